@@ -1,0 +1,74 @@
+#ifndef QUIPWALL_PLATFORM_DOS_FILES_H_
+#define QUIPWALL_PLATFORM_DOS_FILES_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace quipwall {
+
+/// A file open for byte (or fixed-size record) access, read and write.
+/// Closed when the handle is destroyed; a lock it holds goes with it.
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+
+  /// Takes an exclusive advisory lock on the whole file, waiting while
+  /// another process (another node of the board) holds it.
+  virtual Status Lock() = 0;
+  /// Reads up to `size` bytes from `offset`; fewer at the end of the file.
+  virtual Result<std::string> ReadAt(std::int64_t offset, std::size_t size) = 0;
+  /// Writes all of `bytes` at `offset` in one call.
+  virtual Status WriteAt(std::int64_t offset, std::string_view bytes) = 0;
+  /// The file's length in bytes.
+  virtual Result<std::int64_t> Length() = 0;
+  /// The file number (1 and up) this handle occupies while open.
+  virtual int Number() const = 0;
+};
+
+/// A text file open for reading line by line.
+class TextReader {
+ public:
+  virtual ~TextReader() = default;
+
+  /// The next line without its end (CR LF, LF or a lone CR), or nullopt at
+  /// the end of the file. A Ctrl-Z (26) ends a DOS text file: it and all
+  /// that follows are never returned.
+  virtual Result<std::optional<std::string>> NextLine() = 0;
+  /// The file number this handle occupies while open.
+  virtual int Number() const = 0;
+};
+
+/// The MS-DOS file services the door uses, on DOS paths.
+/// Abstract so tests can point it at a temporary board. The real
+/// implementation is LinuxDosFiles.
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+
+  /// Opens a file for byte access (reading and writing); a missing file is
+  /// created empty. Used for the record files and SFUSERS.PTR.
+  virtual Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) = 0;
+  /// Opens an existing file for reading text lines (53 when it is missing,
+  /// 76 when its folder is).
+  virtual Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) = 0;
+  /// Replaces the whole file by `lines`, each ended by CR LF, through a
+  /// temporary file in the same folder that is flushed and renamed over the
+  /// old one: on any failure the old file stays as it was.
+  virtual Status ReplaceTextFile(std::string_view dos_path,
+                                 const std::vector<std::string>& lines) = 0;
+  /// Appends `bytes` at the end of the file (created when missing) in one
+  /// write, so that two nodes appending at once never interleave.
+  virtual Status Append(std::string_view dos_path, std::string_view bytes) = 0;
+  /// The lowest file number that no open handle uses (1 when none is open).
+  virtual int FreeFileNumber() const = 0;
+};
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_PLATFORM_DOS_FILES_H_

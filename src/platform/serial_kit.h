@@ -1,0 +1,47 @@
+#ifndef QUIPWALL_PLATFORM_SERIAL_KIT_H_
+#define QUIPWALL_PLATFORM_SERIAL_KIT_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace quipwall {
+
+/// The serial-port kit: the caller's line. Abstract so it can be faked;
+/// the real implementation is LinuxSerialKit (a tty device, the door's
+/// standard input and output, or an inherited descriptor).
+class SerialKit {
+ public:
+  virtual ~SerialKit() = default;
+
+  /// Opens the port: `port` 0 (none: every later operation does nothing),
+  /// 1..4 (COM1..COM4) or a base I/O address; `irq` 0 takes the port's
+  /// default line; `parity` 0 none, 1 odd, 2 even; `baud` 0 keeps the
+  /// line's speed and framing as the host set them; `flow` 0 none,
+  /// 1 XON/XOFF, 2 RTS/CTS, 3 both; `driver_mode` is always 0. Saves the
+  /// line's state for ClosePort. The result is not used by the door.
+  virtual int OpenPort(int port, std::int16_t& irq, int data_bits, int parity,
+                       std::int32_t baud, int flow, int driver_mode) = 0;
+  /// With 1, no send waits for the line once the carrier has dropped.
+  virtual void SetCarrierWatch(int mode) = 0;
+  /// Sends the bytes in order; never blocks on a dead line.
+  virtual void SendText(std::string_view text) = 0;
+  /// Nonzero when the carrier is down (hang-up); 0 when up or no port.
+  virtual int CarrierLost() = 0;
+  /// Nonzero when a received byte waits; never waits.
+  virtual int DataWaiting() = 0;
+  /// The oldest received byte, 0 when none waits; never waits.
+  virtual std::uint8_t ReadByte() = 0;
+  /// Discards every received byte.
+  virtual void FlushInput() = 0;
+  /// Puts the line back as OpenPort found it, keeping DTR up so the host
+  /// keeps the call.
+  virtual void ClosePort() = 0;
+  /// A zero-terminated one-line text naming the kit and its version.
+  virtual const char* KitBanner() = 0;
+  /// The descriptor to poll for received bytes and hang-up, -1 when none.
+  virtual int InputDescriptor() const = 0;
+};
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_PLATFORM_SERIAL_KIT_H_

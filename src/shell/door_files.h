@@ -1,0 +1,58 @@
+#ifndef QUIPWALL_SHELL_DOOR_FILES_H_
+#define QUIPWALL_SHELL_DOOR_FILES_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "shell/door.h"
+
+// The door's file operations. Each runs through the error traps: a failure
+// goes to the innermost trap, which ends the program or asks for a retry,
+// and the operation then runs again. So these return only on success.
+namespace quipwall {
+
+/// Opens a file for byte access (created when missing).
+std::unique_ptr<RecordFile> OpenRecordFileTrapped(Door& door, std::string_view dos_path);
+/// Opens an existing text file for reading.
+std::unique_ptr<TextReader> OpenTextReaderTrapped(Door& door, std::string_view dos_path);
+/// The next line of an open text file, nullopt at its end.
+std::optional<std::string> NextLineTrapped(Door& door, TextReader& reader);
+/// Reads up to `size` bytes at byte 0 of an open record file.
+std::string ReadRecordTrapped(Door& door, RecordFile& file, std::size_t size);
+/// Writes a whole record at byte 0 of an open record file.
+void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes);
+/// Takes the file's advisory lock.
+void LockTrapped(Door& door, RecordFile& file);
+/// Replaces a text file whole (CR LF line ends).
+void ReplaceTextFileTrapped(Door& door, std::string_view dos_path,
+                            const std::vector<std::string>& lines);
+/// Appends bytes to a file (created when missing) in one write.
+void AppendTrapped(Door& door, std::string_view dos_path, std::string_view bytes);
+
+/// Fills door.post and door.config from SFQUIPWL.DAT and SFQUIPWL.CFG
+/// (each created empty when missing) and reports whether both carry the
+/// signature and the set-up record is whole.
+bool LoadRecords(Door& door);
+
+/// Re-reads the post record under the file's lock, lets `change` alter the
+/// fresh copy (it returns false to write nothing), writes it back whole,
+/// then runs `while_locked` (if any) before the lock is released. door.post
+/// ends up equal to the file.
+void UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
+                      const std::function<void()>& while_locked = nullptr);
+
+/// As UpdatePostRecord, for the set-up record.
+void UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change);
+
+/// Re-reads the post record into door.post.
+void ReloadPostRecord(Door& door);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_SHELL_DOOR_FILES_H_
