@@ -1,0 +1,39 @@
+#ifndef QUIPWALL_PLATFORM_SIGNALS_H_
+#define QUIPWALL_PLATFORM_SIGNALS_H_
+
+#include <string_view>
+
+// The process's signal handling, in one place. SIGPIPE is ignored (a write
+// to a closed line reports EPIPE instead). SIGHUP and SIGTERM mean the
+// caller's connection is gone: while a caller's line is open they are
+// recorded and read back as a lost carrier, so the visit ends through its
+// normal path; with no line open they end the process like SIGINT does.
+// SIGINT (and SIGHUP/SIGTERM with no line open) restores the terminal the
+// console registered and then ends the process with the signal's default
+// action.
+namespace quipwall {
+
+/// Installs the handlers. Call once, early in main.
+void InstallSignalHandlers();
+
+/// True once SIGHUP or SIGTERM has arrived.
+bool HangUpSignalled();
+
+/// Tells the handlers whether a caller's line is open (set by the serial
+/// kit on OpenPort and ClosePort).
+void SetCallerLineOpen(bool open);
+
+/// Registers what the handlers write back to restore a terminal before the
+/// process ends on a signal: the descriptor and the bytes to write to it
+/// (for example the sequences that leave the alternate screen and show the
+/// cursor). The console's terminal face also saves the terminal's settings
+/// with RegisterTerminalSettings. Passing fd -1 unregisters.
+void RegisterTerminalRestore(int fd, std::string_view restore_bytes);
+
+/// Saves the terminal settings of `fd` (tcgetattr) so that the handlers
+/// put them back (tcsetattr) before the process ends on a signal.
+void RegisterTerminalSettings(int fd);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_PLATFORM_SIGNALS_H_
