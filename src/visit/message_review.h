@@ -1,0 +1,16 @@
+#ifndef QUIPWALL_VISIT_MESSAGE_REVIEW_H_
+#define QUIPWALL_VISIT_MESSAGE_REVIEW_H_
+
+#include "shell/door.h"
+
+namespace quipwall {
+
+/// The menu's "P" option: shows the current post page by page.
+void ReviewPost(Door& door);
+
+/// The menu's "N" option: shows the waiting message and offers to post it.
+void ReviewNewMessage(Door& door);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_VISIT_MESSAGE_REVIEW_H_

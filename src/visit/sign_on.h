@@ -1,0 +1,24 @@
+#ifndef QUIPWALL_VISIT_SIGN_ON_H_
+#define QUIPWALL_VISIT_SIGN_ON_H_
+
+#include <string>
+#include <string_view>
+
+#include "shell/door.h"
+
+namespace quipwall {
+
+/// Signs on a caller at the local keyboard: clears the local screen, makes
+/// the caller the sysop with no port, and asks "What is your name: ".
+void LocalSignOn(Door& door);
+
+/// Reads the host board's drop file at `path` (the tidied command line) and
+/// sets the caller's security, the port decision, ANSI and colour and the
+/// end minute; returns the caller's name. A drop file that cannot be read,
+/// or a number in it that does not fit its field, ends the program through
+/// the drop-file trap.
+std::string DropFileSignOn(Door& door, std::string_view path);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_VISIT_SIGN_ON_H_

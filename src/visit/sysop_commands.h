@@ -1,0 +1,21 @@
+#ifndef QUIPWALL_VISIT_SYSOP_COMMANDS_H_
+#define QUIPWALL_VISIT_SYSOP_COMMANDS_H_
+
+#include "shell/door.h"
+
+namespace quipwall {
+
+/// "1": erases the post (TimesRead -1, no author); SFQUIPWL.TXT stays.
+void ErasePost(Door& door);
+/// "2": makes the post count as new again (TimesRead 0).
+void RenewPost(Door& door);
+/// "3": turns posting off when it is on, and on otherwise.
+void TogglePosting(Door& door);
+/// "C": explains the colour macros.
+void ColorHelp(Door& door);
+/// The closing screen after "Q"; releases the port and ends the program.
+[[noreturn]] void Farewell(Door& door);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_VISIT_SYSOP_COMMANDS_H_
