@@ -1,0 +1,326 @@
+#include <cmath>
+#include <string>
+
+#include "doorkit/door_state.h"
+#include "doorkit/format1.h"
+#include "doorkit/tools2.h"
+
+namespace quipwall {
+namespace {
+
+constexpr const char* kBellMacro = "`M";
+constexpr const char* kDefaultColorMacro = "~7";
+constexpr const char* kEraseMacro = "~{";
+constexpr char kBackspace = 8;
+constexpr char kTab = 9;
+constexpr char kEscape = 27;
+// Today's terminals send DEL for their Backspace key; it is taken as one.
+constexpr char kDelete = 127;
+constexpr int kTabWidth = 8;
+
+/// The value of a hexadecimal digit (either case), or -1 for any other
+/// character.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// True for the digits that make a colour macro the caller may type.
+bool IsColorDigit(char c) { return HexValue(c) >= 1; }
+
+char UpperAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+/// The visible characters a line of `max_len` may end with and still have
+/// them moved to the next line. The product of a 16-bit length and the
+/// single-precision factor is exact in double; rounding it to float first
+/// would turn 75 x 0.3f into 22.5 and so 22 instead of 23.
+int WrapLimit(int max_len, float delay_factor) {
+  return static_cast<int>(std::nearbyint(static_cast<double>(max_len) * delay_factor));
+}
+
+/// Counts the "~" pairs in `text` as the carry scan does: every "~" that
+/// is not the last character.
+int CountMacros(const std::string& text) {
+  int macros = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '~') ++macros;
+  }
+  return macros;
+}
+
+/// One LineEdit call: the line being typed and everything the call keeps.
+class LineEditor {
+ public:
+  LineEditor(Kit& kit, std::string& line, int end_key, int max_len, int min_len, std::string& carry)
+      : kit_(kit),
+        line_(line),
+        carry_(carry),
+        end_key_(end_key),
+        max_len_(max_len),
+        min_len_(min_len),
+        macro_keys_((kit.state.ModeFlags & mode_flag::kMacroKeys) != 0),
+        word_wrap_((kit.state.ModeFlags & mode_flag::kWordWrap) != 0) {}
+
+  /// Shows the carried text, then reads keys until the line is done or the
+  /// visit is ending.
+  void Run() {
+    Start();
+    while (Pass() == Outcome::kNextPass) {
+    }
+  }
+
+ private:
+  enum class Outcome { kNextPass, kLineDone };
+
+  void Start() {
+    line_.clear();
+    if (!carry_.empty()) line_ = carry_;
+    if (word_wrap_ && macro_keys_) TakeCarriedMacros();
+    wrap_limit_ = WrapLimit(max_len_, kit_.state.DelayFactor);
+    Show(line_);
+    if (word_wrap_) {
+      carry_.clear();
+    } else {
+      line_.clear();
+    }
+  }
+
+  void TakeCarriedMacros() {
+    for (std::size_t i = 0; i + 1 < line_.size(); ++i) {
+      if (line_[i] != '~') continue;
+      macro_room_ += 2;
+      color_history_ += line_[i + 1];
+    }
+  }
+
+  Outcome Pass() {
+    // Checked before reading, so a call made while the visit is ending
+    // leaves every waiting key where it is.
+    if (kit_.state.ExitFlags != 0) return Outcome::kLineDone;
+    std::string key = kit_.platform.console.ReadKey();
+    if (IsHotKey(key)) kit_.state.ExitFlags |= exit_flag::kHotKey;
+    TimeCheck(kit_);
+    if (kit_.state.ExitFlags != 0) return Outcome::kLineDone;
+    if (kit_.platform.serial.DataWaiting() != 0) {
+      key = std::string(1, static_cast<char>(kit_.platform.serial.ReadByte()));
+    }
+    if (WatchIdleMinutes()) return Outcome::kLineDone;
+    if (key.empty()) {
+      WaitForNextPass();
+      return Outcome::kNextPass;
+    }
+    idle_count_ = 0;
+    return HandleKey(key);
+  }
+
+  bool IsHotKey(const std::string& key) const {
+    return key.size() == 2 && key[0] == '\0' &&
+           static_cast<unsigned char>(key[1]) == kit_.state.HotKey;
+  }
+
+  /// Counts a new minute and rings once as the limit nears; true once the
+  /// count has passed IdleMinutes (the time-out bit is then set). The bell
+  /// waits for a minute boundary, as in GetKey, so an IdleMinutes of 0
+  /// does not ring at the first pass of every line.
+  bool WatchIdleMinutes() {
+    if (MinuteChanged(kit_) != 0) {
+      ++idle_count_;
+      if (idle_count_ > kit_.state.IdleMinutes - 1 && !warned_) {
+        Bell();
+        warned_ = true;
+      }
+    }
+    if (idle_count_ <= kit_.state.IdleMinutes) return false;
+    kit_.state.ExitFlags |= exit_flag::kInactivity;
+    return true;
+  }
+
+  /// A local caller whose keyboard has nothing more to give would wait
+  /// forever, so that ends the program instead.
+  void WaitForNextPass() {
+    if (kit_.state.PortNumber == 0 && kit_.platform.console.InputEnded()) {
+      EndOfLocalInput(kit_);
+    }
+    kit_.platform.key_wait.WaitForInput();
+  }
+
+  Outcome HandleKey(const std::string& key) {
+    if (key.size() != 1) return Outcome::kNextPass;  // extended keys are ignored
+    char code = key[0];
+    if (code == kDelete) code = kBackspace;
+    if (code == kBackspace) return Backspace();
+    if (code == kTab) return Tab();
+    if (static_cast<unsigned char>(code) == end_key_) return EndKey();
+    if (code == kEscape || (code >= 32 && code <= 126)) return TypeCharacter(code);
+    return Outcome::kNextPass;
+  }
+
+  Outcome Backspace() {
+    if (line_.empty()) {
+      Show(kDefaultColorMacro);
+    } else if (macro_keys_ && EndsWithColorMacro()) {
+      RemoveLastColorMacro();
+    } else {
+      line_.pop_back();
+      Show(kEraseMacro);
+    }
+    return Outcome::kNextPass;
+  }
+
+  bool EndsWithColorMacro() const {
+    const std::size_t size = line_.size();
+    return size >= 2 && IsColorDigit(line_[size - 1]) && line_[size - 2] == '~';
+  }
+
+  // The macro took no cell on the screen, so nothing is erased there: the
+  // echo only goes back to the colour in effect before it.
+  void RemoveLastColorMacro() {
+    line_.resize(line_.size() - 2);
+    macro_room_ -= 2;
+    if (macro_room_ == 0) {
+      color_history_.clear();
+      Show(kDefaultColorMacro);
+      return;
+    }
+    if (color_history_.size() > 1) color_history_.pop_back();
+    ShowColorInEffect();
+  }
+
+  void ShowColorInEffect() {
+    if (color_history_.empty() || HexValue(color_history_.back()) == 0) {
+      Show(kDefaultColorMacro);
+      return;
+    }
+    Show(std::string{'~', UpperAsciiLetter(color_history_.back())});
+  }
+
+  // The raw length counts here, macros included.
+  Outcome Tab() {
+    const int length = static_cast<int>(line_.size());
+    if (length >= max_len_) return Outcome::kNextPass;
+    const int blanks = length + kTabWidth < max_len_ ? kTabWidth : max_len_ - length;
+    const std::string padding(static_cast<std::size_t>(blanks), ' ');
+    Show(padding);
+    line_ += padding;
+    return Outcome::kNextPass;
+  }
+
+  Outcome EndKey() {
+    if (static_cast<int>(line_.size()) < min_len_) {
+      Bell();
+      return Outcome::kNextPass;
+    }
+    CarryColorInEffect();
+    return Outcome::kLineDone;
+  }
+
+  Outcome TypeCharacter(char code) {
+    // The grave accent starts a macro of DoorPrint, so it never enters a
+    // line; what it would have done on a full line still happens.
+    std::string typed = code == '`' ? std::string() : std::string(1, code);
+    if (typed == "~") {
+      pending_tilde_ = true;
+      return Outcome::kNextPass;
+    }
+    if (pending_tilde_) typed = TakePendingTilde(typed);
+    if (VisibleLength() < max_len_) {
+      Show(typed);
+      line_ += typed;
+      return Outcome::kNextPass;
+    }
+    return LineFull(typed);
+  }
+
+  /// `typed` as a colour macro when it completes one, else as it was (the
+  /// "~" is lost).
+  std::string TakePendingTilde(const std::string& typed) {
+    pending_tilde_ = false;
+    if (!macro_keys_ || typed.size() != 1 || !IsColorDigit(typed[0])) return typed;
+    color_history_ += typed;
+    macro_room_ += 2;
+    return "~" + typed;
+  }
+
+  int VisibleLength() const { return static_cast<int>(line_.size()) - macro_room_; }
+
+  Outcome LineFull(const std::string& typed) {
+    if (!word_wrap_) {
+      Bell();
+      return Outcome::kNextPass;
+    }
+    if (typed == " ") {
+      CarryColorInEffect();
+      return Outcome::kLineDone;
+    }
+    WrapLastWord(typed);
+    return Outcome::kLineDone;
+  }
+
+  void WrapLastWord(const std::string& typed) {
+    const std::size_t blank = line_.rfind(' ');
+    if (blank == std::string::npos) return;
+    const std::size_t word_size = line_.size() - blank - 1;
+    if (word_size == 0) {
+      carry_ = typed;
+      PutColorBeforeCarry();
+      return;
+    }
+    if (static_cast<int>(word_size) >= wrap_limit_) return;
+    const std::string word = line_.substr(blank + 1);
+    EraseFromScreens(word);
+    carry_ = word + typed;
+    line_.resize(blank + 1);
+    PutColorBeforeCarry();
+  }
+
+  // A macro in the word took no cell, so only its visible characters are
+  // erased; erasing one per byte would also wipe the blank and the end of
+  // the word before it, which the line still holds.
+  void EraseFromScreens(const std::string& word) {
+    const int cells = static_cast<int>(word.size()) - 2 * CountMacros(word);
+    for (int i = 0; i < cells; ++i) Show(kEraseMacro);
+  }
+
+  void CarryColorInEffect() {
+    if (macro_keys_ && !color_history_.empty()) carry_ = std::string{'~', color_history_.back()};
+  }
+
+  /// So that the next line starts in the colour this one ended in.
+  void PutColorBeforeCarry() {
+    if (!macro_keys_ || color_history_.empty()) return;
+    if (carry_.find('~') != std::string::npos) return;
+    carry_ = std::string{'~', color_history_.back()} + carry_;
+  }
+
+  void Show(const std::string& text) { DoorPrint(kit_, text, 0); }
+  void Bell() { DoorPrint(kit_, kBellMacro, 0); }
+
+  Kit& kit_;
+  std::string& line_;
+  std::string& carry_;
+  const int end_key_;
+  const int max_len_;
+  const int min_len_;
+  const bool macro_keys_;
+  const bool word_wrap_;
+  int macro_room_ = 0;
+  std::string color_history_;
+  int wrap_limit_ = 0;
+  bool pending_tilde_ = false;
+  int idle_count_ = 0;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+void LineEdit(Kit& kit, std::string& line, int end_key, int max_len, int min_len,
+              std::string& carry) {
+  LineEditor editor(kit, line, end_key, max_len, min_len, carry);
+  editor.Run();
+}
+
+}  // namespace quipwall

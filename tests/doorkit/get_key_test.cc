@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "doorkit/door_state.h"
+#include "doorkit/format1.h"
+#include "doorkit/tools2.h"
+#include "fakes/fake_platform.h"
+#include "platform/linux_dos_files.h"
+
+namespace quipwall {
+namespace {
+
+using testing::FakePlatform;
+using testing::ScopedTempDir;
+
+constexpr std::string_view kBellBytes = "\a\a\a";
+
+/// A kit on the fakes, right after DoorInit, with no minute change pending
+/// and no time limit in the way.
+class GetKeyTest : public ::testing::Test {
+ protected:
+  GetKeyTest() : files_(DriveMap(), temp_.path()), fakes_(files_), kit_(fakes_.platform()) {
+    DoorInit(kit_);
+    kit_.state.LastMinute = ClockMinutes(kit_);
+    kit_.state.EndMinute = 100000;
+  }
+
+  /// A caller on COM1 with the carrier up.
+  void ConnectRemoteCaller() {
+    std::int16_t irq = 0;
+    fakes_.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
+    kit_.port_opened = true;
+    kit_.state.PortNumber = 1;
+  }
+
+  ScopedTempDir temp_;
+  LinuxDosFiles files_;
+  FakePlatform fakes_;
+  Kit kit_;
+};
+
+struct IdleCase {
+  int idle_minutes;
+  long bell_at_minute_change;
+  long end_at_minute_change;
+};
+
+class GetKeyIdleTest : public GetKeyTest, public ::testing::WithParamInterface<IdleCase> {};
+
+// The fake clock moves one second per wait, so minute change n comes with
+// wait 60 * n.
+TEST_P(GetKeyIdleTest, RingsOnceThenTimesOutAtMinuteChanges) {
+  const IdleCase idle = GetParam();
+  ConnectRemoteCaller();
+  kit_.state.IdleMinutes = static_cast<std::int16_t>(idle.idle_minutes);
+  long waits_before_bell = 0;
+  fakes_.key_wait.on_wait = [&](long) {
+    if (fakes_.console.beeps == 0) ++waits_before_bell;
+  };
+
+  EXPECT_EQ(GetKey(kit_, 0), "");
+
+  EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
+  EXPECT_EQ(fakes_.console.beeps, 1);
+  EXPECT_EQ(fakes_.serial.sent, kBellBytes);
+  EXPECT_EQ(waits_before_bell, 60 * idle.bell_at_minute_change);
+  EXPECT_EQ(fakes_.key_wait.waits, 60 * idle.end_at_minute_change);
+}
+
+INSTANTIATE_TEST_SUITE_P(IdleMinutes, GetKeyIdleTest,
+                         ::testing::Values(IdleCase{4, 4, 5}, IdleCase{1, 1, 2},
+                                           IdleCase{0, 1, 1}));
+
+TEST_F(GetKeyTest, KeyBeforeTheLimitNeitherRingsNorTimesOut) {
+  ConnectRemoteCaller();
+  fakes_.key_wait.on_wait = [&](long waits) {
+    if (waits == 230) fakes_.serial.Type("k");
+  };
+
+  EXPECT_EQ(GetKey(kit_, 0), "k");
+  EXPECT_EQ(kit_.state.ExitFlags, 0);
+  EXPECT_EQ(fakes_.console.beeps, 0);
+  EXPECT_EQ(fakes_.serial.sent, "");
+}
+
+struct WatchdogCase {
+  const char* name;
+  std::int16_t flag;
+  long expected_waits;
+};
+
+class GetKeyWatchdogTest : public GetKeyTest, public ::testing::WithParamInterface<WatchdogCase> {};
+
+// The carrier drops after the third wait; the time limit is the current
+// minute, which still counts as time left until the clock passes it.
+TEST_P(GetKeyWatchdogTest, WatchdogEndsTheWait) {
+  const WatchdogCase c = GetParam();
+  ConnectRemoteCaller();
+  if (c.flag == exit_flag::kTimeUsedUp) kit_.state.EndMinute = ClockMinutes(kit_);
+  fakes_.key_wait.on_wait = [&](long waits) {
+    if (c.flag == exit_flag::kCarrierLost && waits == 3) fakes_.serial.carrier = false;
+  };
+
+  EXPECT_EQ(GetKey(kit_, 0), "");
+  EXPECT_EQ(kit_.state.ExitFlags, c.flag);
+  EXPECT_EQ(fakes_.key_wait.waits, c.expected_waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Watchdog, GetKeyWatchdogTest,
+                         ::testing::Values(WatchdogCase{"CarrierLost", exit_flag::kCarrierLost, 3},
+                                           WatchdogCase{"TimeUsedUp", exit_flag::kTimeUsedUp, 60}),
+                         [](const ::testing::TestParamInfo<WatchdogCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(GetKeyTest, LocalHotKeyEndsTheWait) {
+  fakes_.key_wait.on_wait = [&](long waits) {
+    if (waits == 3) fakes_.console.PressExtended(kit_.state.HotKey);
+  };
+
+  EXPECT_EQ(GetKey(kit_, 0), "");
+  EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kHotKey);
+  EXPECT_EQ(fakes_.key_wait.waits, 3);
+}
+
+TEST_F(GetKeyTest, CallerBytesCannotMakeTheHotKey) {
+  ConnectRemoteCaller();
+  fakes_.serial.Type(std::string{'\0', static_cast<char>(kit_.state.HotKey)});
+
+  EXPECT_EQ(GetKey(kit_, 0), std::string(1, '\0'));
+  EXPECT_EQ(GetKey(kit_, 0), std::string(1, static_cast<char>(kit_.state.HotKey)));
+  EXPECT_EQ(kit_.state.ExitFlags, 0);
+}
+
+TEST_F(GetKeyTest, CallAfterExitFlagsSetReturnsAtOnceAndConsumesNoKey) {
+  ConnectRemoteCaller();
+  kit_.state.ExitFlags = exit_flag::kTimeUsedUp;
+  fakes_.console.Type("l");
+  fakes_.serial.Type("r");
+
+  EXPECT_EQ(GetKey(kit_, 1), "");
+  EXPECT_EQ(fakes_.console.keys.size(), 1u);
+  EXPECT_EQ(fakes_.serial.incoming.size(), 1u);
+  EXPECT_EQ(fakes_.key_wait.waits, 0);
+  EXPECT_EQ(fakes_.serial.sent, "");
+}
+
+TEST_F(GetKeyTest, CallerByteWinsOverLocalKeyOfTheSamePass) {
+  ConnectRemoteCaller();
+  fakes_.console.Type("l");
+  fakes_.serial.Type("r");
+
+  EXPECT_EQ(GetKey(kit_, 0), "r");
+  EXPECT_TRUE(fakes_.console.keys.empty()) << "the local key of that pass is lost";
+}
+
+TEST_F(GetKeyTest, KeysComeBackAsTheirBytes) {
+  struct Case {
+    const char* name;
+    bool from_caller;
+    std::string pressed;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"local F1 is NUL 59", false, std::string{'\0', 59}, std::string{'\0', 59}},
+      {"local letter", false, "y", "y"},
+      {"caller ESC", true, "\x1b", "\x1b"},
+      {"caller high byte", true, "\xC8", "\xC8"},
+      {"caller NUL", true, std::string(1, '\0'), std::string(1, '\0')},
+  };
+  ConnectRemoteCaller();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.from_caller) {
+      fakes_.serial.Type(c.pressed);
+    } else {
+      fakes_.console.keys.push_back(c.pressed);
+    }
+    EXPECT_EQ(GetKey(kit_, 0), c.expected);
+  }
+}
+
+TEST_F(GetKeyTest, EchoShowsTheKeyOnBothSides) {
+  ConnectRemoteCaller();
+  for (int echo : {0, 1}) {
+    SCOPED_TRACE(echo);
+    fakes_.serial.sent.clear();
+    fakes_.console.printed.clear();
+    fakes_.serial.Type("y");
+
+    EXPECT_EQ(GetKey(kit_, echo), "y");
+    const std::string shown = echo != 0 ? "y" : "";
+    EXPECT_EQ(fakes_.serial.sent, shown);
+    EXPECT_EQ(fakes_.console.printed, shown);
+  }
+}
+
+TEST_F(GetKeyTest, EndedLocalInputEndsTheProgramForALocalCaller) {
+  fakes_.console.Type("a");
+  fakes_.console.input_ended = true;
+
+  EXPECT_EQ(GetKey(kit_, 0), "a") << "keys still queued come first";
+  EXPECT_THROW(GetKey(kit_, 0), ProgramEnd);
+  EXPECT_EQ(fakes_.key_wait.waits, 0);
+}
+
+TEST_F(GetKeyTest, EndedLocalInputLeavesARemoteCallersWaitGoingOn) {
+  ConnectRemoteCaller();
+  fakes_.console.input_ended = true;
+  fakes_.key_wait.on_wait = [&](long waits) {
+    if (waits == 5) fakes_.serial.Type("z");
+  };
+
+  EXPECT_EQ(GetKey(kit_, 0), "z");
+  EXPECT_EQ(fakes_.key_wait.waits, 5);
+}
+
+}  // namespace
+}  // namespace quipwall
