@@ -209,7 +209,9 @@ TerminalConsole::TerminalConsole(std::unique_ptr<Curses> curses, TerminalRestore
 }
 
 TerminalConsole::~TerminalConsole() {
+  // Withdrawn first: the descriptors close with curses below.
   if (hooks_.register_restore) hooks_.register_restore(-1, {});
+  if (hooks_.save_settings) hooks_.save_settings(-1);
 }
 
 void TerminalConsole::Clear() {

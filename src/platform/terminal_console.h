@@ -16,7 +16,7 @@ namespace quipwall {
 /// may be empty (tests leave them so).
 struct TerminalRestoreHooks {
   /// Saves the terminal settings of a descriptor; called before curses
-  /// changes them.
+  /// changes them, and with fd -1 when the console is done.
   std::function<void(int fd)> save_settings;
   /// Registers the bytes that undo curses' screen modes on `fd`; called
   /// with fd -1 when the console is done.

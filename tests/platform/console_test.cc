@@ -1,16 +1,21 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <array>
 #include <csignal>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/console_factory.h"
 #include "platform/headless_console.h"
 #include "platform/stream_console.h"
+#include "platform/terminal_console.h"
 
 namespace quipwall {
 namespace {
@@ -233,6 +238,70 @@ TEST(HeadlessConsoleTest, KeepsTheModelAndHasNoKeys) {
   EXPECT_EQ(console.InputDescriptor(), -1);
   console.Clear();
   EXPECT_EQ(console.Screen().RowText(1), std::string(80, ' '));
+}
+
+using Environment = std::map<std::string, std::string, std::less<>>;
+
+std::function<std::optional<std::string>(std::string_view)> Reader(const Environment& env) {
+  return [env](std::string_view name) -> std::optional<std::string> {
+    const auto found = env.find(name);
+    if (found == env.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+TEST(MakeLocalConsoleTest, HeadlessRunWithoutAConsoleDeviceHasNoScreen) {
+  const Environment cases[] = {
+      {{"TERM", "xterm-256color"}},
+      {{"TERM", "xterm-256color"}, {"QUIPWALL_CONSOLE", "/dev/null"}},
+      {{"TERM", "xterm-256color"}, {"QUIPWALL_CONSOLE", "/no/such/device"}},
+      {{"TERM", "xterm-256color"}, {"QUIPWALL_CONSOLE", ""}},
+  };
+  for (const Environment& env : cases) {
+    const std::unique_ptr<Console> console = MakeLocalConsole(true, Reader(env));
+    const std::string device = env.count("QUIPWALL_CONSOLE") ? env.at("QUIPWALL_CONSOLE") : "-";
+    EXPECT_NE(dynamic_cast<HeadlessConsole*>(console.get()), nullptr) << device;
+  }
+}
+
+TEST(MakeLocalConsoleTest, HeadlessRunDrawsOnTheNamedTerminalDevice) {
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  const std::string device = ttyname(slave);
+  {
+    const Environment env = {{"TERM", "xterm-256color"}, {"QUIPWALL_CONSOLE", device}};
+    const std::unique_ptr<Console> console = MakeLocalConsole(true, Reader(env));
+    EXPECT_NE(dynamic_cast<TerminalConsole*>(console.get()), nullptr);
+    console->Print("on the device");
+  }
+  std::string shown;
+  std::array<char, 4096> buffer{};
+  pollfd ready{master, POLLIN, 0};
+  while (poll(&ready, 1, 50) > 0) {
+    const ssize_t count = read(master, buffer.data(), buffer.size());
+    if (count <= 0) break;
+    shown.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  EXPECT_NE(shown.find("on the device"), std::string::npos);
+  close(master);
+  close(slave);
+}
+
+TEST(MakeLocalConsoleTest, AttendedRunWithoutAUsableTerminalTypeGetsTheStream) {
+  const Environment cases[] = {
+      {},
+      {{"TERM", ""}},
+      {{"TERM", "no-such-terminal-type"}},
+  };
+  for (const Environment& env : cases) {
+    const std::unique_ptr<Console> console = MakeLocalConsole(false, Reader(env));
+    const std::string type = env.count("TERM") ? env.at("TERM") : "-";
+    EXPECT_NE(dynamic_cast<StreamConsole*>(console.get()), nullptr) << type;
+  }
 }
 
 }  // namespace

@@ -544,11 +544,13 @@ TEST(TerminalConsoleLifetimeTest, RegistersItsRestoreWithTheSignalHandling) {
   ASSERT_EQ(tcgetattr(terminal.slave(), &original), 0);
 
   std::optional<termios> saved;
+  std::vector<int> settings_fds;
   std::vector<std::pair<int, std::string>> registrations;
   TerminalRestoreHooks hooks;
   hooks.save_settings = [&](int fd) {
+    settings_fds.push_back(fd);
     termios settings{};
-    if (tcgetattr(fd, &settings) == 0) saved = settings;
+    if (fd >= 0 && tcgetattr(fd, &settings) == 0) saved = settings;
   };
   hooks.register_restore = [&](int fd, std::string_view bytes) {
     registrations.emplace_back(fd, std::string(bytes));
@@ -567,7 +569,9 @@ TEST(TerminalConsoleLifetimeTest, RegistersItsRestoreWithTheSignalHandling) {
   ASSERT_TRUE(saved.has_value());
   EXPECT_TRUE(SameSettings(*saved, original)) << "saved before curses changed them";
   ASSERT_EQ(registrations.size(), 2u);
-  EXPECT_EQ(registrations[1].first, -1);
+  EXPECT_EQ(registrations[1].first, -1) << "withdrawn when the console is done";
+  ASSERT_EQ(settings_fds.size(), 2u);
+  EXPECT_EQ(settings_fds[1], -1) << "withdrawn when the console is done";
 }
 
 TEST(TerminalConsoleLifetimeTest, RefusesATerminalTypeItCannotDrawOn) {
