@@ -1,0 +1,187 @@
+#include "doorkit/tools2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "doorkit/door_state.h"
+#include "fakes/fake_platform.h"
+
+namespace quipwall {
+namespace {
+
+/// No files at all; only the free file number is scripted.
+class NoFiles : public DosFiles {
+ public:
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
+    return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
+  }
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
+    return Result<std::unique_ptr<TextReader>>::Failure(run_time_error::kFileNotFound);
+  }
+  Status ReplaceTextFile(std::string_view, const std::vector<std::string>&) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  Status Append(std::string_view, std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  int FreeFileNumber() const override { return free_number; }
+
+  int free_number = 1;
+};
+
+class DoorClockTest : public ::testing::Test {
+ protected:
+  DoorClockTest() { DoorInit(kit); }
+
+  NoFiles files;
+  testing::FakePlatform fakes{files};
+  Kit kit{fakes.platform()};
+};
+
+TEST_F(DoorClockTest, ClockMinutesRoundsToTheNearestSecondHalfToEven) {
+  struct Case {
+    int hours, minutes, seconds, hundredths;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0},
+      {0, 0, 29, 50, 0},
+      {0, 0, 30, 50, 0},
+      {0, 0, 59, 49, 0},
+      {0, 0, 59, 50, 1},  // 59.5 s rounds to the even 60 s
+      {0, 1, 0, 50, 1},   // 60.5 s stays at the even 60 s
+      {0, 1, 59, 51, 2},
+      {12, 0, 0, 0, 720},
+      {12, 34, 56, 78, 754},
+      {23, 59, 59, 49, 1439},
+      {23, 59, 59, 50, 1440},  // the last half second before midnight
+      {23, 59, 59, 99, 1440},
+  };
+  for (const Case& c : cases) {
+    fakes.clock.Set(c.hours, c.minutes, c.seconds, c.hundredths);
+    EXPECT_EQ(ClockMinutes(kit), c.expected)
+        << c.hours << ":" << c.minutes << ":" << c.seconds << "." << c.hundredths;
+  }
+}
+
+TEST_F(DoorClockTest, TimeCheckCountsTheEndMinuteAsTimeLeft) {
+  fakes.clock.Set(14, 10, 59, 40);
+  kit.state.EndMinute = 14 * 60 + 10;
+  TimeCheck(kit);
+  EXPECT_EQ(kit.state.ExitFlags, 0);
+
+  fakes.clock.Set(14, 11, 0, 0);
+  TimeCheck(kit);
+  EXPECT_EQ(kit.state.ExitFlags, exit_flag::kTimeUsedUp);
+}
+
+TEST_F(DoorClockTest, TimeCheckNeverEndsAVisitWhoseEndMinuteLiesPastMidnight) {
+  kit.state.EndMinute = 1450;
+  for (int minute : {1430, 1439, 0, 5, 9}) {
+    fakes.clock.Set(minute / 60, minute % 60);
+    TimeCheck(kit);
+  }
+  EXPECT_EQ(kit.state.ExitFlags, 0);
+}
+
+TEST_F(DoorClockTest, TimeCheckHeedsTheCarrierOnlyForARemoteCaller) {
+  fakes.serial.carrier = false;
+  std::int16_t irq = 0;
+  fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
+
+  kit.state.PortNumber = 0;
+  TimeCheck(kit);
+  EXPECT_EQ(kit.state.ExitFlags, 0);
+
+  kit.state.PortNumber = 1;
+  TimeCheck(kit);
+  EXPECT_EQ(kit.state.ExitFlags, exit_flag::kCarrierLost);
+}
+
+TEST_F(DoorClockTest, TimeCheckOnlyAddsBits) {
+  kit.state.ExitFlags = exit_flag::kHotKey;
+  kit.state.EndMinute = 0;
+  fakes.clock.Set(10, 0);
+  TimeCheck(kit);
+  TimeCheck(kit);
+  EXPECT_EQ(kit.state.ExitFlags, exit_flag::kHotKey | exit_flag::kTimeUsedUp);
+}
+
+TEST_F(DoorClockTest, MinuteChangedReportsEachNewMinuteOnce) {
+  kit.state.LastMinute = 0;
+  fakes.clock.Set(9, 15, 10);
+  EXPECT_EQ(MinuteChanged(kit), 1);
+  EXPECT_EQ(kit.state.LastMinute, 9 * 60 + 15);
+  fakes.clock.Set(9, 15, 40);
+  EXPECT_EQ(MinuteChanged(kit), 0);
+  fakes.clock.Set(9, 16, 0);
+  EXPECT_EQ(MinuteChanged(kit), 1);
+  EXPECT_EQ(MinuteChanged(kit), 0);
+  // The step back at midnight counts as a change too.
+  fakes.clock.Set(0, 0, 5);
+  kit.state.LastMinute = 1439;
+  EXPECT_EQ(MinuteChanged(kit), 1);
+}
+
+TEST_F(DoorClockTest, MinuteChangedFirstCallInTheFirstMinuteAfterMidnightSeesNoChange) {
+  kit.state.LastMinute = 0;
+  fakes.clock.Set(0, 0, 20);
+  EXPECT_EQ(MinuteChanged(kit), 0);
+}
+
+TEST_F(DoorClockTest, FreeFileNumberIsTheFileLayersLowestFreeNumber) {
+  EXPECT_EQ(FreeFileNumber(kit), 1);
+  files.free_number = 3;
+  EXPECT_EQ(FreeFileNumber(kit), 3);
+}
+
+TEST_F(DoorClockTest, ReleasePortClosesOnlyAPortOpenedInThisRun) {
+  struct Case {
+    std::int16_t port_number;
+    bool opened;
+    int expected_closes;
+  };
+  const Case cases[] = {
+      {0, false, 0},  // a local caller
+      {0, true, 0},   // OpenPort with port 0 notes only that no port is in use
+      {2, false, 0},  // an error before the port was opened
+      {2, true, 1},
+      {0x3F8, true, 1},
+  };
+  for (const Case& c : cases) {
+    testing::FakeSerialKit serial;
+    Kit case_kit{Platform{fakes.console, serial, files, fakes.clock, fakes.key_wait}};
+    DoorInit(case_kit);
+    case_kit.state.PortNumber = c.port_number;
+    if (c.opened) {
+      serial.OpenPort(c.port_number, case_kit.state.PortIrq, 8, 0, 0, 3, 0);
+      case_kit.port_opened = true;
+    }
+    ReleasePort(case_kit);
+    EXPECT_EQ(serial.close_calls, c.expected_closes)
+        << "port " << c.port_number << " opened " << c.opened;
+  }
+}
+
+TEST_F(DoorClockTest, EndProgramReleasesThePortAndUnwinds) {
+  kit.state.PortNumber = 1;
+  fakes.serial.OpenPort(1, kit.state.PortIrq, 8, 0, 0, 3, 0);
+  kit.port_opened = true;
+  EXPECT_THROW(EndProgram(kit), ProgramEnd);
+  EXPECT_EQ(fakes.serial.close_calls, 1);
+  EXPECT_FALSE(fakes.serial.is_open());
+}
+
+TEST_F(DoorClockTest, EndOfLocalInputSaysWhyOnAFreshLineAndEnds) {
+  fakes.console.Print("Your choice? ");
+  EXPECT_THROW(EndOfLocalInput(kit), ProgramEnd);
+  EXPECT_EQ(fakes.console.printed,
+            "Your choice? \r\n"
+            "Local input ended while the door waited for a key at the local keyboard.\r\n");
+  EXPECT_EQ(fakes.serial.sent, "");
+}
+
+}  // namespace
+}  // namespace quipwall
