@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "doorkit/format1.h"
+#include "doorkit/strmanip.h"
+
+namespace quipwall {
+
+namespace {
+
+constexpr char kGraveAccent = '`';
+
+char HexDigit(int value) { return "0123456789ABCDEF"[value & 15]; }
+
+/// The grave-accent macro: background digit first, then foreground.
+std::string TwoDigitColorMacro(int back_digit, int fore_digit) {
+  return std::string{kGraveAccent, HexDigit(back_digit), HexDigit(fore_digit)};
+}
+
+/// The SGR attribute prefix that gives a PC foreground its brightness and
+/// blink; 0 first, so every sequence sets the whole state.
+std::string_view AttributePrefix(long long fore) {
+  if (fore < 8) return "0;";
+  if (fore < 16) return "0;1;";
+  if (fore < 24) return "0;5;";
+  return "0;1;5;";
+}
+
+}  // namespace
+
+std::string ClearScreenCode(Kit& kit) {
+  const DoorState& s = kit.state;
+  if (s.LocalDisplay == 1) kit.platform.console.Clear();
+  if (s.AnsiMode == 1) return s.CsiCode + "2J";
+  return s.CrLf + s.CrLf + s.CrLf;
+}
+
+std::string AnsiColorCode(Kit& kit, int fore, int back) {
+  DoorState& s = kit.state;
+  s.CsiCode = "\x1b[";
+  const long long f = std::min(std::llabs(fore), 31LL);
+  const long long b = std::min(std::llabs(back), 7LL);
+
+  if (s.AnsiMode == 0 || s.ColorMode == 0) return {};
+  const std::int16_t ansi_fore = s.AnsiForeCodes[static_cast<std::size_t>(f % 8)];
+  const std::int16_t ansi_back = s.AnsiForeCodes[static_cast<std::size_t>(b)];
+  std::string code = s.CsiCode;
+  code.append(AttributePrefix(f));
+  code.append(NumText(ansi_fore)).append(";");
+  code.append(NumText(static_cast<std::int16_t>(ansi_back + 10))).append("m");
+  return code;
+}
+
+std::string ColorCode(Kit& kit, int fore, int back) {
+  DoorState& s = kit.state;
+  if (fore < 0 || fore > 31 || back < 0 || back > 7) return {};
+
+  if (fore != s.ForeColor) {
+    s.ForeColor = static_cast<std::int16_t>(fore);
+    if (fore > 15) {
+      s.BackColor = static_cast<std::int16_t>(back + 8);
+      return TwoDigitColorMacro(back + 8, fore - 16);
+    }
+    if (back != s.BackColor) {
+      s.BackColor = static_cast<std::int16_t>(back);
+      return TwoDigitColorMacro(back, fore);
+    }
+    return std::string{'~', HexDigit(fore)};
+  }
+
+  if (back == s.BackColor) return {};
+  if (fore <= 15) {
+    s.BackColor = static_cast<std::int16_t>(back);
+    return TwoDigitColorMacro(back, fore);
+  }
+  s.BackColor = static_cast<std::int16_t>(back + 8);
+  return TwoDigitColorMacro(back + 8, fore - 16);
+}
+
+std::string CursorCode(Kit& kit, int column, int row) {
+  kit.state.CursorColumn = static_cast<std::int16_t>(column);
+  kit.state.CursorRow = static_cast<std::int16_t>(row);
+  return std::string{'~', 'L', static_cast<char>(row), static_cast<char>(column)};
+}
+
+}  // namespace quipwall

@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/door_state.h"
+#include "doorkit/format1.h"
+#include "fakes/fake_platform.h"
+
+namespace quipwall {
+namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+/// DoorPrint touches no file.
+class NoFiles : public DosFiles {
+ public:
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
+    return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
+  }
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
+    return Result<std::unique_ptr<TextReader>>::Failure(run_time_error::kFileNotFound);
+  }
+  Status ReplaceTextFile(std::string_view, const std::vector<std::string>&) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  Status Append(std::string_view, std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  int FreeFileNumber() const override { return 1; }
+};
+
+const std::string kCsi = "\x1b[";
+const std::string kLeft = kCsi + "1D";
+
+/// A door with a remote caller on COM1 whose terminal understands ANSI.
+struct RemoteDoor {
+  RemoteDoor() {
+    DoorInit(kit);
+    kit.state.PortNumber = 1;
+    fakes.serial.OpenPort(1, kit.state.PortIrq, 8, 0, 0, 3, 0);
+    kit.port_opened = true;
+  }
+
+  /// Shows `text` and returns what the caller received.
+  std::string Print(std::string_view text, std::int16_t line_ends = 0) {
+    fakes.serial.sent.clear();
+    DoorPrint(kit, text, line_ends);
+    return fakes.serial.sent;
+  }
+
+  /// Where the byte `byte` first stands on the screen, as (row, column).
+  std::pair<int, int> Find(char byte) const {
+    const ScreenModel& screen = fakes.console.Screen();
+    for (int row = 1; row <= ScreenModel::kRows; ++row) {
+      for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+        if (screen.At(row, column).byte == static_cast<std::uint8_t>(byte)) return {row, column};
+      }
+    }
+    return {0, 0};
+  }
+
+  const ScreenModel& screen() const { return fakes.console.Screen(); }
+  std::pair<int, int> cursor() const { return {screen().CursorRow(), screen().CursorColumn()}; }
+
+  NoFiles files;
+  testing::FakePlatform fakes{files};
+  Kit kit{fakes.platform()};
+};
+
+class DoorPrintTest : public ::testing::Test {
+ protected:
+  RemoteDoor door;
+  DoorState& state = door.kit.state;
+  testing::FakeConsole& console = door.fakes.console;
+  testing::FakeSerialKit& serial = door.fakes.serial;
+};
+
+std::string LineEnds(int count) {
+  std::string ends;
+  for (int i = 0; i < count; ++i) ends += "\r\n";
+  return ends;
+}
+
+std::uint8_t Attribute(int fore, int back) {
+  ScreenModel model;
+  model.SetColors(fore, back);
+  return model.Attribute();
+}
+
+TEST_F(DoorPrintTest, ColoursEachPartAndAddsTheLineEnds) {
+  EXPECT_EQ(door.Print("~eO~9ptions:", 2),
+            kCsi + "0;1;33;40mO" + kCsi + "0;1;34;40mptions:\r\n\r\n");
+
+  EXPECT_EQ(door.screen().RowText(1).substr(0, 9), "Options: ");
+  EXPECT_EQ(door.screen().At(1, 1).attribute, Attribute(14, 0));
+  for (int column = 2; column <= 8; ++column) {
+    EXPECT_EQ(door.screen().At(1, column).attribute, Attribute(9, 0)) << column;
+  }
+  EXPECT_EQ(door.cursor(), std::make_pair(3, 1));
+  EXPECT_EQ(state.ForeColor, 9);
+  EXPECT_EQ(state.BackColor, 0);
+}
+
+TEST_F(DoorPrintTest, DoubledTildeShowsAMacroLiterally) {
+  EXPECT_EQ(door.Print("~f~~7 = ~7This~f", 1),
+            kCsi + "0;1;37;40m~7 = " + kCsi + "0;37;40mThis" + kCsi + "0;1;37;40m\r\n");
+  EXPECT_EQ(door.screen().RowText(1).substr(0, 10), "~7 = This ");
+  for (int column = 1; column <= 5; ++column) {
+    EXPECT_EQ(door.screen().At(1, column).attribute, Attribute(15, 0)) << column;
+  }
+  for (int column = 6; column <= 9; ++column) {
+    EXPECT_EQ(door.screen().At(1, column).attribute, Attribute(7, 0)) << column;
+  }
+  EXPECT_EQ(state.ForeColor, 15);
+}
+
+TEST_F(DoorPrintTest, RemoteBytesOfEachMacroForAnsiAndPlainCallers) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string ansi;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {"empty text", "", "", ""},
+      {"final tilde dropped", "~7Hello~", kCsi + "0;37;40mHello", "Hello"},
+      {"pairs not in the table dropped", "a~kb~!c~`d", "abcd", "abcd"},
+      {"doubled tilde", "~~1", "~1", "~1"},
+      {"pending tilde outlives a macro", "~~~4x", kCsi + "0;31;40m~x", "~x"},
+      {"quote", "~q", "\"", "\""},
+      {"clear screen", "~Z", kCsi + "2J", "\r\n\r\n\r\n"},
+      {"run of blanks", "~S\x03|", "   |", "   |"},
+      {"run of blanks without its operand", "a~S", "a", "a"},
+      {"destructive backspace", "~{", "\b \b", "\b \b"},
+      {"backspace", "~<", "\b", "\b"},
+      {"save and restore position", "~s~r", kCsi + "s" + kCsi + "u", "\r\n\r\n"},
+      {"restore without save", "~r", kCsi + "u", "\r\n"},
+      {"saved colours", "~(~c~)", kCsi + "0;1;31;40m" + kCsi + "0;30;40m", ""},
+      {"restore colours without save", "~)", "", ""},
+      {"cursor position", "~L\x05\x0a", kCsi + "5;10H", ""},
+      {"cursor position out of range", "~L\0\x5a"s, kCsi + "0;90H", ""},
+      {"cursor position short of operands", "~Lx", "x", "x"},
+      {"line end", "a~Nb", "a\r\nb", "a\r\nb"},
+      {"leftwards", "~#3ab", "a" + kLeft + kLeft + "b" + kLeft + kLeft, "ab"},
+      {"downwards", "~#2a", "a" + kLeft + kCsi + "1B", "a"},
+      {"direction 9 is rightwards", "~#9ab", "ab", "ab"},
+      {"direction 0 is rightwards", "~#0ab", "ab", "ab"},
+      {"direction without its digit", "~#", "", ""},
+      {"bell", "`M", "\a\a\a", "\a\a\a"},
+      {"colour pair with blink", "`94x", kCsi + "0;5;31;44mx", "x"},
+      {"colour pair in lower case", "`1ax", kCsi + "0;1;32;44mx", "x"},
+      {"colour pair of non-digits", "`zz", kCsi + "0;30;40m", ""},
+      {"lower-case m is no bell", "`m7", kCsi + "0;37;40m", ""},
+      {"grave accent at the end", "ab`", "ab", "ab"},
+      {"grave accent one short", "ab`9", "ab", "ab"},
+      {"upper-case colour digit", "~A", kCsi + "0;1;32;40m", ""},
+      {"colour 0", "~0", kCsi + "0;30;40m", ""},
+      {"control bytes are ordinary", "\x01\x7f\xfe", "\x01\x7f\xfe", "\x01\x7f\xfe"},
+  };
+  for (const Case& c : cases) {
+    RemoteDoor ansi;
+    EXPECT_EQ(ansi.Print(c.text), c.ansi) << c.name;
+
+    RemoteDoor plain;
+    plain.kit.state.AnsiMode = 0;
+    plain.kit.state.ColorMode = 0;
+    EXPECT_EQ(plain.Print(c.text), c.plain) << c.name;
+  }
+}
+
+// Every macro but the two that wait for a key.
+constexpr std::string_view kEveryMacro =
+    "~0~1~2~3~4~5~6~7~8~9~a~b~c~d~e~f~A~B~C~D~E~F~~x~#3ab~#1~q~Z~S\x02~{~<~s~r~(~)"
+    "~L\x05\x05~L\x00\x63~Ntext~k`M`94`C1`8F`zz"sv;
+
+TEST_F(DoorPrintTest, APlainCallerNeverReceivesAnEscapeSequence) {
+  for (std::int16_t color_mode : {0, 1}) {
+    RemoteDoor plain;
+    plain.kit.state.AnsiMode = 0;
+    plain.kit.state.ColorMode = color_mode;
+    const std::string sent = plain.Print(kEveryMacro, 2);
+    EXPECT_EQ(sent.find('\x1b'), std::string::npos) << "ColorMode " << color_mode << ": " << sent;
+    EXPECT_NE(sent.find("text"), std::string::npos);
+  }
+}
+
+TEST_F(DoorPrintTest, WithoutLocalDisplayTheScreenIsUntouchedButTheBellStillRings) {
+  state.LocalDisplay = 0;
+  console.SetCursor(7, 9);
+  const ScreenModel before = console.Screen();
+  serial.Type("ab");
+  std::int16_t count = 0;
+  DoorPrint(door.kit, std::string(kEveryMacro) + "~P~G", count);
+
+  EXPECT_EQ(console.Screen(), before);
+  EXPECT_EQ(console.printed, "");
+  EXPECT_EQ(console.clears, 0);
+  EXPECT_EQ(console.fore_color, -1);
+  EXPECT_EQ(console.beeps, 1);
+  EXPECT_TRUE(serial.incoming.empty()) << "~P and ~G still wait for their keys";
+  EXPECT_EQ(count, 'b');
+  EXPECT_NE(serial.sent.find("text"), std::string::npos);
+}
+
+TEST_F(DoorPrintTest, TheBellIsSilentLocallyWithoutLocalSound) {
+  state.LocalSound = 0;
+  EXPECT_EQ(door.Print("`M"), "\a\a\a");
+  EXPECT_EQ(console.beeps, 0);
+}
+
+TEST_F(DoorPrintTest, EachWritingDirectionStepsTheLocalCursor) {
+  struct Case {
+    char digit;
+    int start_row, start_column;
+    // Where a, b and c land.
+    std::pair<int, int> a, b, c;
+  };
+  const Case cases[] = {
+      {'1', 10, 40, {10, 40}, {10, 41}, {10, 42}},
+      {'2', 10, 40, {10, 40}, {11, 40}, {12, 40}},
+      {'3', 10, 40, {10, 40}, {10, 39}, {10, 38}},
+      {'4', 10, 40, {10, 40}, {9, 40}, {8, 40}},
+      {'5', 10, 40, {10, 40}, {11, 41}, {12, 42}},
+      {'6', 10, 40, {10, 40}, {11, 39}, {12, 38}},
+      {'7', 10, 40, {10, 40}, {9, 39}, {8, 38}},
+      {'8', 10, 40, {10, 40}, {9, 41}, {8, 42}},
+      // A step that would leave its bounds is not taken.
+      {'8', 2, 10, {2, 10}, {2, 11}, {2, 12}},
+      {'4', 2, 10, {2, 10}, {2, 11}, {2, 12}},
+      {'5', 25, 10, {25, 10}, {25, 11}, {25, 12}},
+      {'2', 25, 10, {25, 10}, {25, 11}, {25, 12}},
+      {'3', 10, 1, {10, 1}, {10, 2}, {10, 3}},
+      {'6', 10, 3, {10, 3}, {11, 2}, {11, 3}},
+  };
+  for (const Case& c : cases) {
+    RemoteDoor door_case;
+    door_case.fakes.console.SetCursor(c.start_row, c.start_column);
+    door_case.Print("~#"s + c.digit + "abc");
+    EXPECT_EQ(door_case.Find('a'), c.a) << "direction " << c.digit;
+    EXPECT_EQ(door_case.Find('b'), c.b) << "direction " << c.digit;
+    EXPECT_EQ(door_case.Find('c'), c.c) << "direction " << c.digit;
+  }
+}
+
+TEST_F(DoorPrintTest, TheWritingDirectionLastsIntoLaterCalls) {
+  console.SetCursor(4, 20);
+  door.Print("~#3a");
+  EXPECT_EQ(state.Direction, 3);
+  EXPECT_EQ(door.Print("b"), "b" + kLeft + kLeft);
+  EXPECT_EQ(door.Find('b'), std::make_pair(4, 19));
+  door.Print("~#");
+  EXPECT_EQ(state.Direction, 3);
+}
+
+TEST_F(DoorPrintTest, AGraveAccentCodeTakesTheDirectionStep) {
+  console.SetCursor(6, 30);
+  door.Print("~#3`M`12");
+  EXPECT_EQ(door.cursor(), std::make_pair(6, 26));
+}
+
+TEST_F(DoorPrintTest, ABlinkingColourPairSetsForeAndBack) {
+  EXPECT_EQ(door.Print("`94X"), kCsi + "0;5;31;44mX");
+  EXPECT_EQ(state.ForeColor, 20);
+  EXPECT_EQ(state.BackColor, 1);
+  EXPECT_EQ(door.screen().At(1, 1).byte, 'X');
+  EXPECT_EQ(door.screen().At(1, 1).attribute, 0x94);
+}
+
+TEST_F(DoorPrintTest, ColoursChangeLocallyOnlyWithColorMode) {
+  state.ColorMode = 0;
+  door.Print("~c`94x");
+  EXPECT_EQ(console.fore_color, -1);
+  EXPECT_EQ(door.screen().At(1, 1).attribute, Attribute(7, 0));
+  EXPECT_EQ(state.ForeColor, 20) << "the state follows the macros anyway";
+  EXPECT_EQ(state.BackColor, 1);
+}
+
+TEST_F(DoorPrintTest, RestoredColoursReachTheScreenWhateverColorMode) {
+  state.ForeColor = 11;
+  state.BackColor = 2;
+  state.ColorMode = 0;
+  EXPECT_EQ(door.Print("~(~4~)x"), "x");
+  EXPECT_EQ(state.ForeColor, 11);
+  EXPECT_EQ(state.BackColor, 2);
+  EXPECT_EQ(door.screen().At(1, 1).attribute, Attribute(11, 2));
+  // The saved pair is used once.
+  door.Print("~4~)");
+  EXPECT_EQ(state.ForeColor, 4);
+}
+
+TEST_F(DoorPrintTest, CursorPositionMovesLocallyOnlyWithinTheScreen) {
+  struct Case {
+    int row, column;
+    bool moves;
+  };
+  const Case cases[] = {
+      {5, 10, true}, {1, 1, true},    {25, 80, true}, {0, 10, false},
+      {26, 10, false}, {5, 0, false}, {5, 81, false}, {200, 200, false},
+  };
+  for (const Case& c : cases) {
+    RemoteDoor door_case;
+    door_case.fakes.console.SetCursor(12, 12);
+    const std::string sent = door_case.Print(
+        "~L"s + static_cast<char>(c.row) + static_cast<char>(c.column));
+    const auto expected_cursor = c.moves ? std::make_pair(c.row, c.column) : std::make_pair(12, 12);
+    EXPECT_EQ(door_case.cursor(), expected_cursor) << c.row << "," << c.column;
+    EXPECT_EQ(sent, kCsi + std::to_string(c.row) + ";" + std::to_string(c.column) + "H");
+  }
+}
+
+TEST_F(DoorPrintTest, RestoringAPositionReturnsToTheSavedOne) {
+  console.SetCursor(3, 7);
+  door.Print("~sHello~N~r!");
+  EXPECT_EQ(door.screen().RowText(3).substr(6, 5), "!ello");
+  EXPECT_EQ(state.CursorRow, 3);
+  EXPECT_EQ(state.CursorColumn, 7);
+}
+
+TEST_F(DoorPrintTest, RestoringWithoutASavedPositionLeavesTheLocalCursorAlone) {
+  state.CursorRow = 4;
+  state.CursorColumn = 9;
+  console.SetCursor(10, 20);
+  EXPECT_EQ(door.Print("~r"), kCsi + "u");
+  EXPECT_EQ(door.cursor(), std::make_pair(10, 20));
+  EXPECT_EQ(state.CursorRow, 4);
+  EXPECT_EQ(state.CursorColumn, 9);
+}
+
+TEST_F(DoorPrintTest, BackspacesActLocallyOnlyAboveTheFirstColumn) {
+  struct Case {
+    const char* text;
+    int start_column;
+    int end_column;
+    const char* row_start;
+  };
+  const Case cases[] = {
+      {"~{", 5, 4, "abc "},  // erases the d
+      {"~<", 5, 4, "abcd"},
+      {"~{", 1, 1, "abcd"},
+      {"~<", 1, 1, "abcd"},
+  };
+  for (const Case& c : cases) {
+    RemoteDoor door_case;
+    door_case.Print("abcd");
+    door_case.fakes.console.SetCursor(1, c.start_column);
+    door_case.Print(c.text);
+    EXPECT_EQ(door_case.cursor(), std::make_pair(1, c.end_column)) << c.text << " " << c.start_column;
+    EXPECT_EQ(door_case.screen().RowText(1).substr(0, 4), c.row_start) << c.text;
+  }
+}
+
+TEST_F(DoorPrintTest, ClearScreenMacroClearsTheLocalScreen) {
+  door.Print("junk~N more junk");
+  door.Print("~Zhi");
+  EXPECT_EQ(console.clears, 1);
+  EXPECT_EQ(door.screen().RowText(1).substr(0, 3), "hi ");
+  EXPECT_EQ(door.screen().RowText(2).substr(0, 10), std::string(10, ' '));
+}
+
+TEST_F(DoorPrintTest, RunOfBlanksPrintsTheCodeOfItsOperandInBlanks) {
+  door.Print("a~S\x28z");
+  EXPECT_EQ(door.Find('z'), std::make_pair(1, 42));
+}
+
+TEST_F(DoorPrintTest, PauseShowsItsPromptAndTakesOneKey) {
+  serial.Type("xy");
+  std::int16_t count = 0;
+  DoorPrint(door.kit, "Erasing post...~P", count);
+  EXPECT_EQ(serial.sent, "Erasing post...Press any key to continue");
+  EXPECT_EQ(console.printed, "Erasing post...Press any key to continue");
+  ASSERT_EQ(serial.incoming.size(), 1u);
+  EXPECT_EQ(serial.incoming.front(), 'y');
+  EXPECT_EQ(count, 0) << "the paused-for key is no selection";
+}
+
+TEST_F(DoorPrintTest, SelectionKeyLandsInTheCount) {
+  struct Case {
+    const char* name;
+    std::string remote_keys;
+    std::string local_key;
+    std::int16_t exit_flags;
+    std::int16_t count_in;
+    std::int16_t count_out;
+  };
+  const Case cases[] = {
+      {"remote P", "P", "", 0, 0, 80},
+      {"local y", "", "y", 0, 0, 'y'},
+      {"high byte", "\xe9", "", 0, 0, 0xe9},
+      {"line ends counted before the key", "Q", "", 0, 1, 'Q'},
+      {"local extended key has code 0", "", "\0;"s, 0, 2, 2},
+      {"visit already ending", "P", "", exit_flag::kTimeUsedUp, 0, 0},
+  };
+  for (const Case& c : cases) {
+    RemoteDoor door_case;
+    door_case.fakes.serial.Type(c.remote_keys);
+    if (!c.local_key.empty()) door_case.fakes.console.keys.push_back(c.local_key);
+    door_case.kit.state.ExitFlags = c.exit_flags;
+    std::int16_t count = c.count_in;
+    DoorPrint(door_case.kit, "~G", count);
+    EXPECT_EQ(count, c.count_out) << c.name;
+    EXPECT_EQ(door_case.fakes.serial.sent, "Your Selection\r\n" + LineEnds(c.count_in))
+        << c.name;
+  }
+}
+
+TEST_F(DoorPrintTest, SelectionPromptEndsTheLocalLine) {
+  serial.Type("1");
+  door.Print("~G");
+  EXPECT_EQ(console.printed, "Your Selection \r\n");
+  EXPECT_EQ(door.screen().RowText(1).substr(0, 15), "Your Selection ");
+  EXPECT_EQ(door.cursor(), std::make_pair(2, 1));
+}
+
+TEST_F(DoorPrintTest, ALostCarrierStopsTheOutputAtTheNextCharacter) {
+  const std::string text(200, 'x');
+  serial.drop_carrier_after_sends = 50;
+  door.Print(text);
+
+  EXPECT_EQ(serial.sent, std::string(50, 'x'));
+  EXPECT_EQ(serial.send_calls, 51) << "nothing is sent once the carrier is found lost";
+  EXPECT_EQ(console.printed, std::string(51, 'x'));
+  EXPECT_EQ(state.ExitFlags, exit_flag::kCarrierLost);
+
+  // While the carrier stays down every later call stops at its first step.
+  door.Print("more~N", 2);
+  EXPECT_EQ(serial.send_calls, 51);
+  EXPECT_EQ(console.printed, std::string(51, 'x'));
+}
+
+TEST_F(DoorPrintTest, ACarrierLostAfterTheSelectionLeavesTheCount) {
+  serial.Type("P");
+  serial.drop_carrier_after_sends = 1;
+  std::int16_t count = 0;
+  DoorPrint(door.kit, "~Gabc", count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(state.ExitFlags & exit_flag::kCarrierLost, exit_flag::kCarrierLost);
+  EXPECT_EQ(console.printed, "Your Selection \r\na");
+}
+
+TEST_F(DoorPrintTest, ALocalCallersCarrierIsNeverChecked) {
+  // The kit reports the line down, but a caller at the local keyboard has
+  // no line to lose.
+  serial.carrier = false;
+  state.PortNumber = 0;
+  door.Print("all of it", 1);
+  EXPECT_EQ(console.printed, "all of it\r\n");
+  EXPECT_EQ(state.ExitFlags, 0);
+}
+
+}  // namespace
+}  // namespace quipwall
