@@ -1,0 +1,590 @@
+#include "platform/linux_dos_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace quipwall {
+
+namespace fs = std::filesystem;
+
+/// Which file numbers open handles hold. Shared by a LinuxDosFiles and its
+/// handles, so a handle can give its number back whenever it closes.
+class FileNumbers {
+ public:
+  /// Takes the lowest free number and returns it.
+  int Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int number = LowestFreeLocked();
+    used_.insert(number);
+    return number;
+  }
+  /// Gives `number` back.
+  void Give(int number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    used_.erase(number);
+  }
+  /// The lowest number no handle holds.
+  int LowestFree() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return LowestFreeLocked();
+  }
+
+ private:
+  int LowestFreeLocked() const {
+    int number = 1;
+    for (int used : used_) {
+      if (used != number) break;
+      ++number;
+    }
+    return number;
+  }
+
+  mutable std::mutex mutex_;
+  std::set<int> used_;
+};
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+
+// ---------------------------------------------------------------------------
+// Descriptors and system calls
+
+/// An owned file descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  /// Closes the descriptor now and reports what close() said.
+  Status Close() {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0 || close(fd) == 0 || errno == EINTR) return Ok();
+    return Status::Failure(RunTimeErrorFromErrno(errno));
+  }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+};
+
+Status ErrnoFailure() { return Status::Failure(RunTimeErrorFromErrno(errno)); }
+
+/// open() that retries when a signal interrupts it.
+int OpenRetrying(const fs::path& path, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+/// Writes every byte of `bytes`, looping on short writes.
+Status WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoFailure();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return Ok();
+}
+
+/// Writes every byte of `bytes` at `offset`, looping on short writes.
+Status WriteAllAt(int fd, std::int64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoFailure();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
+  }
+  return Ok();
+}
+
+/// The code for an open() with O_CREAT that failed with `errno_value`:
+/// a missing name would have been created, so ENOENT means a folder.
+int CreateFailureCode(int errno_value) {
+  return errno_value == ENOENT ? run_time_error::kPathNotFound : RunTimeErrorFromErrno(errno_value);
+}
+
+Status FsyncRetrying(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return ErrnoFailure();
+  }
+  return Ok();
+}
+
+/// Fails with 75 when `fd` is a folder: opening a folder for reading
+/// succeeds on Linux, reading it would not.
+Status RefuseFolder(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return ErrnoFailure();
+  if (S_ISDIR(info.st_mode)) return Status::Failure(run_time_error::kPathFileAccess);
+  return Ok();
+}
+
+// ---------------------------------------------------------------------------
+// DOS paths
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+/// A DOS path taken apart: the host folder it starts from, its components
+/// and whether it ends with a separator.
+struct SplitPath {
+  fs::path base;
+  std::vector<std::string> components;
+  bool names_folder = false;
+};
+
+std::vector<std::string> Components(std::string_view rest) {
+  std::vector<std::string> components;
+  std::string current;
+  for (char c : rest) {
+    if (IsSeparator(c)) {
+      if (!current.empty()) components.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) components.push_back(std::move(current));
+  return components;
+}
+
+SplitPath Split(std::string_view dos_path, const DriveMap& drives, const fs::path& current_dir) {
+  SplitPath split;
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':' && IsAsciiLetter(rest[0])) {
+    // "X:name" is relative to the drive's root: the drive has no current
+    // folder of its own here.
+    split.base = drives.Root(rest[0]);
+    rest.remove_prefix(2);
+  } else if (rest[0] == ':') {
+    // The set-up stores an empty drive answer as ":\PATH\": a path from "/".
+    split.base = "/";
+    rest.remove_prefix(1);
+  } else if (IsSeparator(rest[0])) {
+    split.base = "/";
+  } else {
+    split.base = current_dir.empty() ? fs::path(".") : current_dir;
+  }
+  split.components = Components(rest);
+  split.names_folder = !rest.empty() && IsSeparator(rest.back());
+  return split;
+}
+
+/// What a folder holds under a name, compared without regard to case.
+enum class Lookup {
+  kFound,          // an entry matched; its spelling is in `name`
+  kMissing,        // the folder exists and has no such entry
+  kFolderMissing,  // the folder itself does not exist (or is not one)
+  kUnreadable,     // the folder cannot be listed; the host decides later
+};
+
+struct EntryLookup {
+  Lookup outcome = Lookup::kMissing;
+  std::string name;
+};
+
+Lookup LookupFromError(const std::error_code& error) {
+  const int value = error.value();
+  return (value == ENOENT || value == ENOTDIR) ? Lookup::kFolderMissing : Lookup::kUnreadable;
+}
+
+/// Finds `name` in `folder`: the exact spelling when it exists, else the
+/// first entry in byte order that equals it without regard to ASCII case.
+EntryLookup FindEntry(const fs::path& folder, const std::string& name) {
+  std::error_code error;
+  const fs::file_status exact = fs::symlink_status(folder / name, error);
+  if (!error && fs::exists(exact)) return {Lookup::kFound, name};
+  if (error && error.value() != ENOENT) return {LookupFromError(error), {}};
+
+  fs::directory_iterator entries(folder, error);
+  if (error) return {LookupFromError(error), {}};
+  EntryLookup best;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    std::string candidate = entries->path().filename().string();
+    if (!EqualIgnoringAsciiCase(candidate, name)) continue;
+    if (best.outcome != Lookup::kFound || candidate < best.name) {
+      best = {Lookup::kFound, std::move(candidate)};
+    }
+  }
+  if (error) return {Lookup::kUnreadable, {}};
+  return best;
+}
+
+// ---------------------------------------------------------------------------
+// Handles
+
+/// Gives its number back to the shared registry when destroyed.
+class NumberLease {
+ public:
+  explicit NumberLease(std::shared_ptr<FileNumbers> numbers)
+      : numbers_(std::move(numbers)), number_(numbers_->Take()) {}
+  NumberLease(const NumberLease&) = delete;
+  NumberLease& operator=(const NumberLease&) = delete;
+  ~NumberLease() { numbers_->Give(number_); }
+
+  int number() const { return number_; }
+
+ private:
+  std::shared_ptr<FileNumbers> numbers_;
+  int number_ = 0;
+};
+
+class LinuxRecordFile : public RecordFile {
+ public:
+  LinuxRecordFile(UniqueFd fd, std::shared_ptr<FileNumbers> numbers)
+      : fd_(std::move(fd)), lease_(std::move(numbers)) {}
+
+  Status Lock() override {
+    // An open-file-description lock: it excludes other processes and also
+    // other handles of this process, and goes when this handle closes.
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    whole_file.l_start = 0;
+    whole_file.l_len = 0;
+    while (fcntl(fd_.get(), F_OFD_SETLKW, &whole_file) != 0) {
+      if (errno != EINTR) return ErrnoFailure();
+    }
+    return Ok();
+  }
+
+  Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
+    std::string bytes(size, '\0');
+    std::size_t filled = 0;
+    while (filled < size) {
+      const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(filled);
+      const ssize_t got = pread(fd_.get(), bytes.data() + filled, size - filled, at);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return Result<std::string>::Failure(RunTimeErrorFromErrno(errno));
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+  }
+
+  Status WriteAt(std::int64_t offset, std::string_view bytes) override {
+    return WriteAllAt(fd_.get(), offset, bytes);
+  }
+
+  Result<std::int64_t> Length() override {
+    struct stat info {};
+    if (fstat(fd_.get(), &info) != 0) {
+      return Result<std::int64_t>::Failure(RunTimeErrorFromErrno(errno));
+    }
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+  int Number() const override { return lease_.number(); }
+
+ private:
+  UniqueFd fd_;
+  NumberLease lease_;
+};
+
+class LinuxTextReader : public TextReader {
+ public:
+  LinuxTextReader(UniqueFd fd, std::shared_ptr<FileNumbers> numbers)
+      : fd_(std::move(fd)), lease_(std::move(numbers)) {}
+
+  Result<std::optional<std::string>> NextLine() override {
+    using LineResult = Result<std::optional<std::string>>;
+    std::string line;
+    while (true) {
+      if (position_ == buffer_.size()) {
+        const Status filled = Refill();
+        if (!filled.ok()) return LineResult::Failure(filled.error());
+        if (at_end_) break;
+      }
+      const std::size_t stop = buffer_.find_first_of(kStopBytes, position_);
+      const std::size_t until = stop == std::string::npos ? buffer_.size() : stop;
+      line.append(buffer_, position_, until - position_);
+      position_ = until;
+      if (stop == std::string::npos) continue;
+
+      const char ending = buffer_[stop];
+      if (ending == kCtrlZ) {
+        at_end_ = true;
+        buffer_.clear();
+        position_ = 0;
+        break;
+      }
+      ++position_;
+      if (ending == '\r') {
+        const Status skipped = SkipLineFeed();
+        if (!skipped.ok()) return LineResult::Failure(skipped.error());
+      }
+      return std::optional<std::string>(std::move(line));
+    }
+    // A last line without its end is still a line.
+    if (line.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(line));
+  }
+
+  int Number() const override { return lease_.number(); }
+
+ private:
+  static constexpr std::string_view kStopBytes{"\r\n\x1a", 3};
+
+  /// Reads the next chunk of the file; at its end (or once a Ctrl-Z was
+  /// seen) marks the reader ended.
+  Status Refill() {
+    buffer_.clear();
+    position_ = 0;
+    if (at_end_) return Ok();
+    buffer_.resize(LinuxDosFiles::kTextReadChunkBytes);
+    ssize_t got = -1;
+    do {
+      got = read(fd_.get(), buffer_.data(), buffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      buffer_.clear();
+      return ErrnoFailure();
+    }
+    buffer_.resize(static_cast<std::size_t>(got));
+    if (got == 0) at_end_ = true;
+    return Ok();
+  }
+
+  /// After a CR: a LF that follows belongs to the same line end, even when
+  /// it arrives in the next chunk.
+  Status SkipLineFeed() {
+    if (position_ == buffer_.size()) {
+      const Status filled = Refill();
+      if (!filled.ok()) return filled;
+    }
+    if (position_ < buffer_.size() && buffer_[position_] == '\n') ++position_;
+    return Ok();
+  }
+
+  UniqueFd fd_;
+  NumberLease lease_;
+  std::string buffer_;
+  std::size_t position_ = 0;
+  bool at_end_ = false;
+};
+
+std::string TextFileBytes(const std::vector<std::string>& lines) {
+  std::size_t total = 0;
+  for (const std::string& line : lines) total += line.size() + 2;
+  std::string bytes;
+  bytes.reserve(total);
+  for (const std::string& line : lines) {
+    bytes.append(line);
+    bytes.append("\r\n");
+  }
+  return bytes;
+}
+
+/// Flushes the folder so a rename in it survives a crash. The rename has
+/// already replaced the file, so a failure here cannot be undone and is
+/// not reported.
+void FlushFolder(const fs::path& folder) {
+  UniqueFd fd(OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) static_cast<void>(FsyncRetrying(fd.get()));
+}
+
+/// Writes `bytes` to the new file `fd`, taking over the old file's
+/// permissions when there is one, and flushes it to the disk.
+Status FillTemporary(UniqueFd& fd, const fs::path& target, std::string_view bytes) {
+  struct stat old_file {};
+  if (stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+    static_cast<void>(fchmod(fd.get(), old_file.st_mode & 07777));
+  }
+  if (Status written = WriteAll(fd.get(), bytes); !written.ok()) return written;
+  if (Status flushed = FsyncRetrying(fd.get()); !flushed.ok()) return flushed;
+  return fd.Close();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// DriveMap
+
+DriveMap::DriveMap() { roots_.fill(fs::path("/")); }
+
+DriveMap DriveMap::FromEnvironment(
+    const std::function<std::optional<std::string>(std::string_view)>& getenv) {
+  DriveMap drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string("QUIPWALL_DRIVE_") + letter;
+    const std::optional<std::string> root = getenv(name);
+    if (root.has_value() && !root->empty()) drives.Set(letter, *root);
+  }
+  return drives;
+}
+
+void DriveMap::Set(char letter, fs::path root) {
+  if (!IsAsciiLetter(letter)) return;
+  roots_[static_cast<std::size_t>(AsciiUpper(letter) - 'A')] = std::move(root);
+}
+
+fs::path DriveMap::Root(char letter) const {
+  if (!IsAsciiLetter(letter)) return fs::path("/");
+  return roots_[static_cast<std::size_t>(AsciiUpper(letter) - 'A')];
+}
+
+// ---------------------------------------------------------------------------
+// LinuxDosFiles
+
+LinuxDosFiles::LinuxDosFiles(DriveMap drives, fs::path current_dir)
+    : drives_(std::move(drives)),
+      current_dir_(std::move(current_dir)),
+      numbers_(std::make_shared<FileNumbers>()) {}
+
+LinuxDosFiles::~LinuxDosFiles() = default;
+
+Result<fs::path> LinuxDosFiles::HostPath(std::string_view dos_path) const {
+  using PathResult = Result<fs::path>;
+  if (dos_path.empty() || dos_path.find('\0') != std::string_view::npos) {
+    return PathResult::Failure(run_time_error::kBadFileName);
+  }
+  const SplitPath split = Split(dos_path, drives_, current_dir_);
+  fs::path host = split.base;
+  for (std::size_t i = 0; i < split.components.size(); ++i) {
+    const std::string& component = split.components[i];
+    const bool last = i + 1 == split.components.size();
+    if (component == "." || component == "..") {
+      // Left to the host, so ".." goes where it would in a shell.
+      host /= component;
+      continue;
+    }
+    const EntryLookup entry = FindEntry(host, component);
+    switch (entry.outcome) {
+      case Lookup::kFound:
+        host /= entry.name;
+        break;
+      case Lookup::kUnreadable:
+        host /= component;
+        break;
+      case Lookup::kMissing:
+        if (!last || split.names_folder) return PathResult::Failure(run_time_error::kPathNotFound);
+        host /= component;
+        break;
+      case Lookup::kFolderMissing:
+        return PathResult::Failure(run_time_error::kPathNotFound);
+    }
+  }
+  if (split.names_folder) host /= "";
+  return host;
+}
+
+Result<std::unique_ptr<RecordFile>> LinuxDosFiles::OpenRecordFile(std::string_view dos_path) {
+  using FileResult = Result<std::unique_ptr<RecordFile>>;
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return FileResult::Failure(host.error());
+  UniqueFd fd(OpenRetrying(*host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
+  if (!fd.valid()) return FileResult::Failure(CreateFailureCode(errno));
+  return std::unique_ptr<RecordFile>(std::make_unique<LinuxRecordFile>(std::move(fd), numbers_));
+}
+
+Result<std::unique_ptr<TextReader>> LinuxDosFiles::OpenTextReader(std::string_view dos_path) {
+  using ReaderResult = Result<std::unique_ptr<TextReader>>;
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return ReaderResult::Failure(host.error());
+  UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return ReaderResult::Failure(RunTimeErrorFromErrno(errno));
+  if (const Status file = RefuseFolder(fd.get()); !file.ok()) {
+    return ReaderResult::Failure(file.error());
+  }
+  return std::unique_ptr<TextReader>(std::make_unique<LinuxTextReader>(std::move(fd), numbers_));
+}
+
+Status LinuxDosFiles::ReplaceTextFile(std::string_view dos_path,
+                                      const std::vector<std::string>& lines) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return Status::Failure(host.error());
+  const fs::path& target = *host;
+  if (!target.has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
+
+  constexpr int kAttempts = 100;
+  fs::path temporary;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < kAttempts && !fd.valid(); ++attempt) {
+    temporary = NextTemporaryPath(target);
+    fd = UniqueFd(OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                               kNewFileMode));
+    if (!fd.valid() && errno != EEXIST) break;
+  }
+  if (!fd.valid()) return Status::Failure(CreateFailureCode(errno));
+
+  Status done = FillTemporary(fd, target, TextFileBytes(lines));
+  if (done.ok() && rename(temporary.c_str(), target.c_str()) != 0) done = ErrnoFailure();
+  if (!done.ok()) {
+    unlink(temporary.c_str());
+    return done;
+  }
+  FlushFolder(target.parent_path());
+  return Ok();
+}
+
+Status LinuxDosFiles::Append(std::string_view dos_path, std::string_view bytes) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return Status::Failure(host.error());
+  UniqueFd fd(OpenRetrying(*host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
+                           kNewFileMode));
+  if (!fd.valid()) return Status::Failure(CreateFailureCode(errno));
+  if (Status written = WriteAll(fd.get(), bytes); !written.ok()) return written;
+  return fd.Close();
+}
+
+int LinuxDosFiles::FreeFileNumber() const { return numbers_->LowestFree(); }
+
+fs::path LinuxDosFiles::NextTemporaryPath(const fs::path& target) {
+  // The process id keeps nodes apart, the counter keeps this run's tries
+  // apart; a leftover of a crashed run only costs one more try.
+  constexpr std::size_t kNameBytesKept = 64;
+  const std::string name = target.filename().string().substr(0, kNameBytesKept);
+  const std::string unique = "." + name + "." + std::to_string(getpid()) + "." +
+                             std::to_string(++temporary_counter_) + ".tmp";
+  return target.parent_path() / unique;
+}
+
+}  // namespace quipwall

@@ -1,0 +1,88 @@
+#ifndef QUIPWALL_PLATFORM_LINUX_DOS_FILES_H_
+#define QUIPWALL_PLATFORM_LINUX_DOS_FILES_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/result.h"
+
+namespace quipwall {
+
+/// Which host folder each DOS drive letter stands for.
+class DriveMap {
+ public:
+  /// Every letter maps to "/".
+  DriveMap();
+
+  /// The map the environment asks for: QUIPWALL_DRIVE_<LETTER> (letter in
+  /// upper case) overrides a letter's root; unset or empty keeps "/".
+  static DriveMap FromEnvironment(
+      const std::function<std::optional<std::string>(std::string_view)>& getenv);
+
+  /// Maps `letter` (A..Z, either case) to `root`; other characters are ignored.
+  void Set(char letter, std::filesystem::path root);
+  /// The host folder of `letter` (either case); "/" for a character that is
+  /// not a letter.
+  std::filesystem::path Root(char letter) const;
+
+ private:
+  static constexpr std::size_t kLetters = 26;
+  std::array<std::filesystem::path, kLetters> roots_;
+};
+
+/// The lowest-free numbering of open handles, shared by a LinuxDosFiles and
+/// every handle it opened (a handle may outlive the LinuxDosFiles).
+class FileNumbers;
+
+/// DosFiles on the Linux file system. DOS paths become host paths through
+/// the drive map, with every existing component found without regard to
+/// ASCII case.
+class LinuxDosFiles : public DosFiles {
+ public:
+  /// Bytes a TextReader reads from the file at a time. Lines of any length
+  /// are still returned whole.
+  static constexpr std::size_t kTextReadChunkBytes = 64 * 1024;
+
+  /// Relative DOS paths resolve against `current_dir` (main passes the
+  /// process's working directory).
+  LinuxDosFiles(DriveMap drives, std::filesystem::path current_dir);
+  ~LinuxDosFiles() override;
+
+  /// The host path that `dos_path` names. Each existing component is
+  /// matched case-insensitively (an exact match wins, else the first
+  /// variant in byte order); a missing last component keeps the
+  /// program's spelling. A trailing separator names a folder. Fails with
+  /// 64 for an empty path or one holding a NUL byte, 76 when a folder on
+  /// the way is missing.
+  Result<std::filesystem::path> HostPath(std::string_view dos_path) const;
+
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override;
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override;
+  Status ReplaceTextFile(std::string_view dos_path,
+                         const std::vector<std::string>& lines) override;
+  Status Append(std::string_view dos_path, std::string_view bytes) override;
+  int FreeFileNumber() const override;
+
+ private:
+  /// A host path for a new temporary file beside `target`, not yet taken
+  /// by this object (the caller creates it exclusively and retries).
+  std::filesystem::path NextTemporaryPath(const std::filesystem::path& target);
+
+  DriveMap drives_;
+  std::filesystem::path current_dir_;
+  std::shared_ptr<FileNumbers> numbers_;
+  std::uint64_t temporary_counter_ = 0;
+};
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_PLATFORM_LINUX_DOS_FILES_H_
