@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,10 +245,14 @@ void TerminalConsole::Beep() {
 
 std::string TerminalConsole::ReadKey() {
   Draw();
+  if (input_ended_) return {};
   for (;;) {
     wint_t key = 0;
     const int kind = wget_wch(stdscr, &key);
-    if (kind == ERR) return {};
+    if (kind == ERR) {
+      NoteHangUp();
+      return {};
+    }
     if (kind == KEY_CODE_YES && key == static_cast<wint_t>(KEY_RESIZE)) {
       Redraw();
       continue;
@@ -257,7 +262,16 @@ std::string TerminalConsole::ReadKey() {
   }
 }
 
-int TerminalConsole::InputDescriptor() const { return fileno(curses_->input); }
+int TerminalConsole::InputDescriptor() const {
+  return input_ended_ ? -1 : fileno(curses_->input);
+}
+
+void TerminalConsole::NoteHangUp() {
+  pollfd state{fileno(curses_->input), POLLIN, 0};
+  if (poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    input_ended_ = true;
+  }
+}
 
 void TerminalConsole::Flush() { Draw(); }
 

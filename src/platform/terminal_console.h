@@ -60,8 +60,10 @@ class TerminalConsole : public Console {
   void Beep() override;
   /// Shows the screen, then returns a waiting key, if any.
   std::string ReadKey() override;
-  /// Always false: a terminal can always send more keys.
-  bool InputEnded() const override { return false; }
+  /// True once the terminal has hung up (its window closed, the device
+  /// gone), so a wait never spins on a dead descriptor.
+  bool InputEnded() const override { return input_ended_; }
+  /// The terminal's descriptor, or -1 once it has hung up.
   int InputDescriptor() const override;
   void Flush() override;
 
@@ -73,6 +75,7 @@ class TerminalConsole : public Console {
   void Draw();
   void DrawRow(int row);
   void Redraw();
+  void NoteHangUp();
 
   std::unique_ptr<Curses> curses_;
   TerminalRestoreHooks hooks_;
@@ -80,6 +83,7 @@ class TerminalConsole : public Console {
   // What the terminal shows now; rows that differ from screen_ are drawn.
   ScreenModel drawn_;
   bool drawn_valid_ = false;
+  bool input_ended_ = false;
 };
 
 }  // namespace quipwall

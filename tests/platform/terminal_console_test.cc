@@ -47,8 +47,13 @@ class PseudoTerminal {
     }
   }
   ~PseudoTerminal() {
-    if (master_ >= 0) close(master_);
+    CloseMaster();
     if (slave_ >= 0) close(slave_);
+  }
+  // As when the terminal's window is closed.
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
   }
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
@@ -474,6 +479,16 @@ TEST_F(TerminalConsoleTest, ReadKeyIsEmptyWhenNothingWasTyped) {
   EXPECT_EQ(console_->ReadKey(), "");
   EXPECT_FALSE(console_->InputEnded());
   EXPECT_GE(console_->InputDescriptor(), 0);
+}
+
+TEST_F(TerminalConsoleTest, TerminalThatHungUpEndsInputInsteadOfSpinning) {
+  terminal_.CloseMaster();
+  EXPECT_EQ(console_->ReadKey(), "");
+  EXPECT_TRUE(console_->InputEnded());
+  EXPECT_EQ(console_->InputDescriptor(), -1);
+  console_->Print("nobody sees this");
+  console_->Flush();
+  EXPECT_EQ(console_->Screen().RowText(1).substr(0, 6), "nobody");
 }
 
 struct KeyCase {
