@@ -27,6 +27,7 @@ constexpr const char* kTerminalType = "xterm-256color";
 // ANSI colour numbers, as an xterm receives them.
 constexpr int kAnsiBlack = 0;
 constexpr int kAnsiRed = 1;
+constexpr int kAnsiGreen = 2;
 constexpr int kAnsiYellow = 3;
 constexpr int kAnsiBlue = 4;
 constexpr int kAnsiCyan = 6;
@@ -419,20 +420,55 @@ TEST_F(TerminalConsoleTest, ShowsColouredTextAtItsRowAndColumn) {
   EXPECT_EQ(screen_.CursorColumn(), 23);
 }
 
-TEST_F(TerminalConsoleTest, PlainWhiteOnBlackUsesThoseColours) {
-  console_->SetColors(7, 0);
-  console_->Print("x");
-  console_->SetColors(0, 7);
-  console_->Print("y");
-  Look();
-  const XtermScreen::Glyph& x = screen_.At(1, 1);
-  EXPECT_EQ(x.character, U'x');
-  EXPECT_EQ(x.fore, kAnsiWhite);
-  EXPECT_EQ(x.back, kAnsiBlack);
-  const XtermScreen::Glyph& y = screen_.At(1, 2);
-  EXPECT_EQ(y.fore, kAnsiBlack);
-  EXPECT_EQ(y.back, kAnsiWhite);
+struct TypeCase {
+  const char* name;
+  const char* type;
+  bool colour;
+};
+
+class TerminalTypeTest : public ::testing::TestWithParam<TypeCase> {};
+
+// The same PC colours on a terminal with many colour pairs, one with
+// exactly 64 (white on black is then the terminal's default pair) and one
+// without colour (bright still shows as bold).
+TEST_P(TerminalTypeTest, ShowsThePcColoursTheTerminalCanShow) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  auto console = TerminalConsole::Open(terminal.slave(), terminal.slave(), GetParam().type);
+  ASSERT_NE(console, nullptr);
+  console->SetCursor(3, 5);
+  console->SetColors(7, 0);
+  console->Print("w");
+  console->SetColors(0, 7);
+  console->Print("k");
+  console->SetColors(9, 2);  // bright blue on green
+  console->Print("b");
+  XtermScreen screen;
+  screen.Feed(terminal.Drain());
+
+  const XtermScreen::Glyph& white = screen.At(3, 5);
+  const XtermScreen::Glyph& black = screen.At(3, 6);
+  const XtermScreen::Glyph& blue = screen.At(3, 7);
+  EXPECT_EQ(white.character, U'w');
+  EXPECT_EQ(black.character, U'k');
+  EXPECT_EQ(blue.character, U'b');
+  EXPECT_FALSE(white.bold);
+  EXPECT_TRUE(blue.bold);
+  if (!GetParam().colour) return;
+  EXPECT_TRUE(white.fore == kAnsiWhite || white.fore == kDefaultColour) << white.fore;
+  EXPECT_TRUE(white.back == kAnsiBlack || white.back == kDefaultColour) << white.back;
+  EXPECT_EQ(black.fore, kAnsiBlack);
+  EXPECT_EQ(black.back, kAnsiWhite);
+  EXPECT_EQ(blue.fore, kAnsiBlue);
+  EXPECT_EQ(blue.back, kAnsiGreen);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TerminalTypeTest,
+    ::testing::Values(TypeCase{"ManyPairs", "xterm-256color", true},
+                      TypeCase{"SixtyFourPairs", "xterm", true},
+                      TypeCase{"Monochrome", "vt100", false}),
+    [](const ::testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalConsoleTest, ControlBytesFromTextAreShownAsGlyphsNeverSentRaw) {
   const std::string post = "\x1b[2J\x01\x0c\x7f\xb0\xdb";
