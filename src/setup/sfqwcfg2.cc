@@ -230,8 +230,7 @@ class SetupDialogue {
 
   void AskDoorMinutes() {
     BlankLine();
-    console_.PrintLine(
-        "You can limit the amount of time in the door.  Quipwall will automaticly");
+    console_.PrintLine("You can limit the amount of time in the door.  Quipwall will automaticly");
     console_.PrintLine("adjust the limit if the caller has less time, and all of the callers");
     config_.DoorMinutes = AskNumber("time will be used if you enter a 0.  How many minutes:");
   }
@@ -261,10 +260,8 @@ class SetupDialogue {
 
   void ExplainDefaultMessage() {
     BlankLine();
-    console_.PrintLine(
-        "To use a default message, either run Quipwall in local mode, make a post");
-    console_.PrintLine(
-        "and copy the SFQUIPWL.TXT file to SFQUIPWL.DFT or create a text file with");
+    console_.PrintLine("To use a default message, either run Quipwall in local mode, make a post");
+    console_.PrintLine("and copy the SFQUIPWL.TXT file to SFQUIPWL.DFT or create a text file with");
     console_.PrintLine("the name SFQUIPWL.DFT");
     BlankLine();
   }
