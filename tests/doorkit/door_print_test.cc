@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -448,6 +449,46 @@ TEST_F(DoorPrintTest, ALocalCallersCarrierIsNeverChecked) {
   door.Print("all of it", 1);
   EXPECT_EQ(console.printed, "all of it\r\n");
   EXPECT_EQ(state.ExitFlags, 0);
+}
+
+// Random texts dense with macro starts and operands: whatever the text, the
+// door keeps its colours, direction and cursor in range, and a plain caller
+// gets no escape byte that the text did not hold.
+TEST_F(DoorPrintTest, AnyTextKeepsTheStateInRange) {
+  constexpr std::string_view kAlphabet =
+      "~~~~``0123456789abcdefABCDEFMNPGZSLqsr(){}<#xyz \r\n\b\a\x00\x01\x19\x50\xff"sv;
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 60);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text += kAlphabet[pick(random)];
+
+    RemoteDoor door_case;
+    DoorState& s = door_case.kit.state;
+    s.AnsiMode = static_cast<std::int16_t>(round % 2);
+    s.ColorMode = static_cast<std::int16_t>(round / 2 % 2);
+    // A visit that is ending: the pause and the selection return at once.
+    s.ExitFlags = exit_flag::kTimeUsedUp;
+    std::int16_t count = static_cast<std::int16_t>(round % 3);
+    DoorPrint(door_case.kit, text, count);
+
+    SCOPED_TRACE(::testing::PrintToString(text));
+    EXPECT_GE(s.ForeColor, 0);
+    EXPECT_LE(s.ForeColor, 31);
+    EXPECT_GE(s.BackColor, 0);
+    EXPECT_LE(s.BackColor, 7);
+    EXPECT_GE(s.Direction, 1);
+    EXPECT_LE(s.Direction, 8);
+    EXPECT_EQ(s.ExitFlags, exit_flag::kTimeUsedUp);
+    EXPECT_EQ(count, round % 3);
+    const auto [row, column] = door_case.cursor();
+    EXPECT_TRUE(row >= 1 && row <= 25 && column >= 1 && column <= 80);
+    if (s.AnsiMode == 0) {
+      EXPECT_EQ(door_case.fakes.serial.sent.find('\x1b'), std::string::npos);
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace

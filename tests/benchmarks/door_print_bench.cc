@@ -1,0 +1,91 @@
+// DoorPrint over a post-sized message full of colour macros: 30 lines of 75
+// visible columns, to a fake caller's line that counts its writes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/door_state.h"
+#include "doorkit/format1.h"
+#include "fakes/fake_platform.h"
+
+namespace quipwall {
+namespace {
+
+/// DoorPrint touches no file.
+class NoFiles : public DosFiles {
+ public:
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
+    return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
+  }
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
+    return Result<std::unique_ptr<TextReader>>::Failure(run_time_error::kFileNotFound);
+  }
+  Status ReplaceTextFile(std::string_view, const std::vector<std::string>&) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  Status Append(std::string_view, std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  int FreeFileNumber() const override { return 1; }
+};
+
+constexpr int kLines = 30;
+constexpr int kColumns = 75;
+
+/// A message whose every fifth character is preceded by a colour macro,
+/// every line opening with a background-and-foreground pair.
+std::string ColourfulMessage() {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string message;
+  for (int line = 0; line < kLines; ++line) {
+    message += '`';
+    message += kHex[static_cast<std::size_t>(line % 8)];
+    message += kHex[static_cast<std::size_t>(15 - line % 16)];
+    for (int column = 0; column < kColumns; ++column) {
+      if (column % 5 == 0) {
+        message += '~';
+        message += kHex[static_cast<std::size_t>((line + column) % 16)];
+      }
+      message += static_cast<char>('a' + (line * kColumns + column) % 26);
+    }
+    message += "~N";
+  }
+  return message;
+}
+
+void PrintMessage(benchmark::State& state, std::int16_t local_display) {
+  NoFiles files;
+  testing::FakePlatform fakes(files);
+  Kit kit(fakes.platform());
+  DoorInit(kit);
+  kit.state.LocalDisplay = local_display;
+  kit.state.PortNumber = 1;
+  fakes.serial.OpenPort(1, kit.state.PortIrq, 8, 0, 0, 3, 0);
+  kit.port_opened = true;
+
+  const std::string message = ColourfulMessage();
+  fakes.serial.send_calls = 0;
+  for (auto _ : state) {
+    DoorPrint(kit, message, 0);
+    benchmark::DoNotOptimize(fakes.serial.sent.data());
+    fakes.serial.sent.clear();
+  }
+  state.counters["SendText_per_message"] =
+      benchmark::Counter(static_cast<double>(fakes.serial.send_calls),
+                         benchmark::Counter::kAvgIterations);
+  state.counters["bytes_in_message"] = static_cast<double>(message.size());
+}
+
+void BM_DoorPrintRemoteOnly(benchmark::State& state) { PrintMessage(state, 0); }
+void BM_DoorPrintRemoteAndLocalScreen(benchmark::State& state) { PrintMessage(state, 1); }
+
+BENCHMARK(BM_DoorPrintRemoteOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DoorPrintRemoteAndLocalScreen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quipwall
+
+BENCHMARK_MAIN();
