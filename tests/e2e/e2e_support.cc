@@ -1,0 +1,418 @@
+#include "e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace quipwall::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+void SetNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) ThrowErrno("fcntl O_NONBLOCK");
+}
+
+/// A pipe whose both ends close on exec (the child's copies are made by
+/// dup2, which clears the flag).
+void MakePipe(int (&fds)[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) ThrowErrno("pipe2");
+}
+
+/// A new pseudo-terminal: the master side, and the far side's path.
+int OpenPseudoTerminal(std::string& slave_path) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) ThrowErrno("posix_openpt");
+  char name[128] = {};
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    close(master);
+    ThrowErrno("pseudo-terminal set-up");
+  }
+  slave_path = name;
+  return master;
+}
+
+int OpenSlave(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno("open " + path);
+  return fd;
+}
+
+void MakeRaw(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) ThrowErrno("tcgetattr");
+  cfmakeraw(&settings);
+  if (tcsetattr(fd, TCSANOW, &settings) != 0) ThrowErrno("tcsetattr");
+}
+
+void SetWindowSize(int fd, int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(fd, TIOCSWINSZ, &size) != 0) ThrowErrno("TIOCSWINSZ");
+}
+
+/// The child's environment: PATH, TERM for a terminal, the caller's line,
+/// then the test's own entries; a later entry replaces an earlier one.
+std::vector<std::string> ChildEnvironment(const DoorOptions& options,
+                                          const std::string& line_device) {
+  std::vector<std::pair<std::string, std::string>> entries = {{"PATH", "/usr/bin:/bin"}};
+  if (options.console == ConsoleKind::kTerminal) entries.emplace_back("TERM", "xterm");
+  if (options.caller_line) entries.emplace_back(options.caller_line_variable, line_device);
+  for (const auto& entry : options.env) entries.push_back(entry);
+
+  std::vector<std::string> environment;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    bool replaced_later = false;
+    for (std::size_t j = i + 1; j < entries.size(); ++j) {
+      replaced_later = replaced_later || entries[j].first == entries[i].first;
+    }
+    if (!replaced_later) environment.push_back(entries[i].first + "=" + entries[i].second);
+  }
+  return environment;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+/// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void ExecChild(int stdin_fd, int stdout_fd, int stderr_fd, bool controlling_terminal,
+                            const char* working_dir, const char* binary, char* const* argv,
+                            char* const* envp) {
+  sigset_t all_signals;
+  sigemptyset(&all_signals);
+  sigprocmask(SIG_SETMASK, &all_signals, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  setsid();
+  if (controlling_terminal) ioctl(stdin_fd, TIOCSCTTY, 0);
+  if (dup2(stdin_fd, 0) < 0 || dup2(stdout_fd, 1) < 0 || dup2(stderr_fd, 2) < 0) _exit(126);
+  if (chdir(working_dir) != 0) {
+    static constexpr char kText[] = "e2e: cannot enter the working directory\n";
+    [[maybe_unused]] ssize_t ignored = write(2, kText, sizeof kText - 1);
+    _exit(127);
+  }
+  execve(binary, argv, envp);
+  static constexpr char kText[] = "e2e: cannot run the program\n";
+  [[maybe_unused]] ssize_t ignored = write(2, kText, sizeof kText - 1);
+  _exit(127);
+}
+
+}  // namespace
+
+DoorProcess::DoorProcess(DoorOptions options) {
+  try {
+    Start(options);
+  } catch (...) {
+    CloseAll();
+    throw;
+  }
+}
+
+DoorProcess::~DoorProcess() {
+  if (running_) {
+    kill(pid_, SIGKILL);
+    int wait_status = 0;
+    while (waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  CloseAll();
+}
+
+void DoorProcess::Start(const DoorOptions& options) {
+  int error_pipe[2] = {-1, -1};
+  MakePipe(error_pipe);
+  error_read_fd_ = error_pipe[0];
+  error_.fd = error_read_fd_;
+
+  int child_in = -1;
+  int child_out = -1;
+  int console_slave = -1;
+  int input_pipe[2] = {-1, -1};
+  int output_pipe[2] = {-1, -1};
+  if (options.console == ConsoleKind::kPipes) {
+    MakePipe(input_pipe);
+    MakePipe(output_pipe);
+    console_write_fd_ = input_pipe[1];
+    console_read_fd_ = output_pipe[0];
+    console_.fd = console_read_fd_;
+    child_in = input_pipe[0];
+    child_out = output_pipe[1];
+  } else {
+    std::string console_device;
+    console_master_fd_ = OpenPseudoTerminal(console_device);
+    SetWindowSize(console_master_fd_, options.rows, options.columns);
+    console_slave = OpenSlave(console_device);
+    console_.fd = console_master_fd_;
+    child_in = console_slave;
+    child_out = console_slave;
+  }
+
+  if (options.caller_line) {
+    line_master_fd_ = OpenPseudoTerminal(line_device_);
+    line_slave_fd_ = OpenSlave(line_device_);
+    MakeRaw(line_slave_fd_);
+    line_.fd = line_master_fd_;
+  } else {
+    line_.ended = true;
+  }
+
+  std::vector<std::string> argv_texts = {options.binary.string()};
+  argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env_texts = ChildEnvironment(options, line_device_);
+  std::vector<char*> argv = PointersTo(argv_texts);
+  std::vector<char*> envp = PointersTo(env_texts);
+  const std::string working_dir = options.working_dir.string();
+  const std::string binary = options.binary.string();
+
+  pid_ = fork();
+  if (pid_ < 0) ThrowErrno("fork");
+  if (pid_ == 0) {
+    ExecChild(child_in, child_out, error_pipe[1], options.console == ConsoleKind::kTerminal,
+              working_dir.c_str(), binary.c_str(), argv.data(), envp.data());
+  }
+  running_ = true;
+
+  // The child has its own copies of its ends.
+  CloseFd(error_pipe[1]);
+  CloseFd(input_pipe[0]);
+  CloseFd(output_pipe[1]);
+  CloseFd(console_slave);
+  for (int fd : {console_write_fd_, console_read_fd_, console_master_fd_, line_master_fd_,
+                 error_read_fd_}) {
+    if (fd >= 0) SetNonBlocking(fd);
+  }
+}
+
+void DoorProcess::CloseAll() {
+  for (int* fd : {&console_write_fd_, &console_read_fd_, &console_master_fd_, &line_master_fd_,
+                  &line_slave_fd_, &error_read_fd_}) {
+    CloseFd(*fd);
+  }
+  for (Channel* channel : {&console_, &line_, &error_}) {
+    channel->fd = -1;
+    channel->ended = true;
+  }
+}
+
+bool DoorProcess::WriteAll(int fd, std::string_view bytes, milliseconds timeout) {
+  if (fd < 0) return false;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (Clock::now() >= deadline) return false;
+    // Let the child drain its side while it waits to be read.
+    PumpOnce(milliseconds(10));
+  }
+  return true;
+}
+
+bool DoorProcess::WriteConsole(std::string_view bytes, milliseconds timeout) {
+  return WriteAll(console_master_fd_ >= 0 ? console_master_fd_ : console_write_fd_, bytes, timeout);
+}
+
+void DoorProcess::CloseConsoleInput() { CloseFd(console_write_fd_); }
+
+bool DoorProcess::WriteLine(std::string_view bytes, milliseconds timeout) {
+  return WriteAll(line_master_fd_, bytes, timeout);
+}
+
+void DoorProcess::HangUpLine() {
+  line_.fd = -1;
+  line_.ended = true;
+  CloseFd(line_master_fd_);
+  CloseFd(line_slave_fd_);
+}
+
+bool DoorProcess::WaitFor(Channel& channel, std::string_view text, milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    const std::size_t at = channel.received.find(text, channel.match_end);
+    if (at != std::string::npos) {
+      channel.match_end = at + text.size();
+      return true;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    // Once the channel and the child are both done, nothing more can come.
+    if (channel.ended && !running_) return false;
+    PumpOnce(std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1));
+  }
+}
+
+bool DoorProcess::WaitForConsole(std::string_view text, milliseconds timeout) {
+  return WaitFor(console_, text, timeout);
+}
+
+bool DoorProcess::WaitForLine(std::string_view text, milliseconds timeout) {
+  return WaitFor(line_, text, timeout);
+}
+
+bool DoorProcess::PumpOnce(milliseconds timeout) {
+  Channel* channels[] = {&console_, &line_, &error_};
+  std::vector<pollfd> polled;
+  std::vector<Channel*> owners;
+  for (Channel* channel : channels) {
+    if (channel->ended || channel->fd < 0) continue;
+    polled.push_back(pollfd{channel->fd, POLLIN, 0});
+    owners.push_back(channel);
+  }
+  if (running_) {
+    int wait_status = 0;
+    if (waitpid(pid_, &wait_status, WNOHANG) == pid_) Reap(wait_status);
+  }
+  if (polled.empty()) {
+    if (running_) usleep(static_cast<useconds_t>(std::min<long long>(timeout.count(), 20) * 1000));
+    return false;
+  }
+  // While the child runs, wake up now and then to notice its end.
+  const long long slice = running_ ? std::min<long long>(timeout.count(), 50) : timeout.count();
+  const int ready = poll(polled.data(), polled.size(), static_cast<int>(slice));
+  if (ready <= 0) return false;
+
+  bool any = false;
+  for (std::size_t i = 0; i < polled.size(); ++i) {
+    if (polled[i].revents == 0) continue;
+    Channel& channel = *owners[i];
+    char buffer[4096];
+    const ssize_t got = read(channel.fd, buffer, sizeof buffer);
+    if (got > 0) {
+      channel.received.append(buffer, static_cast<std::size_t>(got));
+      any = true;
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+      // End of a pipe, or EIO on a terminal whose far side all closed.
+      channel.ended = true;
+      any = true;
+    }
+  }
+  return any;
+}
+
+void DoorProcess::Pump(milliseconds duration) {
+  const Clock::time_point deadline = Clock::now() + duration;
+  for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+    PumpOnce(std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1));
+  }
+}
+
+void DoorProcess::Signal(int signal_number) {
+  if (running_) kill(pid_, signal_number);
+}
+
+void DoorProcess::Reap(int wait_status) {
+  running_ = false;
+  if (WIFEXITED(wait_status)) {
+    status_.exited = true;
+    status_.code = WEXITSTATUS(wait_status);
+  } else if (WIFSIGNALED(wait_status)) {
+    status_.exited = true;
+    status_.signal = WTERMSIG(wait_status);
+  }
+}
+
+ExitStatus DoorProcess::WaitForExit(milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (running_ && Clock::now() < deadline) PumpOnce(milliseconds(50));
+  if (running_) {
+    kill(pid_, SIGKILL);
+    int wait_status = 0;
+    while (waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    Reap(wait_status);
+    status_.exited = false;
+    status_.timed_out = true;
+  }
+  // Take what the child wrote before it ended; a descriptor that a
+  // grandchild or this process still holds open gives no end, so stop once
+  // nothing more comes.
+  const Clock::time_point drain_deadline = Clock::now() + milliseconds(2000);
+  while (Clock::now() < drain_deadline && PumpOnce(milliseconds(50))) {
+  }
+  return status_;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string SignatureBytes() { return std::string("SFQPW") + '\x02'; }
+
+std::string Int16Bytes(std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+std::string FixedText(std::string_view text, std::size_t width, char fill) {
+  std::string field(text.substr(0, width));
+  field.resize(width, fill);
+  return field;
+}
+
+std::string SetupRecordBytes(const SetupFields& fields) {
+  std::string bytes = FixedText(fields.signature, 6, '\0');
+  for (std::int16_t value :
+       {fields.posting_off, fields.comm_port, fields.comm_irq, fields.sysop_security,
+        fields.lines_per_post, fields.default_message_on, fields.door_minutes,
+        fields.secret_allowed, fields.telegrams_allowed, fields.local_sound_on,
+        fields.read_limit, fields.inactivity_minutes, fields.local_display_on, fields.reserved}) {
+    bytes += Int16Bytes(value);
+  }
+  bytes += FixedText(fields.sysop_name, 30);
+  bytes += FixedText(fields.bbs_name, 60);
+  bytes += FixedText(fields.display_path, 60);
+  bytes += FixedText(fields.root_path, 60);
+  bytes += FixedText(fields.work_path, 60);
+  if (bytes.size() != 304) throw std::logic_error("set-up record is not 304 bytes");
+  return bytes;
+}
+
+std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
+                            std::string_view author_name) {
+  return SignatureBytes() + Int16Bytes(author_shown) + Int16Bytes(times_read) +
+         FixedText(author_name, 30);
+}
+
+std::string FreshPostRecordBytes() {
+  return SignatureBytes() + Int16Bytes(0) + Int16Bytes(-1) + std::string(30, '\0');
+}
+
+}  // namespace quipwall::e2e

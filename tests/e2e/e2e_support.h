@@ -1,0 +1,204 @@
+#ifndef QUIPWALL_TESTS_E2E_E2E_SUPPORT_H_
+#define QUIPWALL_TESTS_E2E_E2E_SUPPORT_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Helpers for end-to-end tests: run the built sfquipw2 as a child process
+// in a board folder, talk to its local console and to the caller's line,
+// and build record files by hand for the fixtures.
+namespace quipwall::e2e {
+
+using std::chrono::milliseconds;
+
+/// How long a helper waits when the test does not say.
+inline constexpr milliseconds kDefaultTimeout{10000};
+
+/// Where the door's standard input and output go.
+enum class ConsoleKind {
+  /// Two pipes: neither side is a terminal (the stream console, or the
+  /// caller's connection when a setting says "stdio").
+  kPipes,
+  /// A pseudo-terminal that is the child's controlling terminal, sized
+  /// `rows` x `columns` (the terminal console).
+  kTerminal,
+};
+
+/// What to start and how.
+struct DoorOptions {
+  /// The child's working directory: the board folder with the door's files.
+  std::filesystem::path working_dir{};
+  /// argv[1..]; the door joins them with single blanks.
+  std::vector<std::string> args{};
+  /// The child's environment beyond PATH, which is always set, and TERM
+  /// (xterm) for a terminal console unless given here. Nothing of the
+  /// test's own environment leaks in. A later entry wins over an earlier.
+  std::vector<std::pair<std::string, std::string>> env{};
+  ConsoleKind console = ConsoleKind::kPipes;
+  int rows = 25;
+  int columns = 80;
+  /// Adds a second pseudo-terminal as the caller's line and exports its
+  /// device (/dev/pts/N) as `caller_line_variable`. Its far side is raw
+  /// (no echo, no line discipline) from the start.
+  bool caller_line = false;
+  std::string caller_line_variable = "QUIPWALL_COM1";
+  /// The program to run; the built sfquipw2 unless changed.
+  std::filesystem::path binary = QUIPWALL_BINARY;
+};
+
+/// How a child ended.
+struct ExitStatus {
+  /// True when it ended by itself within the wait.
+  bool exited = false;
+  /// The exit code when it returned from main or called exit; -1 otherwise.
+  int code = -1;
+  /// The signal that ended it, 0 when none did.
+  int signal = 0;
+  /// True when the wait ran out and the child was killed.
+  bool timed_out = false;
+};
+
+/// One run of the door as a child process. Output from the console, the
+/// caller's line and standard error is collected whenever the helper
+/// waits, so a chatty child never blocks on a full pipe. The destructor
+/// kills a child that is still running.
+class DoorProcess {
+ public:
+  /// Starts the child; throws std::runtime_error when it cannot.
+  explicit DoorProcess(DoorOptions options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  /// Types `bytes` at the local console (the door's standard input).
+  /// False when they could not all be written within the timeout.
+  bool WriteConsole(std::string_view bytes, milliseconds timeout = kDefaultTimeout);
+  /// Ends the console's input (pipes only): the door reads end of file.
+  void CloseConsoleInput();
+  /// Waits until `text` appears in the console output after the end of the
+  /// previous match; a match moves that point past it. False on timeout.
+  bool WaitForConsole(std::string_view text, milliseconds timeout = kDefaultTimeout);
+  /// Everything the door wrote on its standard output so far.
+  const std::string& ConsoleOutput() const { return console_.received; }
+
+  /// The caller's line's device path (/dev/pts/N); empty without one.
+  const std::string& LineDevice() const { return line_device_; }
+  /// Sends `bytes` from the caller to the door. False when they could not
+  /// all be written within the timeout.
+  bool WriteLine(std::string_view bytes, milliseconds timeout = kDefaultTimeout);
+  /// As WaitForConsole, for what the door sent to the caller.
+  bool WaitForLine(std::string_view text, milliseconds timeout = kDefaultTimeout);
+  /// Everything the door sent to the caller so far.
+  const std::string& LineOutput() const { return line_.received; }
+  /// The caller hangs up: the line's far side closes, and the door's side
+  /// reads end of file or EIO and sees POLLHUP.
+  void HangUpLine();
+
+  /// Everything the door wrote on standard error so far.
+  const std::string& ErrorOutput() const { return error_.received; }
+
+  /// Collects output for `duration`.
+  void Pump(milliseconds duration);
+  /// Sends `signal_number` to the child.
+  void Signal(int signal_number);
+  /// Waits for the child to end, collecting its output; kills it (SIGKILL)
+  /// when `timeout` runs out. Output written before the end is collected.
+  ExitStatus WaitForExit(milliseconds timeout = kDefaultTimeout);
+
+ private:
+  /// One direction of a descriptor, with what came through it.
+  struct Channel {
+    int fd = -1;  // borrowed from the descriptors below
+    bool ended = false;
+    std::string received;
+    std::size_t match_end = 0;
+  };
+
+  void Start(const DoorOptions& options);
+  bool WriteAll(int fd, std::string_view bytes, milliseconds timeout);
+  bool WaitFor(Channel& channel, std::string_view text, milliseconds timeout);
+  /// Polls every open channel once for at most `timeout`; true when any
+  /// bytes (or an end) came.
+  bool PumpOnce(milliseconds timeout);
+  void Reap(int wait_status);
+  void CloseAll();
+
+  pid_t pid_ = -1;
+  bool running_ = false;
+  ExitStatus status_;
+  // The console: a pipe pair, or a pseudo-terminal's master side.
+  int console_write_fd_ = -1;
+  int console_read_fd_ = -1;
+  int console_master_fd_ = -1;
+  Channel console_;
+  // The caller's line: a pseudo-terminal whose far side this process also
+  // keeps open, so its raw settings hold until the door opens it.
+  int line_master_fd_ = -1;
+  int line_slave_fd_ = -1;
+  std::string line_device_;
+  Channel line_;
+  int error_read_fd_ = -1;
+  Channel error_;
+};
+
+/// A board folder's file, read whole; empty when it does not exist.
+std::string ReadFileBytes(const std::filesystem::path& path);
+/// Writes `bytes` as the whole file, making folders as needed.
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// Record bytes spelled out by hand, independently of the door's own
+// encoder: int16 little-endian, text blank-padded or cut to its width.
+
+/// "SFQPW" followed by the byte 2.
+std::string SignatureBytes();
+/// `value` as two bytes, least significant first.
+std::string Int16Bytes(std::int16_t value);
+/// `text` cut to `width` or filled up with `fill`.
+std::string FixedText(std::string_view text, std::size_t width, char fill = ' ');
+
+/// The set-up record's fields, defaulting to a plausible board.
+struct SetupFields {
+  std::string signature = SignatureBytes();
+  std::int16_t posting_off = 0;
+  std::int16_t comm_port = 1;
+  std::int16_t comm_irq = 0;
+  std::int16_t sysop_security = 100;
+  std::int16_t lines_per_post = 10;
+  std::int16_t default_message_on = 0;
+  std::int16_t door_minutes = 0;
+  std::int16_t secret_allowed = 1;
+  std::int16_t telegrams_allowed = 1;
+  std::int16_t local_sound_on = 0;
+  std::int16_t read_limit = 5;
+  std::int16_t inactivity_minutes = 4;
+  std::int16_t local_display_on = 1;
+  std::int16_t reserved = 0;
+  std::string sysop_name = "Sysop";
+  std::string bbs_name = "Test Board";
+  std::string display_path = "C:\\SF\\DISPLAY\\";
+  std::string root_path = "C:\\SF\\";
+  std::string work_path = "C:\\SF\\WORK\\";
+};
+
+/// The 304 bytes of SFQUIPWL.CFG for `fields`.
+std::string SetupRecordBytes(const SetupFields& fields);
+/// The 40 bytes of SFQUIPWL.DAT: signature, AuthorShown, TimesRead and the
+/// author's name blank-padded or cut to 30.
+std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
+                            std::string_view author_name);
+/// The post record a fresh set-up writes: no post (TimesRead -1) and a
+/// name of 30 NUL bytes.
+std::string FreshPostRecordBytes();
+
+}  // namespace quipwall::e2e
+
+#endif  // QUIPWALL_TESTS_E2E_E2E_SUPPORT_H_
