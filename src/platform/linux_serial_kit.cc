@@ -1,0 +1,431 @@
+#include "platform/linux_serial_kit.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "platform/signals.h"
+
+namespace quipwall {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::string_view kProgramName = "sfquipw2";
+constexpr std::array<int, 4> kComBaseAddresses = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr std::size_t kReadChunk = 4096;
+// One DataWaiting never drains more than this, so a flooding caller cannot
+// hold the door in its read loop.
+constexpr int kMaxReadsPerDrain = 16;
+constexpr std::chrono::milliseconds kWriteWaitSlice{50};
+constexpr std::chrono::milliseconds kCloseDrainLimit{500};
+constexpr int kCloseDrainSliceMs = 10;
+
+std::uint16_t AddressOf(int port) { return static_cast<std::uint16_t>(port); }
+
+/// COMn for ports 1..4 and the four standard base addresses.
+std::optional<int> ComNumberOf(int port) {
+  if (port >= 1 && port <= 4) return port;
+  const auto* found =
+      std::find(kComBaseAddresses.begin(), kComBaseAddresses.end(), AddressOf(port));
+  if (found == kComBaseAddresses.end()) return std::nullopt;
+  return static_cast<int>(found - kComBaseAddresses.begin()) + 1;
+}
+
+std::string UpperHex(std::uint16_t value) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value % 16]);
+    value = static_cast<std::uint16_t>(value / 16);
+  } while (value != 0);
+  return text;
+}
+
+std::string PortVariableFor(int port) {
+  if (const std::optional<int> com = ComNumberOf(port)) {
+    return "QUIPWALL_COM" + std::to_string(*com);
+  }
+  return "QUIPWALL_PORT_" + UpperHex(AddressOf(port));
+}
+
+std::string PortNameFor(int port) {
+  if (const std::optional<int> com = ComNumberOf(port)) return "COM" + std::to_string(*com);
+  return "port " + UpperHex(AddressOf(port));
+}
+
+/// The descriptor N of "fd:N" or "socket:N"; nullopt for any other text.
+std::optional<int> InheritedDescriptor(std::string_view setting) {
+  for (const std::string_view prefix : {std::string_view("fd:"), std::string_view("socket:")}) {
+    if (setting.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view number = setting.substr(prefix.size());
+    int fd = -1;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error != std::errc() || end != number.data() + number.size() || fd < 0) return -1;
+    return fd;
+  }
+  return std::nullopt;
+}
+
+speed_t SpeedFor(std::int32_t baud) {
+  struct Rate {
+    std::int32_t baud;
+    speed_t speed;
+  };
+  constexpr std::array<Rate, 13> kRates = {{{300, B300},
+                                            {600, B600},
+                                            {1200, B1200},
+                                            {2400, B2400},
+                                            {4800, B4800},
+                                            {9600, B9600},
+                                            {19200, B19200},
+                                            {38400, B38400},
+                                            {57600, B57600},
+                                            {115200, B115200},
+                                            {230400, B230400},
+                                            {460800, B460800},
+                                            {921600, B921600}}};
+  for (const Rate& rate : kRates) {
+    if (rate.baud == baud) return rate.speed;
+  }
+  return B0;
+}
+
+void SetFraming(termios& settings, int data_bits, int parity, std::int32_t baud) {
+  if (data_bits >= 5 && data_bits <= 8) {
+    constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
+    settings.c_cflag = (settings.c_cflag & ~CSIZE) | kSizes[static_cast<std::size_t>(data_bits - 5)];
+  }
+  settings.c_cflag &= ~(PARENB | PARODD);
+  if (parity == 1) settings.c_cflag |= PARENB | PARODD;
+  if (parity == 2) settings.c_cflag |= PARENB;
+  const speed_t speed = SpeedFor(baud);
+  if (speed != B0) {
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+  }
+}
+
+bool IsHangUpError(int error) { return error == EIO || error == EPIPE || error == ECONNRESET; }
+
+/// poll() on one descriptor; an interrupting signal counts as "nothing
+/// yet", and the caller's loop then looks at what the signal changed.
+int PollOnce(pollfd& watched, int timeout_ms) { return poll(&watched, 1, timeout_ms); }
+
+}  // namespace
+
+struct LinuxSerialKit::TtyState {
+  termios found = {};
+  bool have_modem_lines = false;
+  int modem_lines_found = 0;
+  /// The carrier-detect line decides only where the device has modem lines
+  /// and the host has not told the driver to ignore them with CLOCAL.
+  bool carrier_from_modem = false;
+};
+
+LinuxSerialKit::LinuxSerialKit(Getenv getenv) : getenv_(std::move(getenv)) {}
+
+LinuxSerialKit::~LinuxSerialKit() {
+  if (state_ == LineState::kOpen) ClosePort();
+}
+
+std::optional<std::string> LinuxSerialKit::DeviceFor(int port, const Getenv& getenv) {
+  if (port == 0) return std::nullopt;
+  std::optional<std::string> setting = getenv(PortVariableFor(port));
+  if (setting && !setting->empty()) return setting;
+  if (const std::optional<int> com = ComNumberOf(port)) {
+    return "/dev/ttyS" + std::to_string(*com - 1);
+  }
+  return std::nullopt;
+}
+
+int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int parity,
+                             std::int32_t baud, int flow, int /*driver_mode*/) {
+  if (state_ == LineState::kOpen) ClosePort();
+  hung_up_ = false;
+  received_.clear();
+  next_received_ = 0;
+  state_ = LineState::kNoPort;
+  if (port == 0) return 0;
+
+  const std::optional<std::string> setting = DeviceFor(port, getenv_);
+  if (!setting) {
+    deferred_report_ = std::string(kProgramName) + ": no device is set for the caller's line at " +
+                       PortNameFor(port) + " (" + PortVariableFor(port) + ")";
+    state_ = LineState::kUnopenable;
+    return -1;
+  }
+  if (const int error = OpenSetting(*setting); error != 0) {
+    deferred_report_ = std::string(kProgramName) + ": cannot open the caller's line " + *setting +
+                       " (" + PortNameFor(port) + "): " + std::strerror(error);
+    state_ = LineState::kUnopenable;
+    return -1;
+  }
+  InspectTty();
+  ConfigureTty(data_bits, parity, baud, flow);
+  RaiseDtrAndRts();
+  state_ = LineState::kOpen;
+  SetCallerLineOpen(true);
+  return 0;
+}
+
+int LinuxSerialKit::OpenSetting(const std::string& setting) {
+  if (setting == "stdio") return AdoptDescriptors(STDIN_FILENO, STDOUT_FILENO);
+  if (const std::optional<int> fd = InheritedDescriptor(setting)) {
+    return *fd < 0 ? EBADF : AdoptDescriptors(*fd, *fd);
+  }
+  return OpenDevice(setting);
+}
+
+int LinuxSerialKit::OpenDevice(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  read_fd_ = fd;
+  write_fd_ = fd;
+  owns_descriptor_ = true;
+  return 0;
+}
+
+// The host's descriptors are made non-blocking for the visit (their status
+// flags are shared with the host) and given back as found by ClosePort.
+int LinuxSerialKit::AdoptDescriptors(int read_fd, int write_fd) {
+  const int read_flags = fcntl(read_fd, F_GETFL);
+  if (read_flags < 0) return errno;
+  const int write_flags = fcntl(write_fd, F_GETFL);
+  if (write_flags < 0) return errno;
+  saved_read_flags_ = {read_fd, read_flags};
+  saved_write_flags_ = {write_fd, write_flags};
+  fcntl(read_fd, F_SETFL, read_flags | O_NONBLOCK);
+  fcntl(write_fd, F_SETFL, write_flags | O_NONBLOCK);
+  read_fd_ = read_fd;
+  write_fd_ = write_fd;
+  owns_descriptor_ = false;
+  return 0;
+}
+
+void LinuxSerialKit::InspectTty() {
+  tty_.reset();
+  auto tty = std::make_unique<TtyState>();
+  if (isatty(read_fd_) != 1 || tcgetattr(read_fd_, &tty->found) != 0) return;
+  tty->have_modem_lines = ioctl(read_fd_, TIOCMGET, &tty->modem_lines_found) == 0;
+  tty->carrier_from_modem = tty->have_modem_lines && (tty->found.c_cflag & CLOCAL) == 0;
+  tty_ = std::move(tty);
+}
+
+void LinuxSerialKit::ConfigureTty(int data_bits, int parity, std::int32_t baud, int flow) {
+  if (!tty_) return;
+  termios settings = tty_->found;
+  settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                        IXOFF | IXANY);
+  settings.c_oflag &= ~OPOST;
+  settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // Without HUPCL no close of the line, ours or a crash's, drops DTR.
+  settings.c_cflag &= ~(HUPCL | CRTSCTS);
+  settings.c_cflag |= CREAD;
+  if (baud != 0) SetFraming(settings, data_bits, parity, baud);
+  if ((flow & 1) != 0) settings.c_iflag |= IXON | IXOFF;
+  if ((flow & 2) != 0) settings.c_cflag |= CRTSCTS;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  tcsetattr(read_fd_, TCSANOW, &settings);
+}
+
+void LinuxSerialKit::RaiseDtrAndRts() {
+  if (!tty_ || !tty_->have_modem_lines) return;
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(read_fd_, TIOCMBIS, &lines);
+}
+
+void LinuxSerialKit::SendText(std::string_view text) {
+  if (!Usable()) return;
+  const SteadyClock::time_point deadline = SteadyClock::now() + send_timeout_;
+  while (!text.empty()) {
+    const ssize_t written = write(write_fd_, text.data(), text.size());
+    if (written > 0) {
+      text.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitUntilWritable(deadline)) return;
+      continue;
+    }
+    if (written < 0 && IsHangUpError(errno)) MarkHungUp();
+    return;
+  }
+}
+
+bool LinuxSerialKit::WaitUntilWritable(SteadyClock::time_point deadline) {
+  while (Usable()) {
+    if (carrier_watch_ != 0 && CarrierLost() != 0) return false;
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (remaining.count() <= 0) return false;
+    pollfd watched = {write_fd_, POLLOUT, 0};
+    const int ready = PollOnce(watched, static_cast<int>(std::min(remaining, kWriteWaitSlice).count()));
+    if (ready <= 0) continue;
+    if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      MarkHungUp();
+      return false;
+    }
+    if ((watched.revents & POLLOUT) != 0) return true;
+  }
+  return false;
+}
+
+int LinuxSerialKit::CarrierLost() {
+  switch (state_) {
+    case LineState::kNoPort:
+    case LineState::kClosed:
+      return 0;
+    case LineState::kUnopenable:
+      return 1;
+    case LineState::kOpen:
+      break;
+  }
+  if (!hung_up_ && HangUpSignalled()) MarkHungUp();
+  if (!hung_up_ && tty_ && tty_->carrier_from_modem && ModemCarrierDown()) return 1;
+  if (!hung_up_ && DescriptorHungUp()) MarkHungUp();
+  return hung_up_ ? 1 : 0;
+}
+
+bool LinuxSerialKit::ModemCarrierDown() {
+  int lines = 0;
+  if (ioctl(read_fd_, TIOCMGET, &lines) != 0) {
+    if (errno == EIO) MarkHungUp();
+    return errno == EIO;
+  }
+  return (lines & TIOCM_CD) == 0;
+}
+
+// A hang-up shows as POLLHUP or POLLERR. On a socket or a pipe the bytes
+// the caller sent before it are still taken in first, and the read that
+// meets the end reports it; a tty reports POLLHUP only once it is hung up.
+bool LinuxSerialKit::DescriptorHungUp() {
+  constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
+  pollfd reading = {read_fd_, POLLIN, 0};
+  if (PollOnce(reading, 0) > 0 && (reading.revents & kHangUpEvents) != 0) {
+    if (tty_ || (reading.revents & POLLIN) == 0) return true;
+    ReadAvailable();
+    if (hung_up_) return true;
+  }
+  if (write_fd_ == read_fd_) return false;
+  pollfd writing = {write_fd_, 0, 0};
+  return PollOnce(writing, 0) > 0 && (writing.revents & kHangUpEvents) != 0;
+}
+
+void LinuxSerialKit::ReadAvailable() {
+  if (!Usable()) return;
+  if (next_received_ == received_.size()) {
+    received_.clear();
+    next_received_ = 0;
+  }
+  std::array<char, kReadChunk> chunk = {};
+  for (int reads = 0; reads < kMaxReadsPerDrain; ++reads) {
+    const ssize_t count = read(read_fd_, chunk.data(), chunk.size());
+    if (count > 0) {
+      received_.append(chunk.data(), static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count == 0) {
+      // On a tty in raw mode with VMIN 1, no data is EAGAIN; an end of
+      // input is a hang-up only on a socket, a pipe or a file.
+      if (!tty_) MarkHungUp();
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    // Any other failure (EIO from a hung-up tty, ECONNRESET, a descriptor
+    // closed under us) will not go away: the line is gone.
+    MarkHungUp();
+    return;
+  }
+}
+
+int LinuxSerialKit::DataWaiting() {
+  if (state_ != LineState::kOpen) return 0;
+  ReadAvailable();
+  return next_received_ < received_.size() ? 1 : 0;
+}
+
+std::uint8_t LinuxSerialKit::ReadByte() {
+  if (state_ != LineState::kOpen) return 0;
+  if (next_received_ == received_.size()) ReadAvailable();
+  if (next_received_ == received_.size()) return 0;
+  return static_cast<std::uint8_t>(received_[next_received_++]);
+}
+
+void LinuxSerialKit::FlushInput() {
+  if (state_ != LineState::kOpen) return;
+  if (tty_ && !hung_up_) tcflush(read_fd_, TCIFLUSH);
+  ReadAvailable();
+  received_.clear();
+  next_received_ = 0;
+}
+
+void LinuxSerialKit::ClosePort() {
+  if (state_ == LineState::kOpen) {
+    DrainOutputBriefly();
+    RestoreTty();
+    RestoreStatusFlags();
+    if (owns_descriptor_) close(read_fd_);
+    SetCallerLineOpen(false);
+  }
+  if (state_ != LineState::kNoPort) state_ = LineState::kClosed;
+  read_fd_ = -1;
+  write_fd_ = -1;
+  owns_descriptor_ = false;
+  tty_.reset();
+  received_.clear();
+  next_received_ = 0;
+}
+
+// tcdrain could wait forever on a line held by flow control, so the
+// output queue is watched for a short while instead.
+void LinuxSerialKit::DrainOutputBriefly() {
+  if (!tty_) return;
+  const SteadyClock::time_point deadline = SteadyClock::now() + kCloseDrainLimit;
+  while (Usable() && SteadyClock::now() < deadline) {
+    if (carrier_watch_ != 0 && CarrierLost() != 0) return;
+    int queued = 0;
+    if (ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    poll(nullptr, 0, kCloseDrainSliceMs);
+  }
+}
+
+void LinuxSerialKit::RestoreTty() {
+  if (!tty_) return;
+  termios settings = tty_->found;
+  // Our close must never drop DTR: the host board keeps the call. A
+  // descriptor the host handed over stays open, so its HUPCL goes back.
+  if (owns_descriptor_) settings.c_cflag &= ~HUPCL;
+  tcsetattr(read_fd_, TCSANOW, &settings);
+  if (!tty_->have_modem_lines) return;
+  int dtr = TIOCM_DTR;
+  ioctl(read_fd_, TIOCMBIS, &dtr);
+  int rts = TIOCM_RTS;
+  ioctl(read_fd_, (tty_->modem_lines_found & TIOCM_RTS) != 0 ? TIOCMBIS : TIOCMBIC, &rts);
+}
+
+void LinuxSerialKit::RestoreStatusFlags() {
+  for (const SavedDescriptor& saved : {saved_write_flags_, saved_read_flags_}) {
+    if (saved.fd >= 0) fcntl(saved.fd, F_SETFL, saved.status_flags);
+  }
+  saved_read_flags_ = {};
+  saved_write_flags_ = {};
+}
+
+int LinuxSerialKit::InputDescriptor() const { return Usable() ? read_fd_ : -1; }
+
+std::string LinuxSerialKit::TakeDeferredReport() { return std::exchange(deferred_report_, {}); }
+
+}  // namespace quipwall

@@ -1,0 +1,115 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+// Signal handlers may touch only what is safe to touch from a handler, so
+// the state they read lives here as plain process-wide data: flags of type
+// sig_atomic_t, and a byte buffer and terminal settings that are published
+// by storing their descriptor last (and withdrawn by clearing it first).
+namespace quipwall {
+namespace {
+
+constexpr std::size_t kMaxRestoreBytes = 256;
+
+volatile sig_atomic_t hang_up_signalled = 0;
+volatile sig_atomic_t caller_line_open = 0;
+
+volatile sig_atomic_t restore_fd = -1;
+char restore_bytes[kMaxRestoreBytes] = {};
+volatile sig_atomic_t restore_length = 0;
+
+volatile sig_atomic_t settings_fd = -1;
+struct termios saved_settings = {};
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+void RestoreTerminal() {
+  const int fd = restore_fd;
+  if (fd >= 0) WriteAll(fd, restore_bytes, static_cast<std::size_t>(restore_length));
+  const int tty = settings_fd;
+  if (tty >= 0) tcsetattr(tty, TCSANOW, &saved_settings);
+}
+
+// Ends the process as the signal's default action would, after giving the
+// terminal back. The signal is blocked while its handler runs, so the
+// raised copy is delivered, with the default action, once this returns.
+void EndOnSignal(int signal_number) {
+  RestoreTerminal();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void OnInterrupt(int signal_number) {
+  const int saved_errno = errno;
+  EndOnSignal(signal_number);
+  errno = saved_errno;
+}
+
+void OnHangUp(int signal_number) {
+  const int saved_errno = errno;
+  hang_up_signalled = 1;
+  if (caller_line_open == 0) EndOnSignal(signal_number);
+  errno = saved_errno;
+}
+
+void Install(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a poll() in progress must return with EINTR so the
+  // waiting door notices the hang-up at once.
+  action.sa_flags = 0;
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  Install(SIGINT, OnInterrupt);
+  Install(SIGHUP, OnHangUp);
+  Install(SIGTERM, OnHangUp);
+}
+
+bool HangUpSignalled() { return hang_up_signalled != 0; }
+
+void SetCallerLineOpen(bool open) { caller_line_open = open ? 1 : 0; }
+
+void RegisterTerminalRestore(int fd, std::string_view bytes) {
+  restore_fd = -1;
+  if (fd < 0) return;
+  const std::size_t length = std::min(bytes.size(), kMaxRestoreBytes);
+  std::memcpy(restore_bytes, bytes.data(), length);
+  restore_length = static_cast<sig_atomic_t>(length);
+  restore_fd = fd;
+}
+
+void RegisterTerminalSettings(int fd) {
+  settings_fd = -1;
+  if (fd < 0) return;
+  if (tcgetattr(fd, &saved_settings) == 0) settings_fd = fd;
+}
+
+}  // namespace quipwall

@@ -1,0 +1,421 @@
+#include "platform/linux_serial_kit.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/signals.h"
+
+namespace quipwall {
+namespace {
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+LinuxSerialKit::Getenv EnvWith(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+    const auto found = values.find(std::string(name));
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+/// Reads from `fd` until `count` bytes came or a second passed.
+std::string ReadBytes(int fd, std::size_t count) {
+  std::string bytes;
+  const auto deadline = SteadyClock::now() + milliseconds(1000);
+  while (bytes.size() < count && SteadyClock::now() < deadline) {
+    pollfd watched = {fd, POLLIN, 0};
+    if (poll(&watched, 1, 50) <= 0) continue;
+    char chunk[512] = {};
+    const ssize_t got = read(fd, chunk, std::min(sizeof chunk, count - bytes.size()));
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    ASSERT_GT(written, 0) << std::strerror(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+/// Takes what the kit receives until `count` bytes came or a second passed.
+std::string ReceiveBytes(LinuxSerialKit& kit, std::size_t count) {
+  std::string bytes;
+  const auto deadline = SteadyClock::now() + milliseconds(1000);
+  while (bytes.size() < count && SteadyClock::now() < deadline) {
+    if (kit.DataWaiting() == 0) {
+      pollfd watched = {kit.InputDescriptor(), POLLIN, 0};
+      poll(&watched, 1, 50);
+      continue;
+    }
+    bytes.push_back(static_cast<char>(kit.ReadByte()));
+  }
+  return bytes;
+}
+
+int OpenWithFlow(LinuxSerialKit& kit, int port, int flow) {
+  std::int16_t irq = 0;
+  return kit.OpenPort(port, irq, 8, 0, 0, flow, 0);
+}
+
+/// A pseudo-terminal pair: the master is the caller's end, the slave the
+/// host's device, which the host keeps open as a board would.
+class PtyLine {
+ public:
+  PtyLine() {
+    char name[256] = {};
+    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    path_ = name;
+  }
+  ~PtyLine() {
+    CloseMaster();
+    if (slave_ >= 0) close(slave_);
+  }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  const std::string& path() const { return path_; }
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+class TtyLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(OpenWithFlow(kit_, 1, 0), 0) << kit_.TakeDeferredReport();
+    kit_.SetCarrierWatch(1);
+  }
+
+  PtyLine line_;
+  LinuxSerialKit kit_{EnvWith({{"QUIPWALL_COM1", line_.path()}})};
+};
+
+TEST_F(TtyLineTest, SentBytesArriveUnchangedAndInOrder) {
+  const std::string sent = "Hello\r\n" + AllByteValues() + "\n\r~1bye";
+  kit_.SendText(sent);
+  EXPECT_EQ(ReadBytes(line_.master(), sent.size()), sent);
+}
+
+TEST_F(TtyLineTest, BytesFromTheCallerAreReadBackInOrder) {
+  const std::string typed = AllByteValues() + "\r\n\x03\x1a";
+  WriteAll(line_.master(), typed);
+  EXPECT_EQ(ReceiveBytes(kit_, typed.size()), typed);
+  EXPECT_EQ(kit_.DataWaiting(), 0);
+  EXPECT_EQ(kit_.ReadByte(), 0);
+}
+
+TEST_F(TtyLineTest, FlushInputDiscardsWhatWasReceived) {
+  WriteAll(line_.master(), "abc");
+  ASSERT_EQ(ReceiveBytes(kit_, 1), "a");
+  WriteAll(line_.master(), "def");
+  pollfd pending = {kit_.InputDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&pending, 1, 1000), 1) << "the bytes never reached the line";
+  kit_.FlushInput();
+  EXPECT_EQ(kit_.DataWaiting(), 0);
+  WriteAll(line_.master(), "g");
+  EXPECT_EQ(ReceiveBytes(kit_, 1), "g");
+}
+
+TEST_F(TtyLineTest, ClosingTheCallersEndReadsAsLostCarrier) {
+  EXPECT_EQ(kit_.CarrierLost(), 0);
+  EXPECT_GE(kit_.InputDescriptor(), 0);
+  line_.CloseMaster();
+  EXPECT_NE(kit_.CarrierLost(), 0);
+  EXPECT_EQ(kit_.InputDescriptor(), -1) << "a poll loop would spin on the dead line";
+  const auto start = SteadyClock::now();
+  kit_.SendText(std::string(100000, 'x'));
+  EXPECT_LT(SteadyClock::now() - start, milliseconds(500));
+  EXPECT_EQ(kit_.DataWaiting(), 0);
+}
+
+TEST_F(TtyLineTest, SendTextToALineNobodyReadsReturnsWithinItsBound) {
+  kit_.SetSendTimeout(milliseconds(100));
+  // Far more than a pty holds, so the line is full long before the end.
+  const std::string screenful(1 << 20, 'q');
+  const auto start = SteadyClock::now();
+  kit_.SendText(screenful);
+  kit_.SendText("more");
+  EXPECT_LT(SteadyClock::now() - start, milliseconds(1500));
+  EXPECT_EQ(kit_.CarrierLost(), 0) << "a slow caller is not a hang-up";
+  EXPECT_EQ(ReadBytes(line_.master(), 16), std::string(16, 'q'));
+}
+
+TEST(TtyLineSettingsTest, RawModeKeepsTheHostsSpeedAndFramingAndCloseRestoresThem) {
+  PtyLine line;
+  termios host = {};
+  ASSERT_EQ(tcgetattr(line.slave(), &host), 0);
+  // A pty always reads back as 8 data bits without parity, so the framing
+  // that can show here is the parity sense and the stop bits.
+  host.c_cflag |= PARENB | PARODD | CSTOPB | HUPCL;
+  host.c_iflag |= ICRNL | IXON;
+  host.c_lflag |= ICANON | ECHO | ISIG;
+  host.c_oflag |= OPOST | ONLCR;
+  cfsetispeed(&host, B2400);
+  cfsetospeed(&host, B2400);
+  ASSERT_EQ(tcsetattr(line.slave(), TCSANOW, &host), 0);
+  ASSERT_EQ(tcgetattr(line.slave(), &host), 0);
+
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}));
+  ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0);
+  termios open = {};
+  ASSERT_EQ(tcgetattr(line.slave(), &open), 0);
+  EXPECT_EQ(open.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(open.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(open.c_oflag & OPOST, 0u);
+  EXPECT_EQ(open.c_cflag & HUPCL, 0u);
+  constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CSTOPB;
+  ASSERT_EQ(host.c_cflag & (PARODD | CSTOPB), PARODD | CSTOPB);
+  EXPECT_EQ(open.c_cflag & kFraming, host.c_cflag & kFraming);
+  EXPECT_EQ(cfgetospeed(&open), static_cast<speed_t>(B2400));
+
+  kit.ClosePort();
+  termios after = {};
+  ASSERT_EQ(tcgetattr(line.slave(), &after), 0);
+  EXPECT_EQ(after.c_iflag, host.c_iflag);
+  EXPECT_EQ(after.c_oflag, host.c_oflag);
+  EXPECT_EQ(after.c_lflag, host.c_lflag);
+  EXPECT_EQ(after.c_cflag, host.c_cflag & ~HUPCL) << "closing must never drop DTR";
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&host));
+  EXPECT_EQ(std::memcmp(after.c_cc, host.c_cc, sizeof host.c_cc), 0);
+
+  // The host keeps the call: its end of the line still reaches the caller.
+  EXPECT_EQ(kit.InputDescriptor(), -1);
+  WriteAll(line.slave(), "still here");
+  EXPECT_EQ(ReadBytes(line.master(), 10), "still here");
+}
+
+TEST(TtyLineSettingsTest, FlowControlIsSetAsAsked) {
+  struct Case {
+    int flow;
+    tcflag_t input_flags;
+    tcflag_t control_flags;
+  };
+  const Case cases[] = {{0, 0, 0},
+                        {1, IXON | IXOFF, 0},
+                        {2, 0, CRTSCTS},
+                        {3, IXON | IXOFF, CRTSCTS}};
+  for (const Case& c : cases) {
+    PtyLine line;
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM2", line.path()}}));
+    ASSERT_EQ(OpenWithFlow(kit, 2, c.flow), 0);
+    termios open = {};
+    ASSERT_EQ(tcgetattr(line.slave(), &open), 0);
+    EXPECT_EQ(open.c_iflag & (IXON | IXOFF), c.input_flags) << "flow " << c.flow;
+    EXPECT_EQ(open.c_cflag & CRTSCTS, c.control_flags) << "flow " << c.flow;
+    kit.ClosePort();
+  }
+}
+
+TEST(SerialPortResolutionTest, MapsPortsAndAddressesToTheirSettings) {
+  struct Case {
+    int port;
+    std::map<std::string, std::string> env;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {0, {{"QUIPWALL_COM1", "/dev/pts/7"}}, std::nullopt},
+      {1, {}, "/dev/ttyS0"},
+      {4, {}, "/dev/ttyS3"},
+      {2, {{"QUIPWALL_COM2", "/dev/pts/9"}}, "/dev/pts/9"},
+      {3, {{"QUIPWALL_COM3", ""}}, "/dev/ttyS2"},
+      {0x3F8, {{"QUIPWALL_COM1", "stdio"}}, "stdio"},
+      {0x2F8, {}, "/dev/ttyS1"},
+      {0x3E8, {{"QUIPWALL_COM3", "fd:5"}}, "fd:5"},
+      {0x2E8, {}, "/dev/ttyS3"},
+      {0x2A0, {{"QUIPWALL_PORT_2A0", "/dev/ttyUSB0"}}, "/dev/ttyUSB0"},
+      {0x2A0, {{"QUIPWALL_PORT_02A0", "/dev/ttyUSB0"}}, std::nullopt},
+      {0x2A0, {}, std::nullopt},
+      {5, {{"QUIPWALL_PORT_5", "socket:3"}}, "socket:3"},
+      {-16, {{"QUIPWALL_PORT_FFF0", "/dev/ttyS9"}}, "/dev/ttyS9"},
+      {-1032, {{"QUIPWALL_PORT_FBF8", "/dev/ttyS8"}}, "/dev/ttyS8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinuxSerialKit::DeviceFor(c.port, EnvWith(c.env)), c.expected) << "port " << c.port;
+  }
+}
+
+TEST(SerialPortResolutionTest, ALineThatCannotBeOpenedReportsOnceAndHasNoCarrier) {
+  struct Case {
+    int port;
+    std::map<std::string, std::string> env;
+    std::string report;
+  };
+  const Case cases[] = {
+      {1,
+       {{"QUIPWALL_COM1", "/nonexistent/tty"}},
+       "sfquipw2: cannot open the caller's line /nonexistent/tty (COM1): No such file or "
+       "directory"},
+      {0x2F8,
+       {{"QUIPWALL_COM2", "fd:987"}},
+       "sfquipw2: cannot open the caller's line fd:987 (COM2): Bad file descriptor"},
+      {3, {{"QUIPWALL_COM3", "fd:x"}},
+       "sfquipw2: cannot open the caller's line fd:x (COM3): Bad file descriptor"},
+      {0x2A0,
+       {},
+       "sfquipw2: no device is set for the caller's line at port 2A0 (QUIPWALL_PORT_2A0)"},
+  };
+  for (const Case& c : cases) {
+    LinuxSerialKit kit(EnvWith(c.env));
+    EXPECT_NE(OpenWithFlow(kit, c.port, 3), 0);
+    kit.SetCarrierWatch(1);
+    EXPECT_NE(kit.CarrierLost(), 0) << c.report;
+    kit.SendText("dropped");
+    EXPECT_EQ(kit.DataWaiting(), 0);
+    EXPECT_EQ(kit.ReadByte(), 0);
+    EXPECT_EQ(kit.InputDescriptor(), -1);
+    EXPECT_EQ(kit.TakeDeferredReport(), c.report);
+    EXPECT_EQ(kit.TakeDeferredReport(), "") << "reported twice";
+    kit.ClosePort();
+  }
+}
+
+TEST(SerialKitTest, PortZeroDoesNothingAndReportsACarrier) {
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "/nonexistent/tty"}}));
+  EXPECT_EQ(OpenWithFlow(kit, 0, 3), 0);
+  kit.SetCarrierWatch(1);
+  kit.SendText("nowhere");
+  EXPECT_EQ(kit.CarrierLost(), 0);
+  EXPECT_EQ(kit.DataWaiting(), 0);
+  EXPECT_EQ(kit.ReadByte(), 0);
+  EXPECT_EQ(kit.InputDescriptor(), -1);
+  kit.FlushInput();
+  kit.ClosePort();
+  EXPECT_EQ(kit.TakeDeferredReport(), "");
+}
+
+TEST(SerialKitTest, BannerNamesTheKitAndItsVersion) {
+  LinuxSerialKit kit(EnvWith({}));
+  EXPECT_STREQ(kit.KitBanner(), "Quipwall serial kit for Linux 1.0");
+}
+
+class SocketLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0); }
+  void TearDown() override {
+    for (const int fd : ends_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  int door_end() const { return ends_[0]; }
+  int caller_end() const { return ends_[1]; }
+  void HangUpCaller() {
+    close(ends_[1]);
+    ends_[1] = -1;
+  }
+
+  int ends_[2] = {-1, -1};
+};
+
+TEST_F(SocketLineTest, InheritedDescriptorCarriesBothWaysAndStaysOpenAfterClose) {
+  for (const char* prefix : {"fd:", "socket:"}) {
+    const int flags_found = fcntl(door_end(), F_GETFL);
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", prefix + std::to_string(door_end())}}));
+    ASSERT_EQ(OpenWithFlow(kit, 1, 3), 0) << kit.TakeDeferredReport();
+    kit.SetCarrierWatch(1);
+    kit.SendText(AllByteValues());
+    EXPECT_EQ(ReadBytes(caller_end(), 256), AllByteValues()) << prefix;
+    WriteAll(caller_end(), "yes\r");
+    EXPECT_EQ(ReceiveBytes(kit, 4), "yes\r") << prefix;
+    EXPECT_EQ(kit.CarrierLost(), 0);
+    kit.ClosePort();
+    EXPECT_NE(fcntl(door_end(), F_GETFD), -1) << "closed the host's descriptor";
+    EXPECT_EQ(fcntl(door_end(), F_GETFL), flags_found) << "left the host's descriptor changed";
+  }
+}
+
+TEST_F(SocketLineTest, PeerClosingReadsAsLostCarrierAfterItsLastBytes) {
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "socket:" + std::to_string(door_end())}}));
+  ASSERT_EQ(OpenWithFlow(kit, 1, 3), 0);
+  kit.SetCarrierWatch(1);
+  WriteAll(caller_end(), "bye");
+  HangUpCaller();
+  EXPECT_NE(kit.CarrierLost(), 0);
+  EXPECT_EQ(kit.InputDescriptor(), -1);
+  EXPECT_EQ(ReceiveBytes(kit, 3), "bye") << "bytes sent before the hang-up were lost";
+  kit.SendText("nobody hears this");
+  kit.ClosePort();
+  EXPECT_NE(fcntl(door_end(), F_GETFD), -1);
+}
+
+TEST_F(SocketLineTest, StdioLineIsTheDoorsStandardInputAndOutput) {
+  // Standard input and output are swapped for the socket in a child, where
+  // the test framework's own output is not in the way.
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(door_end(), STDIN_FILENO);
+    dup2(door_end(), STDOUT_FILENO);
+    close(ends_[0]);
+    close(ends_[1]);
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "stdio"}}));
+    if (OpenWithFlow(kit, 1, 3) != 0) _exit(2);
+    kit.SetCarrierWatch(1);
+    kit.SendText("ping");
+    if (ReceiveBytes(kit, 1) != "k") _exit(3);
+    const auto deadline = SteadyClock::now() + milliseconds(2000);
+    while (kit.CarrierLost() == 0 && SteadyClock::now() < deadline) poll(nullptr, 0, 10);
+    if (kit.CarrierLost() == 0) _exit(4);
+    kit.ClosePort();
+    _exit(fcntl(STDIN_FILENO, F_GETFD) == -1 || fcntl(STDOUT_FILENO, F_GETFD) == -1 ? 5 : 0);
+  }
+  close(ends_[0]);
+  ends_[0] = -1;
+  EXPECT_EQ(ReadBytes(caller_end(), 4), "ping");
+  WriteAll(caller_end(), "k");
+  HangUpCaller();
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SerialKitTest, HangUpSignalWithTheLineOpenReadsAsLostCarrier) {
+  PtyLine line;
+  const pid_t child = fork();
+  if (child == 0) {
+    InstallSignalHandlers();
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}));
+    if (OpenWithFlow(kit, 1, 3) != 0) _exit(2);
+    if (kit.CarrierLost() != 0) _exit(3);
+    raise(SIGHUP);
+    if (kit.CarrierLost() == 0 || kit.InputDescriptor() != -1) _exit(4);
+    kit.ClosePort();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace quipwall
