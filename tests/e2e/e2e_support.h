@@ -77,6 +77,7 @@ class DoorProcess {
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
+  /// The child's process id.
   pid_t pid() const { return pid_; }
 
   /// Types `bytes` at the local console (the door's standard input).
