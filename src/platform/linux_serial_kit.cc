@@ -23,9 +23,10 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::string_view kProgramName = "sfquipw2";
 constexpr std::array<int, 4> kComBaseAddresses = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr std::size_t kReadChunk = 4096;
-// One DataWaiting never drains more than this, so a flooding caller cannot
-// hold the door in its read loop.
-constexpr int kMaxReadsPerDrain = 16;
+// The kit holds at most this many received bytes; the rest waits in the
+// kernel (where flow control can hold the caller back), so a flooding
+// caller can neither grow the door's memory nor hold it in a read loop.
+constexpr std::size_t kMaxBuffered = 64 * 1024;
 constexpr std::chrono::milliseconds kWriteWaitSlice{50};
 constexpr std::chrono::milliseconds kCloseDrainLimit{500};
 constexpr int kCloseDrainSliceMs = 10;
@@ -323,15 +324,19 @@ bool LinuxSerialKit::DescriptorHungUp() {
   return PollOnce(writing, 0) > 0 && (writing.revents & kHangUpEvents) != 0;
 }
 
+void LinuxSerialKit::CompactReceived() {
+  if (next_received_ < kReadChunk && next_received_ < received_.size()) return;
+  received_.erase(0, next_received_);
+  next_received_ = 0;
+}
+
 void LinuxSerialKit::ReadAvailable() {
   if (!Usable()) return;
-  if (next_received_ == received_.size()) {
-    received_.clear();
-    next_received_ = 0;
-  }
+  CompactReceived();
   std::array<char, kReadChunk> chunk = {};
-  for (int reads = 0; reads < kMaxReadsPerDrain; ++reads) {
-    const ssize_t count = read(read_fd_, chunk.data(), chunk.size());
+  while (received_.size() - next_received_ < kMaxBuffered) {
+    const std::size_t room = kMaxBuffered - (received_.size() - next_received_);
+    const ssize_t count = read(read_fd_, chunk.data(), std::min(room, chunk.size()));
     if (count > 0) {
       received_.append(chunk.data(), static_cast<std::size_t>(count));
       continue;

@@ -42,14 +42,18 @@ class LinuxSerialKit : public SerialKit {
   static std::optional<std::string> DeviceFor(int port, const Getenv& getenv);
 
   /// `irq` is left as it is: the host's driver owns the interrupt line.
-  /// Returns 0 when a line was opened (or port 0), -1 when it could not be.
+  /// Returns 0 when a line was opened (or for port 0), -1 when none could
+  /// be (see TakeDeferredReport).
   int OpenPort(int port, std::int16_t& irq, int data_bits, int parity, std::int32_t baud,
                int flow, int driver_mode) override;
   void SetCarrierWatch(int mode) override { carrier_watch_ = mode; }
-  /// Waits for a full line at most the send timeout without progress.
+  /// Waits for a full line at most the send timeout in all, and not at all
+  /// once the carrier is lost with carrier watch on; what is left unsent
+  /// then is dropped.
   void SendText(std::string_view text) override;
   int CarrierLost() override;
-  /// Moves what the line has received into the kit's buffer first.
+  /// Moves what the line has received into the kit's buffer first (which
+  /// holds a bounded amount; the rest waits on the line).
   int DataWaiting() override;
   std::uint8_t ReadByte() override;
   void FlushInput() override;
@@ -89,6 +93,7 @@ class LinuxSerialKit : public SerialKit {
   bool ModemCarrierDown();
   bool DescriptorHungUp();
   void ReadAvailable();
+  void CompactReceived();
   bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
   void DrainOutputBriefly();
   void RestoreTty();

@@ -367,6 +367,31 @@ TEST_F(SocketLineTest, PeerClosingReadsAsLostCarrierAfterItsLastBytes) {
   EXPECT_NE(fcntl(door_end(), F_GETFD), -1);
 }
 
+TEST_F(SocketLineTest, AFloodIsTakenInBoundedPortionsWithoutLosingOrReorderingBytes) {
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "fd:" + std::to_string(door_end())}}));
+  ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0);
+  fcntl(caller_end(), F_SETFL, fcntl(caller_end(), F_GETFL) | O_NONBLOCK);
+  std::string flood;
+  for (std::size_t i = 0; flood.size() < 150'000; ++i) flood += std::to_string(i) + ",";
+  std::size_t written = 0;
+  while (written < flood.size()) {
+    const ssize_t count = write(caller_end(), flood.data() + written, flood.size() - written);
+    if (count <= 0) break;
+    written += static_cast<std::size_t>(count);
+  }
+  ASSERT_GT(written, 100'000u) << "the socket took too little to flood the kit";
+
+  for (int i = 0; i < 50; ++i) ASSERT_NE(kit.DataWaiting(), 0);
+  pollfd left = {door_end(), POLLIN, 0};
+  EXPECT_EQ(poll(&left, 1, 0), 1) << "the kit swallowed the whole flood at once";
+
+  std::string received;
+  while (received.size() < written && kit.DataWaiting() != 0) {
+    received.push_back(static_cast<char>(kit.ReadByte()));
+  }
+  EXPECT_EQ(received, flood.substr(0, written));
+}
+
 TEST_F(SocketLineTest, StdioLineIsTheDoorsStandardInputAndOutput) {
   // Standard input and output are swapped for the socket in a child, where
   // the test framework's own output is not in the way.
