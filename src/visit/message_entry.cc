@@ -1,0 +1,200 @@
+#include "visit/message_entry.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorkit/format1.h"
+#include "doorkit/strmanip.h"
+#include "doorkit/tools2.h"
+#include "shell/door_files.h"
+#include "shell/error_traps.h"
+#include "shell/records.h"
+#include "visit/main_menu.h"
+
+namespace quipwall {
+namespace {
+
+constexpr std::string_view kWaitingText1 =
+    "~9A new message is ready to be saved, do you wish to save it";
+constexpr std::string_view kWaitingText2 =
+    "or write a new one? (Press (S) to save, any other key to continue)";
+constexpr std::string_view kLinesText1 = "~2You have";
+constexpr std::string_view kLinesText2 = " lines for your message.";
+constexpr std::string_view kBeginText =
+    "Press <ENTER> on a blank line to finish.  You may begin...~e~N~N";
+constexpr std::string_view kExceededText = "~c***You have exceeded the message length***";
+constexpr std::string_view kSaveText1 =
+    "~N~9Do you want to save this message?  You can save it at the main menu";
+constexpr std::string_view kSaveText2 =
+    "if you wish.  (Y = save now, N = save later for telegram option) ";
+constexpr std::string_view kPostingOffText =
+    "~9The sysop has the save feature turned off at this time...";
+constexpr std::string_view kSecretQuestion = "~9Send this post secretly? (Y/n)";
+
+constexpr std::string_view kFirstCarry = "~7";
+constexpr int kEnterKey = 13;
+constexpr int kMaxVisibleLength = 75;
+
+bool IsKey(const std::string& key, char upper, char lower) {
+  return key.size() == 1 && (key[0] == upper || key[0] == lower);
+}
+
+/// The lines an entry may fill: LinesPerPost, but never more than
+/// MessageLines holds, so a damaged set-up record cannot index past it.
+int LineLimit(const Door& door) {
+  const int held = static_cast<int>(door.visit.MessageLines.size()) - 1;
+  return std::clamp<int>(door.config.LinesPerPost, 0, std::max(held, 0));
+}
+
+/// The lines of the waiting message, never past the end of MessageLines.
+std::vector<std::string> WaitingLines(const Door& door) {
+  const std::vector<std::string>& held = door.visit.MessageLines;
+  std::vector<std::string> lines;
+  for (int i = 1; i <= door.visit.NewMessageLines && i < static_cast<int>(held.size()); ++i) {
+    lines.push_back(held[static_cast<std::size_t>(i)]);
+  }
+  return lines;
+}
+
+/// Offers to post the message that is already waiting; true when the
+/// caller took the offer (the option then ends).
+bool OfferWaitingMessage(Door& door) {
+  DoorPrint(door.kit, kWaitingText1, 1);
+  DoorPrint(door.kit, kWaitingText2, 0);
+  if (!IsKey(GetKey(door.kit, 0), 'S', 's')) return false;
+  PostMessage(door);
+  return true;
+}
+
+void ShowEntryInstructions(Door& door) {
+  DoorPrint(door.kit, "", 1);
+  DoorPrint(door.kit,
+            std::string(kLinesText1) + PadNum(door.config.LinesPerPost, 3, 0) +
+                std::string(kLinesText2),
+            1);
+  DoorPrint(door.kit, kBeginText, 0);
+}
+
+/// Reads message lines until a line with no visible text or until the
+/// limit is passed. The lines go into a buffer of their own, so an entry
+/// that ends at once leaves a waiting message whole.
+std::vector<std::string> ComposeLines(Door& door) {
+  std::vector<std::string> composed;
+  std::string carry(kFirstCarry);
+  const int limit = LineLimit(door);
+  for (int counter = 1;; ++counter) {
+    if (counter > limit) {
+      DoorPrint(door.kit, kExceededText, 1);
+      break;
+    }
+    DoorPrint(door.kit, "~e" + PadNum(static_cast<std::int16_t>(counter), 4, 0) + "~7", 0);
+    std::string line;
+    LineEdit(door.kit, line, kEnterKey, kMaxVisibleLength, 0, carry);
+    DoorPrint(door.kit, "", 1);
+    if (StripColorMacros(line).empty()) break;
+    composed.push_back(std::move(line));
+  }
+  return composed;
+}
+
+void KeepAsWaitingMessage(Door& door, const std::vector<std::string>& composed) {
+  VisitState& visit = door.visit;
+  for (std::size_t i = 0; i < composed.size(); ++i) visit.MessageLines[i + 1] = composed[i];
+  visit.NewMessagePresent = 1;
+  visit.NewMessageLines = static_cast<std::int16_t>(composed.size());
+}
+
+void AskToPostNow(Door& door) {
+  DoorPrint(door.kit, kSaveText1, 1);
+  DoorPrint(door.kit, kSaveText2, 0);
+  if (!IsKey(GetKey(door.kit, 0), 'Y', 'y')) return;
+  DoorPrint(door.kit, "Y", 1);
+  PostMessage(door);
+}
+
+/// Posting's own trap: the error code alone on the local screen, nothing
+/// cleared, then the way out (which closes the files as it unwinds).
+[[noreturn]] void ShowPostingErrorAndEnd(Door& door, int error_code) {
+  Console& console = door.kit.platform.console;
+  if (console.CursorColumn() != 1) console.Print("\r\n");
+  console.PrintLine(" " + std::to_string(error_code));
+  EndProgram(door.kit);
+}
+
+bool RefusedWhilePostingOff(Door& door) {
+  if (door.config.PostingOff != 1) return false;
+  DoorPrint(door.kit, kPostingOffText, 1);
+  GetKey(door.kit, 0);
+  return true;
+}
+
+/// 1 for an open post, 0 for a secret one; only asked when secret posts
+/// are open to this caller.
+std::int16_t ChooseAuthorShown(Door& door) {
+  if (!door.CallerIsSysop() && door.config.SecretAllowed == 0) return 1;
+  DoorPrint(door.kit, "", 1);
+  DoorPrint(door.kit, kSecretQuestion, 0);
+  return IsKey(GetKey(door.kit, 1), 'Y', 'y') ? 0 : 1;
+}
+
+/// Writes the post record, then the text, both while the record's lock is
+/// held, so that another node posting at the same moment cannot pair its
+/// record with this text. The text file is replaced whole, never left
+/// half-written.
+void WritePost(Door& door, std::int16_t author_shown) {
+  const std::string signature = door.post.Signature;
+  const std::string author = FitField(door.visit.CallerName, PostRecord::kAuthorNameWidth);
+  const std::vector<std::string> lines = WaitingLines(door);
+  UpdatePostRecord(
+      door,
+      [&](PostRecord& post) {
+        post.Signature = signature;
+        post.AuthorShown = author_shown;
+        post.TimesRead = 0;
+        post.AuthorName = author;
+        return true;
+      },
+      [&] { ReplaceTextFileTrapped(door, kPostTextFileName, lines); });
+}
+
+}  // namespace
+
+void EnterMessage(Door& door) {
+  TitleHeader(door);
+  if (door.visit.NewMessagePresent != 0 && OfferWaitingMessage(door)) return;
+  ShowEntryInstructions(door);
+  const std::vector<std::string> composed = ComposeLines(door);
+  if (composed.empty()) return;
+  KeepAsWaitingMessage(door, composed);
+  AskToPostNow(door);
+}
+
+void PostMessage(Door& door) {
+  const TrapGuard posting_trap(door.traps, [&door](int error_code) -> TrapAction {
+    ShowPostingErrorAndEnd(door, error_code);
+  });
+  if (RefusedWhilePostingOff(door)) return;
+  const std::int16_t author_shown = ChooseAuthorShown(door);
+  WritePost(door, author_shown);
+  door.visit.NewMessagePresent = 0;
+  door.visit.NewMessageLines = 0;
+}
+
+std::string StripColorMacros(std::string_view line) {
+  std::string result;
+  result.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '~') {
+      ++i;  // the macro's own character goes with it
+      continue;
+    }
+    result.push_back(line[i]);
+  }
+  return result;
+}
+
+}  // namespace quipwall

@@ -1,0 +1,206 @@
+#include "visit/visit_test_support.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "doorkit/door_state.h"
+#include "doorkit/tools2.h"
+#include "shell/error_traps.h"
+
+namespace quipwall::visit_testing {
+namespace {
+
+const std::string kSignature{"SFQPW\x02", 6};
+
+/// A record file that writes down what is done to it.
+class RecordingRecordFile : public RecordFile {
+ public:
+  RecordingRecordFile(std::unique_ptr<RecordFile> inner, std::string name,
+                      std::vector<std::string>& log)
+      : inner_(std::move(inner)), name_(std::move(name)), log_(log) {}
+  ~RecordingRecordFile() override { log_.push_back("close " + name_); }
+
+  Status Lock() override {
+    log_.push_back("lock " + name_);
+    return inner_->Lock();
+  }
+  Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
+    return inner_->ReadAt(offset, size);
+  }
+  Status WriteAt(std::int64_t offset, std::string_view bytes) override {
+    log_.push_back("write " + name_);
+    return inner_->WriteAt(offset, bytes);
+  }
+  Result<std::int64_t> Length() override { return inner_->Length(); }
+  int Number() const override { return inner_->Number(); }
+
+ private:
+  std::unique_ptr<RecordFile> inner_;
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+}  // namespace
+
+std::string Int16Bytes(std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+std::string Padded(std::string_view text, std::size_t width, char fill) {
+  std::string field(text.substr(0, width));
+  field.resize(width, fill);
+  return field;
+}
+
+std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
+                            std::string_view author_name) {
+  return kSignature + Int16Bytes(author_shown) + Int16Bytes(times_read) + Padded(author_name, 30);
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> NumberedLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
+  return lines;
+}
+
+std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+Result<std::unique_ptr<RecordFile>> RecordingDosFiles::OpenRecordFile(std::string_view dos_path) {
+  Result<std::unique_ptr<RecordFile>> opened = inner_.OpenRecordFile(dos_path);
+  log.push_back("open " + std::string(dos_path));
+  if (!opened.ok()) return opened;
+  std::unique_ptr<RecordFile> wrapped = std::make_unique<RecordingRecordFile>(
+      std::move(opened).value(), std::string(dos_path), log);
+  return wrapped;
+}
+
+Result<std::unique_ptr<TextReader>> RecordingDosFiles::OpenTextReader(std::string_view dos_path) {
+  log.push_back("read " + std::string(dos_path));
+  return inner_.OpenTextReader(dos_path);
+}
+
+Status RecordingDosFiles::ReplaceTextFile(std::string_view dos_path,
+                                          const std::vector<std::string>& lines) {
+  log.push_back("replace " + std::string(dos_path));
+  if (fail_replace_with != 0) return Status::Failure(fail_replace_with);
+  return inner_.ReplaceTextFile(dos_path, lines);
+}
+
+Status RecordingDosFiles::Append(std::string_view dos_path, std::string_view bytes) {
+  log.push_back("append " + std::string(dos_path));
+  if (before_append) before_append();
+  return inner_.Append(dos_path, bytes);
+}
+
+DriveMap VisitRig::Drives(const std::filesystem::path& root) {
+  DriveMap drives;
+  drives.Set('C', root);
+  return drives;
+}
+
+VisitRig::VisitRig()
+    : real_files(Drives(board.path()), board.path() / "DOOR"),
+      files(real_files),
+      fakes(files),
+      door(fakes.platform()) {
+  for (const char* folder : {"DOOR", "SF/WORK", "SF/DISPLAY"}) {
+    std::filesystem::create_directories(board.path() / folder);
+  }
+  Kit& kit = door.kit;
+  DoorInit(kit);
+  kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
+  kit.state.LocalDisplay = 1;
+  kit.state.AnsiMode = 1;
+  kit.state.ColorMode = 1;
+  kit.state.PortNumber = 1;
+  kit.platform.serial.OpenPort(1, kit.state.PortIrq, kit.state.DataBits, kit.state.Parity, 0,
+                               kit.state.FlowControl, 0);
+  kit.port_opened = true;
+  kit.platform.serial.SetCarrierWatch(1);
+  // Every key a run needs is typed before it starts, so a wait means the
+  // door asked for one more key than the test gave.
+  fakes.key_wait.max_waits = 0;
+
+  ConfigRecord& config = door.config;
+  config.Signature = kSignature;
+  config.SysopSecurity = kSysopSecurity;
+  config.SecretAllowed = 0;
+  config.TelegramsAllowed = 1;
+  config.ReadLimit = 5;
+  config.InactivityMinutes = 5;
+  config.BbsName = Padded("Test Board", ConfigRecord::kPathWidth);
+  config.DisplayPath = Padded("C:\\SF\\DISPLAY\\", ConfigRecord::kPathWidth);
+  config.RootPath = Padded("C:\\SF\\", ConfigRecord::kPathWidth);
+  config.WorkPath = Padded("C:\\SF\\WORK\\", ConfigRecord::kPathWidth);
+  SetLinesPerPost(10);
+
+  door.visit.CallerName = Padded("Jane Caller", 30);
+  door.visit.CallerSecurity = kCallerSecurity;
+  StorePost(1, 0, "Old Author");
+}
+
+VisitRig::Ending VisitRig::Run(const std::function<void(Door&)>& option) {
+  const TrapGuard program_wide(door.traps, [this](int error_code) -> TrapAction {
+    trapped_code = error_code;
+    EndProgram(door.kit);
+  });
+  try {
+    option(door);
+  } catch (const ProgramEnd&) {
+    return Ending::kProgramEnded;
+  } catch (const testing::FakeKeyWait::TooManyWaits&) {
+    return Ending::kOutOfKeys;
+  }
+  return Ending::kReturned;
+}
+
+void VisitRig::SetLinesPerPost(std::int16_t lines) {
+  door.config.LinesPerPost = lines;
+  door.visit.MessageLines.assign(static_cast<std::size_t>(lines) + 1, std::string());
+}
+
+void VisitRig::SetWaitingMessage(const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) door.visit.MessageLines.at(i + 1) = lines[i];
+  door.visit.NewMessagePresent = 1;
+  door.visit.NewMessageLines = static_cast<std::int16_t>(lines.size());
+}
+
+std::string VisitRig::DoorFile(std::string_view name) const {
+  return board.ReadFile(std::filesystem::path("DOOR") / name);
+}
+
+void VisitRig::WriteDoorFile(std::string_view name, std::string_view bytes) const {
+  board.WriteFile(std::filesystem::path("DOOR") / name, bytes);
+}
+
+bool VisitRig::DoorFileExists(std::string_view name) const {
+  return std::filesystem::exists(board.path() / "DOOR" / name);
+}
+
+void VisitRig::StorePost(std::int16_t author_shown, std::int16_t times_read,
+                         std::string_view author) {
+  const std::string bytes = PostRecordBytes(author_shown, times_read, author);
+  WriteDoorFile("SFQUIPWL.DAT", bytes);
+  door.post = PostRecord::Decode(bytes);
+}
+
+}  // namespace quipwall::visit_testing

@@ -1,0 +1,118 @@
+#ifndef QUIPWALL_TESTS_VISIT_VISIT_TEST_SUPPORT_H_
+#define QUIPWALL_TESTS_VISIT_VISIT_TEST_SUPPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakes/fake_platform.h"
+#include "platform/dos_files.h"
+#include "platform/linux_dos_files.h"
+#include "shell/door.h"
+
+// Shared fixtures of the caller visit's tests.
+namespace quipwall::visit_testing {
+
+// Record bytes are spelled out here by hand, independently of the door's
+// own record code: int16 little-endian, text blank-padded to its width.
+
+/// `value` as two bytes, least significant first.
+std::string Int16Bytes(std::int16_t value);
+/// `text` cut to `width` or filled up with `fill`.
+std::string Padded(std::string_view text, std::size_t width, char fill = ' ');
+/// The 40 bytes of SFQUIPWL.DAT.
+std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
+                            std::string_view author_name);
+/// Each line followed by CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines);
+/// "Line 1" .. "Line <count>".
+std::vector<std::string> NumberedLines(int count);
+/// How often `needle` occurs in `haystack`, matches not overlapping.
+std::size_t Occurrences(std::string_view haystack, std::string_view needle);
+
+/// A DosFiles that hands every call to another one and writes down, in
+/// order, what was done to which file: "open X", "lock X", "write X",
+/// "close X" for record files, "replace X", "append X", "read X". It can
+/// make ReplaceTextFile fail with a given run-time error code.
+class RecordingDosFiles : public DosFiles {
+ public:
+  explicit RecordingDosFiles(DosFiles& inner) : inner_(inner) {}
+
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override;
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override;
+  Status ReplaceTextFile(std::string_view dos_path,
+                         const std::vector<std::string>& lines) override;
+  Status Append(std::string_view dos_path, std::string_view bytes) override;
+  int FreeFileNumber() const override { return inner_.FreeFileNumber(); }
+
+  std::vector<std::string> log;
+  /// When nonzero, ReplaceTextFile fails with this code and changes nothing.
+  int fail_replace_with = 0;
+  /// Runs just before each append is handed on.
+  std::function<void()> before_append;
+
+ private:
+  DosFiles& inner_;
+};
+
+/// A door visit set up over a temporary board: C: is the board, its DOOR
+/// folder the current directory, SF\WORK and SF\DISPLAY the host's
+/// folders. The real file layer (behind RecordingDosFiles) and the fakes
+/// for the rest. The caller is remote on an open fake port with ANSI and
+/// colour, the local display is on, and the post record is signed and on
+/// disk. Keys are typed by the test before the run; a wait for a key that
+/// was not typed ends the run (Ending::kOutOfKeys).
+class VisitRig {
+ public:
+  static constexpr std::int16_t kSysopSecurity = 100;
+  static constexpr std::int16_t kCallerSecurity = 10;
+
+  VisitRig();
+
+  enum class Ending { kReturned, kProgramEnded, kOutOfKeys };
+
+  /// Runs `option` (EnterMessage, SendTelegram ...) under a program-wide
+  /// trap that stores the error code in trapped_code and ends the program.
+  Ending Run(const std::function<void(Door&)>& option);
+
+  /// Sets LinesPerPost and sizes MessageLines to it, as start-up does.
+  void SetLinesPerPost(std::int16_t lines);
+  /// Makes `lines` the waiting message.
+  void SetWaitingMessage(const std::vector<std::string>& lines);
+  /// Makes the caller the sysop.
+  void MakeCallerSysop() { door.visit.CallerSecurity = kSysopSecurity; }
+  /// Queues the caller's keys on the line.
+  void Type(std::string_view keys) { fakes.serial.Type(keys); }
+
+  /// A file in the door's folder (the current directory); empty if missing.
+  std::string DoorFile(std::string_view name) const;
+  void WriteDoorFile(std::string_view name, std::string_view bytes) const;
+  bool DoorFileExists(std::string_view name) const;
+  /// Writes `post` to SFQUIPWL.DAT and makes it the copy in memory too.
+  void StorePost(std::int16_t author_shown, std::int16_t times_read, std::string_view author);
+
+  /// Everything shown on the local screen, colour macros already applied.
+  const std::string& Local() const { return fakes.console.printed; }
+  /// Keys typed and not yet read.
+  std::size_t KeysLeft() const { return fakes.serial.incoming.size(); }
+
+  testing::ScopedTempDir board;
+  LinuxDosFiles real_files;
+  RecordingDosFiles files;
+  testing::FakePlatform fakes;
+  Door door;
+  /// The code the program-wide trap received; 0 when it never ran.
+  int trapped_code = 0;
+
+ private:
+  static DriveMap Drives(const std::filesystem::path& root);
+};
+
+}  // namespace quipwall::visit_testing
+
+#endif  // QUIPWALL_TESTS_VISIT_VISIT_TEST_SUPPORT_H_
