@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "fakes/fake_platform.h"
+
+// The logon display run as the board runs it: "/SEND" in the door's folder,
+// the caller on a pseudo-terminal, drive C mapped to a temporary board.
+namespace quipwall::e2e {
+namespace {
+
+using quipwall::testing::ScopedTempDir;
+
+constexpr std::string_view kPause = "Press any key to continue";
+const std::string kDashes(77, '-');
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> NumberedLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
+  return lines;
+}
+
+std::vector<std::string> DropFile(std::string_view ansi) {
+  return {"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x", std::string(ansi), "10"};
+}
+
+std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }
+
+std::string AnsiHeader(std::string_view author) {
+  return "\x1b[2J\x1b[1;1H" + Sgr("0;1;34;40") + "Quipwall For Spitfire " + Sgr("0;31;40") +
+         "Version 2.21 " + Sgr("0;1;32;40") + "Call in with " + Sgr("0;1;33;40") + "8N1\r\n" +
+         Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") + "Message left by: " +
+         std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes + Sgr("0;35;40") + "\r\n";
+}
+
+std::string PlainHeader(std::string_view author) {
+  return "\r\n\r\n\r\nQuipwall For Spitfire Version 2.21 Call in with 8N1\r\n" + kDashes +
+         "\r\nMessage left by: " + std::string(author) + "\r\n" + kDashes + "\r\n";
+}
+
+const std::string kJane = "Jane Caller" + std::string(19, ' ');
+
+/// A board with the door's files in DOOR and the board's own in SF.
+class Board {
+ public:
+  Board(const SetupFields& setup, const std::string& post, std::string_view ansi = "TRUE") {
+    WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(setup));
+    WriteFileBytes(DoorDir() / "SFQUIPWL.DAT", post);
+    WriteFileBytes(dir_.path() / "SF" / "SFDOORS.DAT", CrLfLines(DropFile(ansi)));
+  }
+
+  std::filesystem::path DoorDir() const { return dir_.path() / "DOOR"; }
+
+  void WritePostText(const std::vector<std::string>& lines) const {
+    WriteFileBytes(DoorDir() / "SFQUIPWL.TXT", CrLfLines(lines));
+  }
+
+  /// Starts one logon display on its own caller's line.
+  std::unique_ptr<DoorProcess> StartLogon() const {
+    DoorOptions options;
+    options.working_dir = DoorDir();
+    options.args = {"/SEND"};
+    options.env = {{"QUIPWALL_DRIVE_C", dir_.path().string()}};
+    options.caller_line = true;
+    return std::make_unique<DoorProcess>(options);
+  }
+
+  std::string PostOnDisk() const { return ReadFileBytes(DoorDir() / "SFQUIPWL.DAT"); }
+
+  int TimesRead() const {
+    const std::string bytes = PostOnDisk();
+    if (bytes.size() < 10) return -99999;
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[8]) |
+                                     (static_cast<std::uint8_t>(bytes[9]) << 8));
+  }
+
+ private:
+  ScopedTempDir dir_;
+};
+
+SetupFields RemoteOnly() {
+  SetupFields setup;
+  setup.local_display_on = 0;
+  setup.read_limit = 9;
+  return setup;
+}
+
+/// Answers the final pause and waits for the end.
+ExitStatus AnswerFinalPause(DoorProcess& door) {
+  EXPECT_TRUE(door.WaitForLine(kPause));
+  door.WriteLine(" ");
+  return door.WaitForExit();
+}
+
+struct BytesCase {
+  const char* ansi_line;
+  std::string expected;
+};
+
+TEST(LogonDisplayEndToEnd, CallerReceivesTheLivePostByteForByte) {
+  const BytesCase cases[] = {
+      {"TRUE", AnsiHeader(kJane) + "Hello\r\n" + Sgr("0;1;31;40") + "World\r\n" +
+                   Sgr("0;1;34;40") + std::string(kPause) + "\r\n"},
+      {"FALSE", PlainHeader(kJane) + "Hello\r\nWorld\r\n" + std::string(kPause) + "\r\n"},
+  };
+  for (const BytesCase& c : cases) {
+    SCOPED_TRACE(c.ansi_line);
+    Board board(RemoteOnly(), PostRecordBytes(1, 0, "Jane Caller"), c.ansi_line);
+    board.WritePostText({"Hello", "~cWorld"});
+    auto door = board.StartLogon();
+    const ExitStatus status = AnswerFinalPause(*door);
+
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(door->LineOutput(), c.expected);
+    EXPECT_EQ(door->ConsoleOutput(), "");
+    EXPECT_EQ(door->ErrorOutput(), "");
+    EXPECT_EQ(board.TimesRead(), 1);
+  }
+}
+
+TEST(LogonDisplayEndToEnd, PlainCallerNeverGetsAnEscapeEvenFromTheText) {
+  Board board(RemoteOnly(), PostRecordBytes(1, 0, "Jane Caller"), "FALSE");
+  board.WritePostText({"~Z~s~r~L\x05\x05`1F~9Colours"});
+  auto door = board.StartLogon();
+  ASSERT_TRUE(AnswerFinalPause(*door).exited);
+  EXPECT_NE(door->LineOutput().find("Colours"), std::string::npos);
+  EXPECT_EQ(door->LineOutput().find('\x1b'), std::string::npos);
+}
+
+TEST(LogonDisplayEndToEnd, ReadLimitThreeShowsANewPostFourTimesAndTheFifthFindsItExpired) {
+  SetupFields setup = RemoteOnly();
+  setup.read_limit = 3;
+  Board board(setup, PostRecordBytes(1, 0, "Jane Caller"));
+  board.WritePostText({"Hello"});
+  for (int showing = 1; showing <= 5; ++showing) {
+    SCOPED_TRACE(showing);
+    auto door = board.StartLogon();
+    ASSERT_TRUE(AnswerFinalPause(*door).exited);
+    const bool shown = door->LineOutput().find("Hello") != std::string::npos;
+    EXPECT_EQ(shown, showing <= 4);
+    EXPECT_EQ(board.TimesRead(), showing <= 4 ? showing : 4);
+  }
+}
+
+TEST(LogonDisplayEndToEnd, MissingDefaultMessageEndsTheRunAfterTheHeader) {
+  SetupFields setup = RemoteOnly();
+  setup.default_message_on = 1;
+  setup.read_limit = 2;
+  const std::string post = PostRecordBytes(1, 3, "Jane Caller");
+  Board board(setup, post, "FALSE");
+  auto door = board.StartLogon();
+  const ExitStatus status = door->WaitForExit();
+
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(door->LineOutput(), PlainHeader("The Sysop!"));
+  EXPECT_EQ(door->ConsoleOutput(), "");
+  EXPECT_EQ(door->ErrorOutput(), "");
+  EXPECT_EQ(board.PostOnDisk(), post);
+}
+
+TEST(LogonDisplayEndToEnd, HangUpDuringTheFinalPauseCountsTheShowingAndEndsAtOnce) {
+  Board board(RemoteOnly(), PostRecordBytes(1, 4, "Jane Caller"));
+  board.WritePostText({"Hello"});
+  auto door = board.StartLogon();
+  ASSERT_TRUE(door->WaitForLine(kPause));
+  door->HangUpLine();
+  const ExitStatus status = door->WaitForExit(std::chrono::milliseconds(1000));
+
+  EXPECT_TRUE(status.exited) << "still running a second after the hang-up";
+  EXPECT_EQ(board.TimesRead(), 5);
+}
+
+TEST(LogonDisplayEndToEnd, TwoLogonsShowingOnePostTogetherCountTwice) {
+  Board board(RemoteOnly(), PostRecordBytes(1, 2, "Jane Caller"));
+  board.WritePostText(NumberedLines(20));
+  auto first = board.StartLogon();
+  auto second = board.StartLogon();
+  // Both wait inside the listing, then both go on at once.
+  ASSERT_TRUE(first->WaitForLine(kPause));
+  ASSERT_TRUE(second->WaitForLine(kPause));
+  first->WriteLine(" ");
+  second->WriteLine(" ");
+  EXPECT_TRUE(AnswerFinalPause(*first).exited);
+  EXPECT_TRUE(AnswerFinalPause(*second).exited);
+
+  EXPECT_EQ(board.TimesRead(), 4);
+}
+
+TEST(LogonDisplayEndToEnd, PostMadeOnAnotherNodeDuringAPauseKeepsItsAuthorAndCount) {
+  Board board(RemoteOnly(), PostRecordBytes(1, 1, "Jane Caller"));
+  board.WritePostText(NumberedLines(20));
+  auto door = board.StartLogon();
+  ASSERT_TRUE(door->WaitForLine(kPause));
+
+  // The other node posts as the door does: record first, then the text
+  // renamed into place.
+  const std::string new_post = PostRecordBytes(1, 0, "Bob Other");
+  WriteFileBytes(board.DoorDir() / "SFQUIPWL.DAT", new_post);
+  WriteFileBytes(board.DoorDir() / "SFQUIPWL.NEW", CrLfLines({"Bob's news"}));
+  std::filesystem::rename(board.DoorDir() / "SFQUIPWL.NEW", board.DoorDir() / "SFQUIPWL.TXT");
+
+  door->WriteLine(" ");
+  EXPECT_TRUE(AnswerFinalPause(*door).exited);
+  EXPECT_EQ(board.PostOnDisk(), new_post);
+  // The showing already under way reads its own text to the end.
+  EXPECT_NE(door->LineOutput().find("Line 20\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quipwall::e2e
