@@ -14,24 +14,6 @@
 namespace quipwall {
 namespace {
 
-/// DoorPrint touches no file.
-class NoFiles : public DosFiles {
- public:
-  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
-    return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
-  }
-  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
-    return Result<std::unique_ptr<TextReader>>::Failure(run_time_error::kFileNotFound);
-  }
-  Status ReplaceTextFile(std::string_view, const std::vector<std::string>&) override {
-    return Status::Failure(run_time_error::kPathNotFound);
-  }
-  Status Append(std::string_view, std::string_view) override {
-    return Status::Failure(run_time_error::kPathNotFound);
-  }
-  int FreeFileNumber() const override { return 1; }
-};
-
 constexpr int kLines = 30;
 constexpr int kColumns = 75;
 
@@ -57,7 +39,7 @@ std::string ColourfulMessage() {
 }
 
 void PrintMessage(benchmark::State& state, std::int16_t local_display) {
-  NoFiles files;
+  testing::NoFiles files;
   testing::FakePlatform fakes(files);
   Kit kit(fakes.platform());
   DoorInit(kit);

@@ -10,29 +10,11 @@
 namespace quipwall {
 namespace {
 
-/// The colour and cursor codes touch no file.
-class NoFiles : public DosFiles {
- public:
-  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
-    return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
-  }
-  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
-    return Result<std::unique_ptr<TextReader>>::Failure(run_time_error::kFileNotFound);
-  }
-  Status ReplaceTextFile(std::string_view, const std::vector<std::string>&) override {
-    return Status::Failure(run_time_error::kPathNotFound);
-  }
-  Status Append(std::string_view, std::string_view) override {
-    return Status::Failure(run_time_error::kPathNotFound);
-  }
-  int FreeFileNumber() const override { return 1; }
-};
-
 class AnsiCodesTest : public ::testing::Test {
  protected:
   AnsiCodesTest() { DoorInit(kit); }
 
-  NoFiles files;
+  testing::NoFiles files;
   testing::FakePlatform fakes{files};
   Kit kit{fakes.platform()};
 };

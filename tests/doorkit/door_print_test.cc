@@ -15,24 +15,6 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
-/// DoorPrint touches no file.
-class NoFiles : public DosFiles {
- public:
-  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
-    return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
-  }
-  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
-    return Result<std::unique_ptr<TextReader>>::Failure(run_time_error::kFileNotFound);
-  }
-  Status ReplaceTextFile(std::string_view, const std::vector<std::string>&) override {
-    return Status::Failure(run_time_error::kPathNotFound);
-  }
-  Status Append(std::string_view, std::string_view) override {
-    return Status::Failure(run_time_error::kPathNotFound);
-  }
-  int FreeFileNumber() const override { return 1; }
-};
-
 const std::string kCsi = "\x1b[";
 const std::string kLeft = kCsi + "1D";
 
@@ -66,7 +48,7 @@ struct RemoteDoor {
   const ScreenModel& screen() const { return fakes.console.Screen(); }
   std::pair<int, int> cursor() const { return {screen().CursorRow(), screen().CursorColumn()}; }
 
-  NoFiles files;
+  testing::NoFiles files;
   testing::FakePlatform fakes{files};
   Kit kit{fakes.platform()};
 };

@@ -200,6 +200,27 @@ class FakeKeyWait : public KeyWait {
   FakeClock& clock_;
 };
 
+/// A file layer for code that must touch no file: every open fails.
+class NoFiles : public DosFiles {
+ public:
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
+    return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
+  }
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
+    return Result<std::unique_ptr<TextReader>>::Failure(run_time_error::kFileNotFound);
+  }
+  Status ReplaceTextFile(std::string_view, const std::vector<std::string>&) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  Status Append(std::string_view, std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  int FreeFileNumber() const override { return free_number; }
+
+  /// What FreeFileNumber reports.
+  int free_number = 1;
+};
+
 /// All the fakes, bundled as a Platform over a DosFiles the test chooses.
 struct FakePlatform {
   explicit FakePlatform(DosFiles& files_in) : files(files_in) {}
