@@ -123,16 +123,14 @@ class LineEditor {
   }
 
   /// Counts a new minute and rings once as the limit nears; true once the
-  /// count has passed IdleMinutes (the time-out bit is then set). The bell
-  /// waits for a minute boundary, as in GetKey, so an IdleMinutes of 0
-  /// does not ring at the first pass of every line.
+  /// count has passed IdleMinutes (the time-out bit is then set). Unlike
+  /// GetKey's, the editor's bell test stands outside the minute test, so
+  /// with IdleMinutes 0 a line rings at its first pass.
   bool WatchIdleMinutes() {
-    if (MinuteChanged(kit_) != 0) {
-      ++idle_count_;
-      if (idle_count_ > kit_.state.IdleMinutes - 1 && !warned_) {
-        Bell();
-        warned_ = true;
-      }
+    if (MinuteChanged(kit_) != 0) ++idle_count_;
+    if (idle_count_ > kit_.state.IdleMinutes - 1 && !warned_) {
+      Bell();
+      warned_ = true;
     }
     if (idle_count_ <= kit_.state.IdleMinutes) return false;
     kit_.state.ExitFlags |= exit_flag::kInactivity;

@@ -326,6 +326,38 @@ TEST_F(LineEditTest, TypingKeepsTheLineOpenAndSilenceEndsIt) {
   EXPECT_EQ(fakes_.key_wait.waits, 1200);
 }
 
+// With no idle minutes allowed the editor warns as soon as it starts to
+// wait and drops the caller at the first minute change; one minute allowed
+// waits for the first change before the bell.
+TEST_F(LineEditTest, IdleMinutesZeroRingsAtTheFirstPassAndEndsAtTheFirstChange) {
+  struct Case {
+    std::int16_t idle_minutes;
+    long bell_wait;     // waits done when the bell rang
+    long timeout_wait;  // waits done when the line ended
+  };
+  // The fake clock starts at noon, so the first change comes after 60 waits.
+  for (const Case& c : {Case{0, 0, 60}, Case{1, 60, 120}}) {
+    SCOPED_TRACE(c.idle_minutes);
+    fakes_.key_wait.waits = 0;
+    fakes_.console.beeps = 0;
+    fakes_.clock.Set(12, 0);
+    kit_.state.LastMinute = ClockMinutes(kit_);
+    kit_.state.ExitFlags = 0;
+    kit_.state.IdleMinutes = c.idle_minutes;
+    long bell_wait = -1;
+    fakes_.key_wait.on_wait = [&](long waits) {
+      if (bell_wait < 0 && fakes_.console.beeps > 0) bell_wait = waits - 1;
+    };
+    std::string line;
+    std::string carry;
+    LineEdit(kit_, line, kEnter, 75, 0, carry);
+    EXPECT_EQ(fakes_.console.beeps, 1);
+    EXPECT_EQ(bell_wait, c.bell_wait);
+    EXPECT_EQ(fakes_.key_wait.waits, c.timeout_wait);
+    EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
+  }
+}
+
 TEST_F(LineEditTest, EndedLocalInputEndsOnlyALocalCallersLine) {
   fakes_.console.input_ended = true;
   fakes_.key_wait.on_wait = [&](long waits) {
