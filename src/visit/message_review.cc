@@ -1,0 +1,126 @@
+#include "visit/message_review.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "doorkit/format1.h"
+#include "shell/door_files.h"
+#include "shell/records.h"
+#include "visit/main_menu.h"
+#include "visit/message_entry.h"
+
+namespace quipwall {
+namespace {
+
+constexpr std::string_view kNoPostText = "~9You need to enter one, no message present to be viewed";
+constexpr std::string_view kAuthorText = "Message by ";
+constexpr std::string_view kSecretAuthorText = "Gee, who was it?~N~N";
+constexpr std::string_view kPostPauseText = "Press a key to continue";
+constexpr std::string_view kNoNewMessageText = "A new message does not exist...~P";
+constexpr std::string_view kNewMessageHead = "~5The current message...";
+constexpr std::string_view kSaveQuestion = "~9Do you wish to save this message? (Y/n)";
+
+constexpr std::string_view kSeparatorPiece = " - ";
+constexpr std::size_t kSeparatorWidth = 79;
+
+// Both listings start their counter here, so the first page is shorter by
+// the lines the header already took.
+constexpr std::int16_t kFirstPageCounter = 10;
+constexpr std::int16_t kPageLines = 20;
+
+/// " - " repeated across 79 columns.
+std::string Separator() {
+  std::string separator;
+  while (separator.size() < kSeparatorWidth) separator += kSeparatorPiece;
+  separator.resize(kSeparatorWidth);
+  return separator;
+}
+
+/// The remote screen cleared and set to colour 10 on black, sent raw; the
+/// local colours stay as they are.
+void ClearRemoteScreen(Door& door) {
+  Kit& kit = door.kit;
+  const std::string clear = ClearScreenCode(kit);
+  const std::string color = AnsiColorCode(kit, 10, 0);
+  kit.platform.serial.SendText(clear + color);
+}
+
+void ShowNoPost(Door& door) {
+  TitleHeader(door);
+  DoorPrint(door.kit, kNoPostText, 1);
+  GetKey(door.kit, 0);
+}
+
+void ShowPostHeader(Door& door) {
+  DoorPrint(door.kit, kAuthorText, 0);
+  if (door.post.AuthorShown == 1) {
+    DoorPrint(door.kit, door.post.AuthorName + "~N~N", 0);
+  } else {
+    DoorPrint(door.kit, kSecretAuthorText, 0);
+  }
+  DoorPrint(door.kit, "~N~9" + Separator(), 1);
+}
+
+/// The post's text, a page at a time.
+void ShowPostText(Door& door, TextReader& reader) {
+  std::int16_t counter = kFirstPageCounter;
+  while (std::optional<std::string> line = NextLineTrapped(door, reader)) {
+    ++counter;
+    if (counter > kPageLines) {
+      DoorPrint(door.kit, kPostPauseText, 1);
+      GetKey(door.kit, 0);
+      counter = 0;
+    }
+    DoorPrint(door.kit, *line, 1);
+  }
+}
+
+void ShowNewMessageLines(Door& door) {
+  const VisitState& visit = door.visit;
+  std::int16_t counter = kFirstPageCounter;
+  for (int i = 1; i <= visit.NewMessageLines && i < static_cast<int>(visit.MessageLines.size());
+       ++i) {
+    DoorPrint(door.kit, visit.MessageLines[static_cast<std::size_t>(i)], 1);
+    ++counter;
+    if (counter > kPageLines) {
+      DoorPrint(door.kit, "~P", 1);
+      counter = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void ReviewPost(Door& door) {
+  ClearRemoteScreen(door);
+  ReloadPostRecord(door);
+  if (door.post.TimesRead < 0) {
+    ShowNoPost(door);
+    return;
+  }
+  std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, kPostTextFileName);
+  ShowPostHeader(door);
+  ShowPostText(door, *reader);
+  reader.reset();
+  GetKey(door.kit, 0);
+}
+
+void ReviewNewMessage(Door& door) {
+  if (door.visit.NewMessagePresent != 1) {
+    TitleHeader(door);
+    DoorPrint(door.kit, kNoNewMessageText, 2);
+    return;
+  }
+  TitleHeader(door);
+  DoorPrint(door.kit, kNewMessageHead, 2);
+  ShowNewMessageLines(door);
+  DoorPrint(door.kit, kSaveQuestion, 0);
+  const std::string key = GetKey(door.kit, 0);
+  if (key == "Y" || key == "y") PostMessage(door);
+}
+
+}  // namespace quipwall
