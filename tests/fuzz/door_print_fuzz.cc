@@ -1,0 +1,150 @@
+// DoorPrint over any text, for any caller, on a line that may drop at any
+// moment; the keys its pause and selection macros wait for come from the
+// input too.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "doorkit/door_state.h"
+#include "doorkit/format1.h"
+#include "doorkit/tools2.h"
+#include "fakes/fake_platform.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/linux_dos_files.h"
+#include "platform/screen_model.h"
+
+namespace quipwall::fuzz {
+namespace {
+
+// A generous bound: with no key at all every pause ends at the idle time-out,
+// a few hundred waits of one fake second each.
+constexpr long kMaxWaits = 5000;
+
+/// The caller and line a case runs with, from the input's first bytes.
+struct Caller {
+  bool remote = false;
+  bool carrier_down_at_start = false;
+  bool keys_typed_locally = false;
+  std::int16_t ansi_mode = 0;
+  std::int16_t color_mode = 0;
+  std::int16_t local_display = 0;
+  std::int16_t local_sound = 0;
+  std::int16_t direction = 0;
+  std::int16_t fore_color = 0;
+  std::int16_t back_color = 0;
+  /// The carrier drops once this many texts were sent; -1 never.
+  long drop_after_sends = -1;
+  std::int16_t line_ends = 0;
+};
+
+Caller ReadCaller(FuzzInput& input) {
+  const std::uint8_t modes = input.Byte();
+  Caller caller;
+  caller.ansi_mode = modes & 1;
+  caller.color_mode = (modes >> 1) & 1;
+  caller.local_display = (modes >> 2) & 1;
+  caller.local_sound = (modes >> 3) & 1;
+  caller.remote = ((modes >> 4) & 1) != 0;
+  caller.carrier_down_at_start = ((modes >> 5) & 1) != 0;
+  caller.keys_typed_locally = ((modes >> 6) & 1) != 0;
+  const std::uint8_t colors = input.Byte();
+  caller.fore_color = static_cast<std::int16_t>(colors & 31);
+  caller.back_color = static_cast<std::int16_t>((colors >> 5) & 7);
+  const std::uint8_t shape = input.Byte();
+  caller.direction = static_cast<std::int16_t>(shape % 9);
+  caller.line_ends = static_cast<std::int16_t>((shape / 9) % 5);
+  const std::uint16_t drop = input.Word();
+  caller.drop_after_sends = (drop & 0x8000) != 0 ? -1 : drop;
+  return caller;
+}
+
+DosFiles& UnusedFiles() {
+  static const testing::ScopedTempDir folder;
+  static LinuxDosFiles files(DriveMap(), folder.path());
+  return files;
+}
+
+void RunCase(FuzzInput& input) {
+  const Caller caller = ReadCaller(input);
+  const std::string keys = input.ShortText();
+  const std::string text = input.Rest();
+
+  testing::FakePlatform fakes(UnusedFiles());
+  fakes.key_wait.max_waits = kMaxWaits;
+  Kit kit(fakes.platform());
+  DoorInit(kit);
+  DoorState& state = kit.state;
+  state.LastMinute = ClockMinutes(kit);
+  state.AnsiMode = caller.ansi_mode;
+  state.ColorMode = caller.color_mode;
+  state.LocalDisplay = caller.local_display;
+  state.LocalSound = caller.local_sound;
+  state.Direction = caller.direction;
+  state.ForeColor = caller.fore_color;
+  state.BackColor = caller.back_color;
+  if (caller.remote) {
+    state.PortNumber = 1;
+    fakes.serial.OpenPort(1, state.PortIrq, 8, 0, 0, 3, 0);
+    kit.port_opened = true;
+    fakes.serial.carrier = !caller.carrier_down_at_start;
+    fakes.serial.drop_carrier_after_sends = caller.drop_after_sends;
+  }
+  if (caller.keys_typed_locally || !caller.remote) {
+    fakes.console.Type(keys);
+  } else {
+    fakes.serial.Type(keys);
+  }
+  fakes.console.input_ended = true;
+
+  std::int16_t count = caller.line_ends;
+  bool ended = false;
+  try {
+    DoorPrint(kit, text, count);
+  } catch (const ProgramEnd&) {
+    // A local caller's pause found the keyboard at its end: a clean end.
+    ended = true;
+  } catch (const testing::FakeKeyWait::TooManyWaits&) {
+    Check(false, "DoorPrint keeps waiting after every key wait should have ended");
+  }
+
+  Check(state.ForeColor >= 0 && state.ForeColor <= 31, "ForeColor stays in 0..31");
+  Check(state.BackColor >= 0 && state.BackColor <= 7, "BackColor stays in 0..7");
+  Check(state.Direction >= 1 && state.Direction <= 8, "Direction stays in 1..8");
+  Check((state.ExitFlags & ~15) == 0, "ExitFlags holds only its four bits");
+  const ScreenModel& screen = fakes.console.Screen();
+  Check(screen.CursorRow() >= 1 && screen.CursorRow() <= ScreenModel::kRows &&
+            screen.CursorColumn() >= 1 && screen.CursorColumn() <= ScreenModel::kColumns,
+        "the local cursor stays on the screen");
+
+  if (caller.local_display == 0 && !ended) {
+    Check(fakes.console.printed.empty() && fakes.console.clears == 0 &&
+              fakes.console.fore_color == -1 && screen == ScreenModel(),
+          "with LocalDisplay 0 the local screen is never touched");
+  }
+  if (caller.ansi_mode == 0 && !Holds(text, '\x1b')) {
+    Check(!Holds(fakes.serial.sent, '\x1b'), "a plain caller gets no escape sequence");
+  }
+  if (caller.remote && caller.carrier_down_at_start) {
+    Check(fakes.serial.sent.empty() && fakes.console.printed.empty(),
+          "nothing is shown once the carrier is down");
+    Check((state.ExitFlags & exit_flag::kCarrierLost) != 0, "a lost carrier sets bit 1");
+  }
+  if (caller.remote && !fakes.serial.carrier && !ended) {
+    Check((state.ExitFlags & exit_flag::kCarrierLost) != 0,
+          "a carrier lost during the output sets bit 1");
+  }
+  if (text.find("~G") == std::string::npos) {
+    Check(count == caller.line_ends, "without a selection macro the count is unchanged");
+  } else if (count != caller.line_ends) {
+    Check(count >= 1 && count <= 255, "a selection is the code of a key, 1..255");
+  }
+}
+
+}  // namespace
+}  // namespace quipwall::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quipwall::fuzz::FuzzInput input(data, size);
+  quipwall::fuzz::RunCase(input);
+  return 0;
+}
