@@ -1,0 +1,172 @@
+#include "visit/main_menu.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/format1.h"
+#include "doorkit/tools2.h"
+#include "visit/message_entry.h"
+#include "visit/message_review.h"
+#include "visit/sysop_commands.h"
+#include "visit/telegram.h"
+
+namespace quipwall {
+namespace {
+
+constexpr std::int16_t kReadKey = 0;
+constexpr std::int16_t kRedraw = 1;
+constexpr std::int16_t kLeave = 9;
+
+constexpr std::int16_t kNoPost = -1;
+
+/// Who may use a menu key.
+enum class Audience {
+  kEveryone,
+  kSysop,
+  kTelegramSenders,  // the sysop, or anyone while telegrams are allowed
+};
+
+/// One key of the menu, in both cases where it has them, and its option.
+struct MenuKey {
+  char upper = '\0';
+  char lower = '\0';
+  Audience audience = Audience::kEveryone;
+  void (*option)(Door&) = nullptr;  // none: the key leaves the menu
+};
+
+constexpr std::array<MenuKey, 9> kMenuKeys{{
+    {'P', 'p', Audience::kEveryone, ReviewPost},
+    {'E', 'e', Audience::kEveryone, EnterMessage},
+    {'N', 'n', Audience::kEveryone, ReviewNewMessage},
+    {'T', 't', Audience::kTelegramSenders, SendTelegram},
+    {'1', '1', Audience::kSysop, ErasePost},
+    {'2', '2', Audience::kSysop, RenewPost},
+    {'3', '3', Audience::kSysop, TogglePosting},
+    {'C', 'c', Audience::kEveryone, ColorHelp},
+    {'Q', 'q', Audience::kEveryone, nullptr},
+}};
+
+/// The telegram row and key: for everyone while telegrams are allowed,
+/// and always for the sysop.
+bool TelegramOptionShown(const Door& door) {
+  return door.config.TelegramsAllowed == 1 || door.CallerIsSysop();
+}
+
+bool MayUse(const Door& door, Audience audience) {
+  switch (audience) {
+    case Audience::kEveryone:
+      return true;
+    case Audience::kSysop:
+      return door.CallerIsSysop();
+    case Audience::kTelegramSenders:
+      return door.CallerIsSysop() || door.config.TelegramsAllowed != 0;
+  }
+  return false;
+}
+
+void Print(Door& door, std::string_view text, int line_ends) {
+  DoorPrint(door.kit, text, line_ends);
+}
+
+void DrawPostState(Door& door) {
+  const PostRecord& post = door.post;
+  if (door.config.ReadLimit < post.TimesRead) {
+    Print(door, "The message has expired~N~N", 0);
+  } else if (post.TimesRead == kNoPost) {
+    Print(door, "~aNo previous message available~N~N", 0);
+  } else {
+    Print(door, "Previous message by: ", 0);
+    if (post.AuthorShown == 1) {
+      Print(door, post.AuthorName + "~N~N", 0);
+    } else {
+      Print(door, "Gee, who was it?~N~N", 0);
+    }
+  }
+}
+
+void DrawOptions(Door& door) {
+  if (door.visit.NewMessagePresent != 0) {
+    Print(door, "~fNew message present, ~9save or send as a telegram.", 2);
+  }
+  Print(door, "~eO~9ptions:", 2);
+  Print(door, "~e P~f)~3 Review previous message", 1);
+  Print(door, "~e E~f)~3 Enter new message", 1);
+  Print(door, "~e N~f)~3 Review / save new message", 1);
+  if (TelegramOptionShown(door)) Print(door, "~e T~f)~3 Send Telegram to a user", 1);
+  Print(door, "~e C~f)~3 How to use color macros in messages", 1);
+  Print(door, "~e Q~f)~3 Return to " + door.config.BbsName, 1);
+  Print(door, "", 1);
+}
+
+/// The sysop's rows show the author even of a secret post; everyone else
+/// gets the same room left blank.
+void DrawSysopRows(Door& door) {
+  if (!door.CallerIsSysop()) {
+    Print(door, "", 4);
+    Print(door, "", 1);
+    return;
+  }
+  Print(door, " 1) Erase Post", 1);
+  Print(door, " 2) Renew expired post", 1);
+  Print(door, " 3) Toggle message posting on/off", 1);
+  Print(door, "    Author of previous message: " + door.post.AuthorName, 1);
+}
+
+void DrawPrompt(Door& door) {
+  Print(door, "~fChoose an option ", 0);
+  Print(door, "~e{~5P~f,~5E~f,~5N~f,", 0);
+  if (TelegramOptionShown(door)) Print(door, "~5T~f,", 0);
+  Print(door, "~5C~f,~5Q~e}~7", 0);
+}
+
+void DrawMenu(Door& door) {
+  TitleHeader(door);
+  DrawPostState(door);
+  DrawOptions(door);
+  DrawSysopRows(door);
+  DrawPrompt(door);
+}
+
+/// Runs the option of `key` when this caller may use it; a key it does
+/// not know, or one this caller may not use, changes nothing.
+void Dispatch(Door& door, const std::string& key) {
+  if (key.size() != 1) return;
+  const char pressed = key.front();
+  for (const MenuKey& entry : kMenuKeys) {
+    if (pressed != entry.upper && pressed != entry.lower) continue;
+    if (!MayUse(door, entry.audience)) return;
+    if (entry.option == nullptr) {
+      door.visit.MenuState = kLeave;
+      return;
+    }
+    door.visit.MenuState = kRedraw;
+    entry.option(door);
+    return;
+  }
+}
+
+}  // namespace
+
+void TitleHeader(Door& door) {
+  Print(door, "~Z~9Quipwall For Spitfire~4 Version 2.21", 0);
+  Print(door, "~d 8~cN~91", 2);
+}
+
+void RunMainMenu(Door& door) {
+  VisitState& visit = door.visit;
+  for (;;) {
+    visit.MenuState = kReadKey;
+    DrawMenu(door);
+    while (visit.MenuState == kReadKey) {
+      const std::string key = GetKey(door.kit, 0);
+      // The visit is over (carrier, time, hot key or idle): no farewell.
+      if (door.kit.state.ExitFlags != 0) EndProgram(door.kit);
+      Dispatch(door, key);
+    }
+    if (visit.MenuState == kLeave) return;
+  }
+}
+
+}  // namespace quipwall

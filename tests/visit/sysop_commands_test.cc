@@ -1,0 +1,305 @@
+#include "visit/sysop_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorkit/door_state.h"
+#include "shell/records.h"
+#include "visit/main_menu.h"
+#include "visit/visit_test_support.h"
+
+namespace quipwall {
+namespace {
+
+using visit_testing::Occurrences;
+using visit_testing::Padded;
+using visit_testing::PostRecordBytes;
+using visit_testing::ScreenRows;
+using visit_testing::VisitRig;
+using Ending = VisitRig::Ending;
+
+constexpr std::string_view kPause = "Press any key to continue";
+
+std::int16_t Int16At(const std::string& bytes, std::size_t offset) {
+  if (bytes.size() < offset + 2) return -9999;
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[offset]) |
+                                   (static_cast<std::uint8_t>(bytes[offset + 1]) << 8));
+}
+
+/// How often `entry` stands in the file log.
+std::size_t Entries(const std::vector<std::string>& log, const std::string& entry) {
+  return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
+}
+
+/// A sysop's visit with the set-up record on disk too.
+struct SysopRig : VisitRig {
+  SysopRig() {
+    MakeCallerSysop();
+    WriteDoorFile("SFQUIPWL.CFG", door.config.Encode());
+    WriteDoorFile("SFQUIPWL.TXT", "The old text\r\n");
+  }
+  std::int16_t PostingOffOnDisk() const { return Int16At(DoorFile("SFQUIPWL.CFG"), 6); }
+  std::vector<std::string> Rows() const { return ScreenRows(fakes.console); }
+};
+
+TEST(SysopCommandsTest, EraseThenRenewBringsTheTextBackWithoutItsAuthor) {
+  SysopRig rig;
+  rig.StorePost(1, 2, "Old Author");
+
+  rig.Type("1 Q");
+  ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);
+  EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(0, -1, ""));
+  EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
+  EXPECT_EQ(rig.Rows().at(2), "No previous message available");
+  EXPECT_NE(rig.Local().find("\r\nErasing post..." + std::string(kPause) + "\r\n"),
+            std::string::npos);
+
+  rig.Type("2 Q");
+  ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);
+  EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(0, 0, ""));
+  EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
+  EXPECT_EQ(rig.Rows().at(2), "Previous message by: Gee, who was it?");
+  EXPECT_NE(rig.Local().find("\r\nRaising post from the dead..." + std::string(kPause) + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "The old text\r\n");
+}
+
+TEST(SysopCommandsTest, RenewWorksOnTheRecordAsAnotherNodeLeftIt) {
+  SysopRig rig;
+  rig.StorePost(1, 2, "Old Author");
+  // Another node posted after this visit loaded the record.
+  rig.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 7, "New Author"));
+  rig.Type(" ");
+
+  ASSERT_EQ(rig.Run(RenewPost), Ending::kReturned);
+  EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "New Author"));
+  EXPECT_EQ(rig.door.post.AuthorName, Padded("New Author", 30));
+  EXPECT_EQ(rig.door.post.TimesRead, 0);
+  EXPECT_EQ(rig.door.visit.MenuState, 1);
+}
+
+TEST(SysopCommandsTest, RenewKeepsTheAuthor) {
+  SysopRig rig;
+  rig.StorePost(1, 2, "Old Author");
+  rig.Type(" ");
+  ASSERT_EQ(rig.Run(RenewPost), Ending::kReturned);
+  EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Old Author"));
+}
+
+TEST(SysopCommandsTest, ToggleTwiceTurnsPostingOffAndOnAgain) {
+  SysopRig rig;
+  ASSERT_EQ(rig.PostingOffOnDisk(), 0);
+
+  rig.Type(" ");
+  ASSERT_EQ(rig.Run(TogglePosting), Ending::kReturned);
+  EXPECT_EQ(rig.PostingOffOnDisk(), 1);
+  EXPECT_EQ(rig.Local(), "\r\nPosting turned off..." + std::string(kPause) + "\r\n");
+
+  rig.fakes.console.printed.clear();
+  rig.Type(" ");
+  ASSERT_EQ(rig.Run(TogglePosting), Ending::kReturned);
+  EXPECT_EQ(rig.PostingOffOnDisk(), 0);
+  EXPECT_EQ(rig.Local(), "\r\nPosting turned on..." + std::string(kPause) + "\r\n");
+  EXPECT_EQ(rig.door.config, ConfigRecord::Decode(rig.DoorFile("SFQUIPWL.CFG")));
+  EXPECT_EQ(rig.door.visit.MenuState, 1);
+}
+
+TEST(SysopCommandsTest, ToggleGoesByTheSwitchInTheFileNotTheCopyInMemory) {
+  struct Case {
+    std::int16_t on_disk = 0;
+    std::string_view shown;
+    std::int16_t written = 0;
+  };
+  const Case cases[] = {
+      {1, "Posting turned on...", 0},
+      {5, "Posting turned on...", 0},
+      {0, "Posting turned off...", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.on_disk);
+    SysopRig rig;
+    ConfigRecord other_node = rig.door.config;
+    other_node.PostingOff = c.on_disk;
+    rig.WriteDoorFile("SFQUIPWL.CFG", other_node.Encode());
+    rig.door.config.PostingOff = c.on_disk == 0 ? 1 : 0;
+    rig.Type(" ");
+
+    ASSERT_EQ(rig.Run(TogglePosting), Ending::kReturned);
+    EXPECT_NE(rig.Local().find(c.shown), std::string::npos);
+    EXPECT_EQ(rig.PostingOffOnDisk(), c.written);
+    EXPECT_EQ(rig.door.config.PostingOff, c.written);
+  }
+}
+
+/// A sysop command and the file it changes.
+struct Command {
+  std::string name;
+  std::function<void(Door&)> run;
+  std::string file;
+};
+
+std::vector<Command> SysopCommands() {
+  return {{"erase", ErasePost, "SFQUIPWL.DAT"},
+          {"renew", RenewPost, "SFQUIPWL.DAT"},
+          {"toggle", TogglePosting, "SFQUIPWL.CFG"}};
+}
+
+TEST(SysopCommandsTest, PauseWaitsWithNoRecordFileOpenAndTheWriteComesAfterIt) {
+  for (const Command& command : SysopCommands()) {
+    SCOPED_TRACE(command.name);
+    SysopRig rig;
+    rig.StorePost(1, 2, "Old Author");
+    int open_files_at_pause = -1;
+    std::size_t writes_before_pause = 99;
+    rig.fakes.key_wait.max_waits = 1;
+    rig.fakes.key_wait.on_wait = [&](long) {
+      open_files_at_pause = rig.files.FreeFileNumber() - 1;
+      writes_before_pause = Entries(rig.files.log, "write " + command.file);
+      rig.Type(" ");
+    };
+
+    ASSERT_EQ(rig.Run(command.run), Ending::kReturned);
+    EXPECT_EQ(open_files_at_pause, 0);
+    EXPECT_EQ(writes_before_pause, 0u);
+    const std::vector<std::string> tail(rig.files.log.end() - 4, rig.files.log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"open " + command.file, "lock " + command.file,
+                                              "write " + command.file,
+                                              "close " + command.file}));
+  }
+}
+
+TEST(SysopCommandsTest, CommandStillWritesItsRecordWhenTheCarrierIsGone) {
+  for (const Command& command : SysopCommands()) {
+    SCOPED_TRACE(command.name);
+    SysopRig rig;
+    rig.StorePost(1, 2, "Old Author");
+    rig.fakes.serial.carrier = false;
+
+    ASSERT_EQ(rig.Run(command.run), Ending::kReturned);
+    EXPECT_NE(rig.door.kit.state.ExitFlags & exit_flag::kCarrierLost, 0);
+    EXPECT_EQ(rig.fakes.serial.sent, "");
+    EXPECT_EQ(Entries(rig.files.log, "write " + command.file), 1u);
+  }
+}
+
+TEST(SysopCommandsTest, ColorHelpShowsEachCodeInItsOwnColour) {
+  VisitRig rig;
+  rig.Type(" ");
+  ASSERT_EQ(rig.Run(ColorHelp), Ending::kReturned);
+  EXPECT_EQ(rig.door.visit.MenuState, 1);
+
+  const std::string blanks(24, ' ');
+  const std::vector<std::string> expected = {
+      "Quipwall For Spitfire Version 2.21 8N1",
+      "",
+      " Color editing of you message is very simple, but ansi is required",
+      "to see the color changes.",
+      " In order to change the color you must type ~ and then press a number",
+      "1 - 9 or a letter A - F",
+      "~1 = This" + blanks + "~A = This",
+      "~2 = This" + blanks + "~B = This",
+      "~3 = This" + blanks + "~C = This",
+      "~4 = This" + blanks + "~D = This",
+      "~5 = This" + blanks + "~E = This",
+      "~6 = This" + blanks + "~F = This",
+      "~7 = This",
+      "~8 = This",
+      "~9 = This",
+      "",
+      std::string(kPause),
+  };
+  EXPECT_EQ(ScreenRows(rig.fakes.console), expected);
+
+  const ScreenModel& screen = rig.fakes.console.Screen();
+  for (int code = 1; code <= 15; ++code) {
+    SCOPED_TRACE(code);
+    const int row = 7 + (code <= 9 ? code - 1 : code - 10);
+    const int column = code <= 9 ? 1 : 34;
+    EXPECT_EQ(screen.At(row, column).attribute & 0x0F, 15) << "the code itself";
+    EXPECT_EQ(screen.At(row, column + 5).attribute & 0x0F, code) << "This";
+  }
+  EXPECT_EQ(rig.door.kit.state.ForeColor, 15);
+}
+
+/// The SGR sequence that sets screen colour `color` (0..15) on black.
+std::string SgrFor(int color) {
+  static constexpr int kAnsi[] = {30, 34, 32, 36, 31, 35, 33, 37};
+  const std::string bright = color >= 8 ? "1;" : "";
+  return "\x1b[0;" + bright + std::to_string(kAnsi[color % 8]) + ";40m";
+}
+
+TEST(FarewellTest, AnsiCallerSeesTheNameCycleThroughEveryColourThenTheClosingLines) {
+  VisitRig rig;
+  rig.door.visit.KitBannerText = "Test kit 1.0";
+  rig.door.kit.state.ForeColor = 7;  // as the menu's prompt leaves it
+  rig.fakes.clock.Set(15, 30, 0, 0);
+
+  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
+  std::string expected = "\x1b[2J" + SgrFor(15) + SgrFor(9) + "\x1b[10;1HThanks for using ";
+  for (int color = 0; color < 16; ++color) expected += "\x1b[10;18H" + SgrFor(color) + "Quipwall";
+  expected += SgrFor(15) + ", " + Padded("Jane Caller", 30) + "\r\n\r\n";
+  expected += SgrFor(4) + "Quipwall " + SgrFor(9) + "for " + SgrFor(10) + "Spitfire " +
+              SgrFor(15) + "BBS\r\nTest kit 1.0\r\n";
+  EXPECT_EQ(rig.fakes.serial.sent, expected);
+  EXPECT_EQ(rig.fakes.serial.close_calls, 1);
+
+  const std::vector<std::string> rows = ScreenRows(rig.fakes.console);
+  ASSERT_GE(rows.size(), 13u);
+  EXPECT_EQ(rows[9], "Thanks for using Quipwall, Jane Caller");
+  EXPECT_EQ(rows[11], "Quipwall for Spitfire BBS");
+  EXPECT_EQ(rows[12], "Test kit 1.0");
+  EXPECT_EQ(rig.fakes.console.Screen().At(10, 18).attribute & 0x0F, 15);
+  // Each of the 16 steps lasts until the time of day has moved on.
+  EXPECT_GE(rig.fakes.clock.slept_ms, 16 * 10);
+  EXPECT_LE(rig.fakes.clock.slept_ms, 16 * 60);
+}
+
+TEST(FarewellTest, PlainCallerGetsNoThanksLineNoColoursAndNoWaiting) {
+  VisitRig rig;
+  rig.door.kit.state.AnsiMode = 0;
+  rig.door.kit.state.ColorMode = 0;
+  rig.door.visit.KitBannerText = "Test kit 1.0";
+
+  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
+  EXPECT_EQ(rig.fakes.serial.sent,
+            "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\nTest kit 1.0\r\n");
+  EXPECT_EQ(rig.fakes.clock.slept_ms, 0);
+  EXPECT_EQ(rig.fakes.serial.close_calls, 1);
+}
+
+TEST(FarewellTest, EmptyBannerLeavesAnEmptyLastLine) {
+  VisitRig rig;
+  rig.door.kit.state.AnsiMode = 0;
+  rig.door.kit.state.ColorMode = 0;
+  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
+  EXPECT_EQ(rig.fakes.serial.sent, "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\n\r\n");
+}
+
+TEST(FarewellTest, StepReachingMidnightEndsWithinATick) {
+  VisitRig rig;
+  rig.fakes.clock.Set(23, 59, 59, 99);
+  rig.fakes.clock.Advance(std::chrono::milliseconds(5));
+
+  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
+  EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "Quipwall"), 17u);
+  EXPECT_LE(rig.fakes.clock.slept_ms, 16 * 60);
+}
+
+TEST(FarewellTest, LostCarrierStopsTheOutputButTheStepsStillWaitAndThePortIsReleased) {
+  VisitRig rig;
+  rig.fakes.serial.carrier = false;
+  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
+  EXPECT_EQ(rig.fakes.serial.sent, "");
+  EXPECT_GE(rig.fakes.clock.slept_ms, 16 * 10);
+  EXPECT_EQ(rig.fakes.serial.close_calls, 1);
+}
+
+}  // namespace
+}  // namespace quipwall
