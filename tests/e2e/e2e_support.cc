@@ -16,6 +16,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "fakes/fake_platform.h"
+
 namespace quipwall::e2e {
 
 namespace {
@@ -271,6 +273,47 @@ bool DoorProcess::WaitFor(Channel& channel, std::string_view text, milliseconds 
   }
 }
 
+int DoorProcess::WaitForLineAny(const std::vector<std::string_view>& texts,
+                                milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    int found = -1;
+    std::size_t found_end = std::string::npos;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::size_t at = line_.received.find(texts[i], line_.match_end);
+      if (at == std::string::npos) continue;
+      const std::size_t end = at + texts[i].size();
+      if (end < found_end) {
+        found = static_cast<int>(i);
+        found_end = end;
+      }
+    }
+    if (found >= 0) {
+      line_.match_end = found_end;
+      return found;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return -1;
+    if (line_.ended && !running_) return -1;
+    PumpOnce(std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1));
+  }
+}
+
+std::optional<LineSettings> DoorProcess::LineSettingsNow() const {
+  if (line_slave_fd_ < 0) return std::nullopt;
+  termios settings{};
+  if (tcgetattr(line_slave_fd_, &settings) != 0) return std::nullopt;
+  LineSettings line;
+  line.input_flags = settings.c_iflag;
+  line.output_flags = settings.c_oflag;
+  line.control_flags = settings.c_cflag;
+  line.local_flags = settings.c_lflag;
+  line.control_chars.assign(std::begin(settings.c_cc), std::end(settings.c_cc));
+  line.input_speed = static_cast<std::uint32_t>(cfgetispeed(&settings));
+  line.output_speed = static_cast<std::uint32_t>(cfgetospeed(&settings));
+  return line;
+}
+
 bool DoorProcess::WaitForConsole(std::string_view text, milliseconds timeout) {
   return WaitFor(console_, text, timeout);
 }
@@ -413,6 +456,75 @@ std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
 
 std::string FreshPostRecordBytes() {
   return SignatureBytes() + Int16Bytes(0) + Int16Bytes(-1) + std::string(30, '\0');
+}
+
+std::optional<PostFields> DecodePostRecord(std::string_view bytes) {
+  if (bytes.size() != 40 || bytes.substr(0, 6) != SignatureBytes()) return std::nullopt;
+  return PostFields{Int16At(bytes, 6), Int16At(bytes, 8), std::string(bytes.substr(10, 30))};
+}
+
+std::int16_t Int16At(std::string_view bytes, std::size_t offset) {
+  if (offset + 2 > bytes.size()) throw std::out_of_range("int16 past the end of the bytes");
+  const auto low = static_cast<std::uint8_t>(bytes[offset]);
+  const auto high = static_cast<std::uint8_t>(bytes[offset + 1]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+std::string CrLfText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string UserPointerRecord(std::string_view name) {
+  return std::string(1, static_cast<char>(name.size())) + FixedText(name, 30, '\0');
+}
+
+std::string DropFileBytes(const DropFileFields& fields) {
+  return CrLfText({"1", fields.caller_name, "x", "x", fields.speed, fields.port,
+                   fields.minutes_left, "x", "x", fields.ansi, fields.security});
+}
+
+BoardFolder::BoardFolder() : dir_(std::make_unique<quipwall::testing::ScopedTempDir>()) {
+  std::filesystem::create_directories(DoorDir());
+  std::filesystem::create_directories(Path("SF/WORK"));
+  std::filesystem::create_directories(Path("SF/DISPLAY"));
+}
+
+BoardFolder::~BoardFolder() = default;
+
+std::filesystem::path BoardFolder::Path(std::string_view relative) const {
+  return dir_->path() / relative;
+}
+
+std::filesystem::path BoardFolder::DoorDir() const { return dir_->path() / "DOOR"; }
+
+std::string BoardFolder::DoorFile(std::string_view name) const {
+  return ReadFileBytes(DoorDir() / name);
+}
+
+void BoardFolder::WriteDoorFile(std::string_view name, std::string_view bytes) const {
+  WriteFileBytes(DoorDir() / name, bytes);
+}
+
+DoorOptions BoardFolder::VisitOptions(std::string_view relative_drop_file) const {
+  std::string dos_path = "C:\\";
+  for (char c : relative_drop_file) dos_path += c == '/' ? '\\' : c;
+  DoorOptions options;
+  options.working_dir = DoorDir();
+  options.args = {dos_path};
+  options.env = {{"QUIPWALL_DRIVE_C", dir_->path().string()}};
+  options.caller_line = true;
+  return options;
+}
+
+DoorOptions BoardFolder::LogonOptions() const {
+  DoorOptions options;
+  options.working_dir = DoorDir();
+  options.args = {"/SEND"};
+  options.env = {{"QUIPWALL_DRIVE_C", dir_->path().string()}};
+  options.caller_line = true;
+  return options;
 }
 
 }  // namespace quipwall::e2e

@@ -6,10 +6,16 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace quipwall::testing {
+class ScopedTempDir;
+}  // namespace quipwall::testing
 
 // Helpers for end-to-end tests: run the built sfquipw2 as a child process
 // in a board folder, talk to its local console and to the caller's line,
@@ -65,6 +71,19 @@ struct ExitStatus {
   bool timed_out = false;
 };
 
+/// The terminal settings of the caller's line as the door's side of it
+/// holds them, in a form tests can compare and print.
+struct LineSettings {
+  std::uint32_t input_flags = 0;
+  std::uint32_t output_flags = 0;
+  std::uint32_t control_flags = 0;
+  std::uint32_t local_flags = 0;
+  std::vector<unsigned char> control_chars{};
+  std::uint32_t input_speed = 0;
+  std::uint32_t output_speed = 0;
+  bool operator==(const LineSettings&) const = default;
+};
+
 /// One run of the door as a child process. Output from the console, the
 /// caller's line and standard error is collected whenever the helper
 /// waits, so a chatty child never blocks on a full pipe. The destructor
@@ -103,6 +122,17 @@ class DoorProcess {
   /// The caller hangs up: the line's far side closes, and the door's side
   /// reads end of file or EIO and sees POLLHUP.
   void HangUpLine();
+  /// Waits until one of `texts` appears on the caller's line after the end
+  /// of the previous match and moves that point past it, as WaitForLine
+  /// does. Returns the index of the text that appeared first in the output
+  /// (the earliest in `texts` when several end at the same place), or -1
+  /// on timeout.
+  int WaitForLineAny(const std::vector<std::string_view>& texts,
+                     milliseconds timeout = kDefaultTimeout);
+  /// The caller's line's terminal settings, read through this process's own
+  /// copy of the door's side; nullopt once the line has hung up (the kernel
+  /// refuses the read then) or without a line.
+  std::optional<LineSettings> LineSettingsNow() const;
 
   /// Everything the door wrote on standard error so far.
   const std::string& ErrorOutput() const { return error_.received; }
@@ -199,6 +229,70 @@ std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
 /// The post record a fresh set-up writes: no post (TimesRead -1) and a
 /// name of 30 NUL bytes.
 std::string FreshPostRecordBytes();
+
+/// The fields of a post record read back from its file's bytes.
+struct PostFields {
+  std::int16_t author_shown = 0;
+  std::int16_t times_read = 0;
+  std::string author_name{};
+  bool operator==(const PostFields&) const = default;
+};
+/// The post record in `bytes`; nullopt unless they are exactly 40 bytes
+/// that begin with the signature.
+std::optional<PostFields> DecodePostRecord(std::string_view bytes);
+/// The int16 at `offset` of `bytes`, least significant byte first.
+std::int16_t Int16At(std::string_view bytes, std::size_t offset);
+
+/// `lines` as a DOS text file: each line followed by CR LF.
+std::string CrLfText(const std::vector<std::string>& lines);
+/// One 31-byte record of the board's user pointer file: the name's length,
+/// then the name NUL-padded to 30.
+std::string UserPointerRecord(std::string_view name);
+
+/// The lines of the board's drop file that a visit and the logon display
+/// read; the others are filler.
+struct DropFileFields {
+  std::string caller_name = "JANE CALLER";
+  /// "0" for the host's local console, a line speed for a remote caller.
+  std::string speed = "38400";
+  std::string port = "1";
+  std::string minutes_left = "60";
+  /// "TRUE" for an ANSI terminal.
+  std::string ansi = "TRUE";
+  std::string security = "10";
+};
+/// The drop file's 11 lines as a DOS text file.
+std::string DropFileBytes(const DropFileFields& fields);
+
+/// A board in a temporary folder mapped as drive C: the door's own files
+/// in DOOR (the door's working directory) and the host's in SF (the root
+/// C:\SF\ with the logon display's drop file, WORK and DISPLAY), as the
+/// default SetupFields name them.
+class BoardFolder {
+ public:
+  BoardFolder();
+  ~BoardFolder();
+  BoardFolder(const BoardFolder&) = delete;
+  BoardFolder& operator=(const BoardFolder&) = delete;
+
+  /// The host path of `relative` inside the board.
+  std::filesystem::path Path(std::string_view relative) const;
+  /// The door's working directory.
+  std::filesystem::path DoorDir() const;
+  /// The door's file `name` (SFQUIPWL.DAT ...), read whole; empty if missing.
+  std::string DoorFile(std::string_view name) const;
+  /// Writes the door's file `name`.
+  void WriteDoorFile(std::string_view name, std::string_view bytes) const;
+
+  /// Options for a visit whose drop file is the board's `relative` file
+  /// (given to the door as C:\... in upper case), the caller on a line.
+  DoorOptions VisitOptions(std::string_view relative_drop_file) const;
+  /// Options for a logon display run, the caller on a line.
+  DoorOptions LogonOptions() const;
+
+ private:
+  std::unique_ptr<quipwall::testing::ScopedTempDir> dir_;
+};
 
 }  // namespace quipwall::e2e
 
