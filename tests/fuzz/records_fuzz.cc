@@ -1,0 +1,346 @@
+// The two records over any bytes: their layout round trip, and what the
+// door makes of any record files, post text, default message, drop file and
+// user pointer file, in the logon display and in the visit's main menu
+// (with the caller's keys ending in "Q").
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "doorkit/door_state.h"
+#include "doorkit/tools2.h"
+#include "fakes/fake_platform.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/linux_dos_files.h"
+#include "sender/sender2.h"
+#include "shell/door.h"
+#include "shell/records.h"
+#include "shell/startup.h"
+#include "visit/main_menu.h"
+
+namespace quipwall::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kMaxWaits = 50000;
+constexpr std::size_t kDisplayPathOffset = 124;
+constexpr std::size_t kRootPathOffset = 184;
+constexpr std::size_t kWorkPathOffset = 244;
+constexpr std::size_t kPathWidth = 60;
+constexpr std::size_t kUserRecordSize = 31;
+
+/// Record bytes as decoded and encoded again: the first `size` bytes, with
+/// a short input filled up with zeros.
+std::string Padded(std::string_view bytes, std::size_t size) {
+  std::string padded(bytes.substr(0, size));
+  padded.resize(size, '\0');
+  return padded;
+}
+
+void CheckRoundTrip(const std::string& post, const std::string& config) {
+  Check(PostRecord::Decode(post).Encode() == Padded(post, PostRecord::kSize),
+        "a post record encodes back to the bytes it was decoded from");
+  Check(ConfigRecord::Decode(config).Encode() == Padded(config, ConfigRecord::kSize),
+        "a set-up record encodes back to the bytes it was decoded from");
+  const PostRecord decoded_post = PostRecord::Decode(post);
+  Check(PostRecord::Decode(decoded_post.Encode()) == decoded_post,
+        "a post record decodes back from its encoding");
+  const ConfigRecord decoded_config = ConfigRecord::Decode(config);
+  Check(ConfigRecord::Decode(decoded_config.Encode()) == decoded_config,
+        "a set-up record decodes back from its encoding");
+}
+
+/// The files of one case; a missing one is not written at all.
+struct BoardFiles {
+  std::string post;
+  std::string config;
+  std::optional<std::string> post_text;
+  std::optional<std::string> default_message;
+  std::optional<std::string> drop_file;
+  std::optional<std::string> user_pointers;
+};
+
+/// The temporary board, made once per process and emptied for each case:
+/// drive C is its folder, the door runs in DOOR, the host board is SF.
+class Board {
+ public:
+  Board() : files_(Drives(folder_.path()), folder_.path() / "DOOR") {}
+
+  void Lay(const BoardFiles& board) {
+    for (const char* folder : {"DOOR", "SF"}) fs::remove_all(Path(folder));
+    for (const char* folder : {"DOOR", "SF/WORK", "SF/DISPLAY"}) fs::create_directories(Path(folder));
+    Write("DOOR/SFQUIPWL.DAT", board.post);
+    Write("DOOR/SFQUIPWL.CFG", board.config);
+    if (board.post_text) Write("DOOR/SFQUIPWL.TXT", *board.post_text);
+    if (board.default_message) Write("DOOR/SFQUIPWL.DFT", *board.default_message);
+    if (board.drop_file) Write("SF/SFDOORS.DAT", *board.drop_file);
+    if (board.user_pointers) Write("SF/WORK/SFUSERS.PTR", *board.user_pointers);
+  }
+
+  std::string Read(const char* relative) const { return folder_.ReadFile(relative); }
+  bool Exists(const char* relative) const { return fs::exists(Path(relative)); }
+
+  /// The names in a folder of the board.
+  std::set<std::string> Names(const char* relative) const {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Path(relative))) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  DosFiles& files() { return files_; }
+
+ private:
+  static DriveMap Drives(const fs::path& root) {
+    DriveMap drives;
+    drives.Set('C', root);
+    return drives;
+  }
+  fs::path Path(const char* relative) const { return folder_.path() / relative; }
+  void Write(const char* relative, const std::string& bytes) const {
+    std::FILE* file = std::fopen(Path(relative).c_str(), "wb");
+    Check(file != nullptr, "the board's files can be written");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+
+  testing::ScopedTempDir folder_;
+  LinuxDosFiles files_;
+};
+
+Board& TheBoard() {
+  static Board board;
+  return board;
+}
+
+void PutField(std::string& record, std::size_t offset, std::string_view text) {
+  std::string field(text);
+  field.resize(kPathWidth, ' ');
+  record.replace(offset, kPathWidth, field);
+}
+
+/// The choices of a case, from its first byte.
+struct Choices {
+  bool logon_display = false;
+  bool sign_post = false;
+  bool sign_config = false;
+  bool caller_is_sysop = false;
+  bool caller_is_local = false;
+};
+
+BoardFiles ReadBoard(FuzzInput& input, const Choices& choices) {
+  const std::uint8_t missing = input.Byte();
+  BoardFiles board;
+  board.post = input.Text();
+  board.config = input.Text();
+  const std::string post_text = input.Text();
+  const std::string default_message = input.Text();
+  const std::string drop_file = input.Text();
+  const std::string user_pointers = input.Text();
+  if ((missing & 1) == 0) board.post_text = post_text;
+  if ((missing & 2) == 0) board.default_message = default_message;
+  if ((missing & 4) == 0) board.drop_file = drop_file;
+  if ((missing & 8) == 0) board.user_pointers = user_pointers;
+
+  if (choices.sign_post) {
+    if (board.post.size() < kRecordSignature.size()) board.post.resize(kRecordSignature.size());
+    board.post.replace(0, kRecordSignature.size(), kRecordSignature);
+  }
+  if (choices.sign_config) {
+    if (board.config.size() < ConfigRecord::kSize) board.config.resize(ConfigRecord::kSize);
+    board.config.replace(0, kRecordSignature.size(), kRecordSignature);
+  }
+  // Whatever the rest says, every path of the set-up stays on the board.
+  if (board.config.size() >= ConfigRecord::kSize) {
+    PutField(board.config, kDisplayPathOffset, "C:\\SF\\DISPLAY\\");
+    PutField(board.config, kRootPathOffset, "C:\\SF\\");
+    PutField(board.config, kWorkPathOffset, "C:\\SF\\WORK\\");
+  }
+  return board;
+}
+
+/// Feeds the caller's keys one per wait, as a caller types them while the
+/// door waits; a local keyboard ends once they are all used.
+void FeedKeysWhileWaiting(testing::FakePlatform& fakes, const std::string& keys, bool local) {
+  fakes.console.input_ended = false;
+  fakes.key_wait.on_wait = [&fakes, keys, local, next = std::size_t{0}](long) mutable {
+    if (next >= keys.size()) {
+      fakes.console.input_ended = true;
+      return;
+    }
+    const std::string key(1, keys[next++]);
+    if (local) {
+      fakes.console.Type(key);
+    } else {
+      fakes.serial.Type(key);
+    }
+  };
+}
+
+/// Runs `mode` to its end; false when it returned instead of ending.
+template <typename Mode>
+bool EndsTheProgram(Mode mode) {
+  try {
+    mode();
+  } catch (const ProgramEnd&) {
+    return true;
+  } catch (const testing::FakeKeyWait::TooManyWaits&) {
+    Check(false, "the door keeps waiting after every wait should have ended");
+  }
+  return false;
+}
+
+std::int16_t TimesReadOf(std::string_view post) {
+  return PostRecord::Decode(post).TimesRead;
+}
+
+/// `after` equals `before` outside bytes [from, to), and is no shorter.
+bool SameOutside(const std::string& before, const std::string& after, std::size_t from,
+                 std::size_t to) {
+  if (after.size() < before.size()) return false;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (i >= from && i < to) continue;
+    const char old = i < before.size() ? before[i] : '\0';
+    if (after[i] != old) return false;
+  }
+  return true;
+}
+
+void CheckDoorFolder(Board& board) {
+  for (const std::string& name : board.Names("DOOR")) {
+    Check(name == "SFQUIPWL.DAT" || name == "SFQUIPWL.CFG" || name == "SFQUIPWL.TXT" ||
+              name == "SFQUIPWL.DFT",
+          "the door leaves no file of its own but its four");
+  }
+}
+
+void CheckScreen(const testing::FakePlatform& fakes) {
+  const ScreenModel& screen = fakes.console.Screen();
+  Check(screen.CursorRow() >= 1 && screen.CursorRow() <= ScreenModel::kRows &&
+            screen.CursorColumn() >= 1 && screen.CursorColumn() <= ScreenModel::kColumns,
+        "the local cursor stays on the screen");
+}
+
+void RunLogonDisplayCase(Board& board, const BoardFiles& files, const std::string& keys) {
+  testing::FakePlatform fakes(board.files());
+  fakes.key_wait.max_waits = kMaxWaits;
+  FeedKeysWhileWaiting(fakes, keys, false);
+  Door door(fakes.platform());
+  DoorInit(door.kit);
+  door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
+  Check(EndsTheProgram([&door] { RunLogonDisplay(door); }), "the logon display ends the program");
+
+  CheckScreen(fakes);
+  CheckDoorFolder(board);
+  Check(!fakes.serial.is_open(), "the port is released on every way out");
+  Check(board.Read("DOOR/SFQUIPWL.CFG") == files.config, "the logon display never writes the set-up");
+  if (files.post_text) Check(board.Read("DOOR/SFQUIPWL.TXT") == *files.post_text, "the post text is only read");
+  if (files.default_message) {
+    Check(board.Read("DOOR/SFQUIPWL.DFT") == *files.default_message, "the default message is only read");
+  }
+  const std::string post = board.Read("DOOR/SFQUIPWL.DAT");
+  if (post == files.post) return;
+  Check(SameOutside(files.post, post, 8, 10), "a showing changes nothing but TimesRead");
+  const std::int16_t before = TimesReadOf(files.post);
+  const ConfigRecord config = ConfigRecord::Decode(files.config);
+  Check(before >= 0 && before <= config.ReadLimit, "only a live post's showing is counted");
+  Check(TimesReadOf(post) == before + 1, "a showing adds exactly 1 to TimesRead");
+}
+
+void RunMenuCase(Board& board, const BoardFiles& files, const Choices& choices,
+                 const std::string& keys) {
+  testing::FakePlatform fakes(board.files());
+  fakes.key_wait.max_waits = kMaxWaits;
+  FeedKeysWhileWaiting(fakes, keys + "Q", choices.caller_is_local);
+  Door door(fakes.platform());
+  DoorInit(door.kit);
+  door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
+  bool returned = false;
+  const bool ended = EndsTheProgram([&] {
+    PrepareVisit(door, "C:\\SF\\SFDOORS.DAT");
+    const std::int32_t sysop = door.config.SysopSecurity;
+    door.visit.CallerSecurity =
+        static_cast<std::int16_t>(choices.caller_is_sysop ? sysop : sysop ^ 1);
+    door.visit.CallerName = "Fuzz Caller" + std::string(19, ' ');
+    DoorState& state = door.kit.state;
+    state.PortNumber = choices.caller_is_local ? 0 : 1;
+    fakes.serial.OpenPort(state.PortNumber, state.PortIrq, 8, 0, 0, 3, 0);
+    door.kit.port_opened = true;
+    fakes.serial.SetCarrierWatch(1);
+    RunMainMenu(door);
+    returned = true;
+  });
+  Check(ended != returned, "the menu either returns or ends the program");
+
+  CheckScreen(fakes);
+  CheckDoorFolder(board);
+  if (ended) Check(!fakes.serial.is_open(), "the port is released on every way out");
+  if (!door.visit.MessageLines.empty()) {
+    Check(door.visit.MessageLines.size() >= 2 && door.visit.MessageLines.size() <= 31,
+          "MessageLines holds 1 to 30 lines");
+  }
+  const std::string config = board.Read("DOOR/SFQUIPWL.CFG");
+  Check(SameOutside(files.config, config, choices.caller_is_sysop ? 6 : 0,
+                    choices.caller_is_sysop ? 8 : 0),
+        "the visit changes no set-up value but the sysop's PostingOff");
+  const std::string post = board.Read("DOOR/SFQUIPWL.DAT");
+  Check(SameOutside(files.post, post, kRecordSignature.size(), PostRecord::kSize),
+        "the post record keeps its signature and every byte past it");
+  if (files.user_pointers) {
+    Check(board.Read("SF/WORK/SFUSERS.PTR") == *files.user_pointers,
+          "the user pointer file is only read");
+  }
+  const std::size_t users = files.user_pointers ? files.user_pointers->size() : 0;
+  for (const std::string& name : board.Names("SF/DISPLAY")) {
+    const std::size_t dot = name.find(".BBS");
+    Check(dot != std::string::npos && dot + 4 == name.size(), "a telegram file is <n>.BBS");
+    const unsigned long number = std::stoul(name.substr(0, dot));
+    // The record count is the length over 31 to the nearest whole number.
+    Check(number >= 1 && number <= (users + kUserRecordSize / 2) / kUserRecordSize,
+          "a telegram goes to a record the user pointer file holds");
+  }
+  const bool text_changed =
+      !files.post_text ? board.Exists("DOOR/SFQUIPWL.TXT")
+                       : board.Read("DOOR/SFQUIPWL.TXT") != *files.post_text;
+  if (text_changed) {
+    const PostRecord posted = PostRecord::Decode(post);
+    Check(posted.TimesRead == 0 && posted.AuthorName == door.visit.CallerName,
+          "the post text changes only with a post by this caller");
+  }
+}
+
+void RunCase(FuzzInput& input) {
+  const std::uint8_t modes = input.Byte();
+  Choices choices;
+  choices.logon_display = (modes & 1) != 0;
+  choices.sign_post = (modes & 2) != 0;
+  choices.sign_config = (modes & 4) != 0;
+  choices.caller_is_sysop = (modes & 8) != 0;
+  choices.caller_is_local = (modes & 16) != 0;
+  const std::string keys = input.ShortText();
+  const BoardFiles files = ReadBoard(input, choices);
+  CheckRoundTrip(files.post, files.config);
+
+  Board& board = TheBoard();
+  board.Lay(files);
+  if (choices.logon_display) {
+    RunLogonDisplayCase(board, files, keys);
+  } else {
+    RunMenuCase(board, files, choices, keys);
+  }
+}
+
+}  // namespace
+}  // namespace quipwall::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quipwall::fuzz::FuzzInput input(data, size);
+  quipwall::fuzz::RunCase(input);
+  return 0;
+}
