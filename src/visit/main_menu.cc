@@ -48,8 +48,9 @@ constexpr std::array<MenuKey, 9> kMenuKeys{{
     {'Q', 'q', Audience::kEveryone, nullptr},
 }};
 
-/// The telegram row and key: for everyone while telegrams are allowed,
-/// and always for the sysop.
+/// The telegram row and its letter in the prompt: for the sysop, and for
+/// everyone while TelegramsAllowed is exactly 1. The key itself takes any
+/// nonzero value (MayUse); the set-up only ever writes 0 or 1.
 bool TelegramOptionShown(const Door& door) {
   return door.config.TelegramsAllowed == 1 || door.CallerIsSysop();
 }
