@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the door, sets up a sample board in ./sample-board with the door's
-# own set-up dialogue, and starts a local visit in this terminal.
+# own set-up dialogue, and starts a local visit in this terminal. With
+# --side-by-side it shows a remote caller's visit instead: the sysop's
+# local screen and the caller's terminal side by side in tmux.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+side_by_side=0
+if [[ "${1:-}" == "--side-by-side" ]]; then side_by_side=1; fi
 source scripts/require.sh
 require_packages
 
@@ -52,6 +56,11 @@ printf '%s\r\n' 1 "MARY JONES" x x 0 0 60 x x TRUE 10 x >"${board}/SF/SFDOORS.DA
 if [[ ! -t 0 || ! -t 1 ]]; then
   echo "Sample board ready in ${board}; no terminal here, so no visit is started (run bash scripts/try.sh in a terminal)."
   exit 0
+fi
+
+if [[ ${side_by_side} -eq 1 ]]; then
+  echo "Sample board ready in ${board}."
+  exec bash scripts/try_side_by_side.sh --board "${board}/DOOR" --binary "${door}"
 fi
 
 echo "Sample board ready in ${board}. Starting a local visit: type a name, then use the menu; F12 leaves at once."
