@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""Times the real sfquipw2 and prints one performance figure per command.
+
+  figures.py BINARY idle-cpu      CPU of a caller sitting at the menu
+  figures.py BINARY send-wall     "/SEND" of a colour post against cat
+  figures.py BINARY echo          key-to-echo latency in the line editor
+  figures.py BINARY memory        peak resident memory of a visit and "/SEND"
+
+Every figure is printed with its goal; the exit status is 1 when a goal
+is missed, 2 when the door did not behave as the measurement needs.
+"""
+
+import argparse
+import gc
+import os
+import select
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # keep the source folder clean
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import doorperf  # noqa: E402
+from doorperf import Board, Channel, DoorError, DoorRun, PAUSE_TEXT  # noqa: E402
+
+MENU_PROMPT = b"Choose an option "
+LINE_NUMBER_COLOUR = b"\x1b[0;1;33;40m"  # colour e, in which the editor numbers lines
+
+
+def goal_line(met, text):
+    print(f"  goal {text}: {'met' if met else 'MISSED'}")
+    return met
+
+
+def reach_menu(run):
+    run.expect(MENU_PROMPT, timeout=15)
+    run.expect(doorperf.MENU_PROMPT_END)
+    run.wait_quiet(0.3)
+
+
+def quit_visit(run):
+    """Leaves with "Q"; the farewell runs its colour cycle and ends."""
+    run.send(b"Q")
+    run.expect(b"Thanks for using ")
+    return run.wait(timeout=15)
+
+
+# ---------------------------------------------------------------- idle CPU
+
+def idle_cpu(binary, seconds, goal_ms):
+    print(f"CPU of a door whose caller sits at the main menu for {seconds:g} s")
+    met = True
+    consoles = [("pipe", "local display off, console a silent pipe"),
+                ("terminal", "local display on, curses console on a pseudo-terminal")]
+    for console, label in consoles:
+        with Board(binary, local_display=(console == "terminal")) as board, \
+                DoorRun(board, board.visit_args(), console=console) as run:
+            reach_menu(run)
+            cpu0, ticks0 = run.cpu_ns(), run.cpu_ticks_ms()
+            wakeups0 = run.proc_status("voluntary_ctxt_switches")
+            start = time.monotonic()
+            while time.monotonic() - start < seconds:
+                run.pump(seconds - (time.monotonic() - start))
+            elapsed = time.monotonic() - start
+            cpu_ms = (run.cpu_ns() - cpu0) / 1e6
+            ticks_ms = run.cpu_ticks_ms() - ticks0
+            wakeups = run.proc_status("voluntary_ctxt_switches") - wakeups0
+            quit_visit(run)
+        print(f"  {label}:")
+        print(f"    {cpu_ms:.3f} ms CPU in {elapsed:.1f} s (scheduler count, "
+              f"/proc/<pid>/schedstat); utime+stime {ticks_ms:.0f} ms "
+              f"(/proc/<pid>/stat, {1000 / os.sysconf('SC_CLK_TCK'):.0f} ms ticks); "
+              f"{wakeups} wake-ups")
+        met &= goal_line(cpu_ms < goal_ms, f"under {goal_ms:g} ms")
+    return met
+
+
+# ------------------------------------------------------- "/SEND" wall time
+
+def send_once(board, pauses):
+    """One "/SEND": answers every pause but the last; returns (seconds from
+    start to the last pause text, the bytes the caller got up to it)."""
+    with DoorRun(board, ["/SEND"]) as run:
+        for _ in range(pauses - 1):
+            run.expect(PAUSE_TEXT)
+            run.send(b" ")
+        seen = run.expect(PAUSE_TEXT)
+        elapsed = seen - run.started
+        captured = bytes(run.line.received[:run.line.mark])
+        run.send(b" ")
+        run.wait()
+        if run.proc.returncode != 0:
+            raise DoorError(f"/SEND ended with {run.proc.returncode}: {run.log_text()}")
+    return elapsed, captured
+
+
+def cat_once(path, expected_size):
+    """cat of the captured bytes to a fresh pseudo-terminal like the door's
+    line; seconds from start until they have all arrived."""
+    line = Channel()
+    try:
+        with open(line.device, "wb", buffering=0) as device:
+            start = time.perf_counter()
+            cat = subprocess.Popen(["cat", str(path)], stdout=device)
+            while len(line.received) < expected_size:
+                ready, _, _ = select.select([line.master], [], [], 10)
+                if not ready:
+                    raise DoorError("cat's bytes never all arrived")
+                line.take()
+            elapsed = time.perf_counter() - start
+            cat.wait()
+        return elapsed
+    finally:
+        line.close()
+
+
+def send_wall(binary, repetitions, goal_ratio):
+    lines, columns = 30, 75
+    print(f"\"/SEND\" of a {lines}-line, {columns}-column colour post to an ANSI caller, "
+          f"start to the final pause, against cat of the same bytes "
+          f"({repetitions} runs each, alternating)")
+    with Board(binary, local_display=False) as board:
+        board.write_post(doorperf.colour_post(lines, columns))
+        # The listing pauses before line 16, then the final pause.
+        pauses = 2
+        _, captured = send_once(board, pauses)
+        capture_path = board.root / "send-capture.bin"
+        capture_path.write_bytes(captured)
+        door_times, cat_times = [], []
+        for _ in range(repetitions):
+            elapsed, bytes_seen = send_once(board, pauses)
+            if bytes_seen != captured:
+                raise DoorError("the door sent different bytes from one run to the next")
+            door_times.append(elapsed)
+            cat_times.append(cat_once(capture_path, len(captured)))
+    door_ms = doorperf.median(door_times) * 1000
+    cat_ms = doorperf.median(cat_times) * 1000
+    ratio = door_ms / cat_ms
+    escapes = captured.count(b"\x1b")
+    print(f"  {len(captured)} bytes to the caller ({escapes} escape sequences)")
+    print(f"  door: median {door_ms:.2f} ms (min {min(door_times) * 1000:.2f}, "
+          f"max {max(door_times) * 1000:.2f})")
+    print(f"  cat:  median {cat_ms:.2f} ms (min {min(cat_times) * 1000:.2f}, "
+          f"max {max(cat_times) * 1000:.2f})")
+    print(f"  ratio of medians: {ratio:.2f}")
+    return goal_line(ratio <= goal_ratio, f"at most {goal_ratio:g} times cat")
+
+
+# ------------------------------------------------------------ echo latency
+
+ERASE = b"\x08 \x08"
+
+
+def timed_key(run, key, echo):
+    """Sends one key and waits for its whole echo; seconds between them."""
+    line = run.line
+    want = line.mark + len(echo)
+    start = time.perf_counter()
+    line.send(key)
+    while len(line.received) < want:
+        ready, _, _ = select.select([line.master], [], [], 5)
+        if not ready:
+            raise DoorError(f"no echo for {key!r}; last bytes {bytes(line.received[-80:])!r}")
+        line.take()
+    elapsed = time.perf_counter() - start
+    got = bytes(line.received[line.mark:want])
+    if got != echo:
+        raise DoorError(f"key {key!r} echoed as {got!r}, not {echo!r}")
+    line.mark = want
+    if len(line.received) > want:
+        raise DoorError(f"more than the echo came for {key!r}: {bytes(line.received[want:])!r}")
+    return elapsed
+
+
+class EchoBaseline:
+    """cat echoing a raw pseudo-terminal back to itself: the floor of this
+    machine, its pseudo-terminals and this harness, timed the same way."""
+
+    def __init__(self):
+        self.line = Channel()
+        self.input = open(self.line.device, "rb", buffering=0)
+        self.output = open(self.line.device, "wb", buffering=0)
+        self.proc = subprocess.Popen(["cat"], stdin=self.input, stdout=self.output)
+        self.key(b"x")  # cat is running and echoing
+
+    def key(self, key):
+        start = time.perf_counter()
+        self.line.send(key)
+        while not self.line.received:
+            ready, _, _ = select.select([self.line.master], [], [], 5)
+            if not ready:
+                raise DoorError("cat did not echo")
+            self.line.take()
+        elapsed = time.perf_counter() - start
+        if bytes(self.line.received) != key:
+            raise DoorError(f"cat echoed {bytes(self.line.received)!r} for {key!r}")
+        self.line.received.clear()
+        return elapsed
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.input.close()
+        self.output.close()
+        self.line.close()
+
+
+def summary(name, seconds):
+    ms = [t * 1000 for t in seconds]
+    print(f"  {name:27s} n={len(ms):5d}  median {doorperf.median(ms):.3f} ms  "
+          f"p99 {doorperf.percentile(ms, 0.99):.3f} ms  max {max(ms):.3f} ms")
+    return doorperf.percentile(ms, 0.99)
+
+
+def echo_latency(binary, keys, gap_ms, goal_p99_ms):
+    letters = b"abcdefghijklmnopqrstuvwxyz"
+    run_length = 60  # letters typed before they are all taken back again
+    print(f"Key-to-echo latency in the line editor over a pseudo-terminal, {keys} letters, "
+          f"{gap_ms:g} ms between keys; every {run_length} letters are taken back with "
+          f"backspace (timed apart); cat echoing another pseudo-terminal is timed "
+          f"alternately with the door as the floor of this machine and harness")
+    baseline = EchoBaseline()
+    try:
+        with Board(binary, local_display=False) as board, \
+                DoorRun(board, board.visit_args()) as run:
+            reach_menu(run)
+            run.send(b"E")
+            run.expect(b"You may begin...")
+            run.wait_quiet(0.3)
+            letter_times, erase_times, floor_times = [], [], []
+            typed = 0
+            gc.disable()  # no collection pauses inside a timed key
+            while len(letter_times) < keys:
+                key = letters[len(letter_times) % len(letters):][:1]
+                letter_times.append(timed_key(run, key, key))
+                time.sleep(gap_ms / 1000)
+                floor_times.append(baseline.key(key))
+                time.sleep(gap_ms / 1000)
+                typed += 1
+                if typed == run_length or len(letter_times) == keys:
+                    for _ in range(typed):
+                        erase_times.append(timed_key(run, b"\x08", ERASE))
+                        time.sleep(gap_ms / 1000)
+                    typed = 0
+            gc.enable()
+    finally:
+        baseline.close()
+    p99 = summary("door, letters", letter_times)
+    summary("door, backspaces", erase_times)
+    floor_p99 = summary("cat on a pty (floor)", floor_times)
+    load = os.getloadavg()
+    print(f"  load average during the run: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} "
+          f"on {os.cpu_count()} processors")
+    if floor_p99 >= goal_p99_ms:
+        print(f"  note: cat's own p99 is {floor_p99:.3f} ms here, so this machine cannot show "
+              f"a p99 under {goal_p99_ms:g} ms for any program")
+    return goal_line(p99 < goal_p99_ms, f"p99 of the door's letters under {goal_p99_ms:g} ms")
+
+
+# ------------------------------------------------------------ peak memory
+
+def kb_to_mb(kb):
+    return kb / 1024
+
+
+def visit_scenario(run, post):
+    """A full visit: types a message of every allowed line, posts it in the
+    open, reads the post back, the colour help, then leaves with "Q"."""
+    reach_menu(run)
+    run.send(b"E")
+    run.expect(b"You may begin...")
+    for number, text in enumerate(post, start=1):
+        run.expect(LINE_NUMBER_COLOUR + f" {number}".encode())
+        run.send(text + b"\r")
+    run.expect(b"***You have exceeded the message length***")
+    run.expect(b"(Y = save now, N = save later for telegram option) ")
+    run.send(b"Y")
+    run.expect(b"Send this post secretly? (Y/n)")
+    run.send(b"n")
+    reach_menu(run)
+    run.send(b"P")
+    while True:  # a pause every so many lines, then a key with no prompt
+        try:
+            run.expect(b"Press a key to continue", timeout=1.0)
+        except DoorError:
+            break
+        run.send(b" ")
+    run.send(b" ")
+    reach_menu(run)
+    run.send(b"C")
+    run.expect(PAUSE_TEXT)
+    run.send(b" ")
+    reach_menu(run)
+    run.send(b"Q")
+    run.expect(b"Thanks for using ")
+
+
+def peak_memory(binary, goal_mb):
+    if not os.access(doorperf.TIME_PROGRAM, os.X_OK):
+        raise DoorError(f"{doorperf.TIME_PROGRAM} (GNU time) is needed for this figure")
+    print("Peak resident memory: ru_maxrss of the door as /usr/bin/time reports it, "
+          "and the last VmHWM of /proc/<pid>/status read before the door ended "
+          "(sampled whenever output came, at least every millisecond at the end)")
+    met = True
+    post = doorperf.colour_post(30, 75)
+    rows = []
+    for console, label in [("pipe", "visit, console a pipe"),
+                           ("terminal", "visit, curses console")]:
+        with Board(binary, local_display=(console == "terminal")) as board, \
+                DoorRun(board, board.visit_args(), console=console, peak_memory=True) as run:
+            visit_scenario(run, post)
+            run.wait(timeout=15)
+            if (board.door_dir / "SFQUIPWL.TXT").read_bytes().count(b"\r\n") != len(post):
+                raise DoorError("the visit did not post its message")
+            rows.append((f"{label} (E 30 lines, post, P, C, Q)", run.peak_rss_kb(),
+                         run.high_water_kb))
+    with Board(binary, local_display=False) as board:
+        board.write_post(post)
+        with DoorRun(board, ["/SEND"], peak_memory=True) as run:
+            run.expect(PAUSE_TEXT)
+            run.send(b" ")
+            run.expect(PAUSE_TEXT)
+            run.send(b" ")
+            run.wait()
+            rows.append(("\"/SEND\" of a 30-line colour post", run.peak_rss_kb(),
+                         run.high_water_kb))
+    for label, peak, high_water in rows:
+        print(f"  {label}: ru_maxrss {kb_to_mb(peak):.2f} MB, "
+              f"last VmHWM {kb_to_mb(high_water):.2f} MB")
+        met &= goal_line(kb_to_mb(max(peak, high_water)) < goal_mb,
+                         f"under {goal_mb:g} MB")
+    cat = subprocess.run([doorperf.TIME_PROGRAM, "-f", "%M", "cat", "/dev/null"],
+                         capture_output=True, text=True, check=True)
+    print(f"  (for scale, /usr/bin/time reports {kb_to_mb(int(cat.stderr.split()[-1])):.2f} MB "
+          f"for cat of nothing here)")
+    return met
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("binary", type=Path)
+    parser.add_argument("figure", choices=["idle-cpu", "send-wall", "echo", "memory"])
+    parser.add_argument("--seconds", type=float, default=10.0, help="idle-cpu: idle time")
+    parser.add_argument("--repetitions", type=int, default=15, help="send-wall: runs of each")
+    parser.add_argument("--keys", type=int, default=1000, help="echo: letters timed")
+    parser.add_argument("--gap-ms", type=float, default=5.0, help="echo: pause between keys")
+    args = parser.parse_args()
+    if not os.access(args.binary, os.X_OK):
+        print(f"no door program at {args.binary}", file=sys.stderr)
+        return 2
+    try:
+        if args.figure == "idle-cpu":
+            met = idle_cpu(args.binary, args.seconds, goal_ms=10)
+        elif args.figure == "send-wall":
+            met = send_wall(args.binary, args.repetitions, goal_ratio=3)
+        elif args.figure == "echo":
+            met = echo_latency(args.binary, args.keys, args.gap_ms, goal_p99_ms=1)
+        else:
+            met = peak_memory(args.binary, goal_mb=4)
+    except DoorError as error:
+        print(f"measurement failed: {error}", file=sys.stderr)
+        return 2
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
