@@ -119,8 +119,10 @@ TEST_F(InstallEndToEnd, ManShowsTheInstalledPageWithEverySection) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("SFQUIPW2(1)"), std::string::npos) << run.out;
-  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "MODES", "FILES", "ENVIRONMENT",
-                              "EXIT STATUS", "EXAMPLES"}) {
+  for (const char* section :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "MODES", "DROP FILE", "FILES", "DOS PATHS",
+        "ENVIRONMENT", "THE CALLER'S LINE", "LOCAL SCREEN", "EXIT STATUS", "DIAGNOSTICS",
+        "EXAMPLES", "SEE ALSO"}) {
     SCOPED_TRACE(section);
     EXPECT_NE(run.out.find(std::string("\n") + section + "\n"), std::string::npos);
   }
