@@ -132,6 +132,8 @@ struct Choices {
   bool sign_config = false;
   bool caller_is_sysop = false;
   bool caller_is_local = false;
+  /// The whole program on the drop file: sign-on, menu and farewell.
+  bool whole_visit = false;
 };
 
 BoardFiles ReadBoard(FuzzInput& input, const Choices& choices) {
@@ -253,30 +255,38 @@ void RunLogonDisplayCase(Board& board, const BoardFiles& files, const std::strin
   Check(TimesReadOf(post) == before + 1, "a showing adds exactly 1 to TimesRead");
 }
 
-void RunMenuCase(Board& board, const BoardFiles& files, const Choices& choices,
-                 const std::string& keys) {
+/// Makes the signed-on caller of a menu case: the sysop or not, remote on
+/// an open port or at the local keyboard.
+void SignOnDirectly(Door& door, testing::FakePlatform& fakes, const Choices& choices) {
+  const std::int32_t sysop = door.config.SysopSecurity;
+  door.visit.CallerSecurity =
+      static_cast<std::int16_t>(choices.caller_is_sysop ? sysop : sysop ^ 1);
+  door.visit.CallerName = "Fuzz Caller" + std::string(19, ' ');
+  DoorState& state = door.kit.state;
+  state.PortNumber = choices.caller_is_local ? 0 : 1;
+  fakes.serial.OpenPort(state.PortNumber, state.PortIrq, 8, 0, 0, 3, 0);
+  door.kit.port_opened = true;
+  fakes.serial.SetCarrierWatch(1);
+}
+
+void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
+                  const std::string& keys) {
   testing::FakePlatform fakes(board.files());
   fakes.key_wait.max_waits = kMaxWaits;
   FeedKeysWhileWaiting(fakes, keys + "Q", choices.caller_is_local);
   Door door(fakes.platform());
-  DoorInit(door.kit);
-  door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
   bool returned = false;
   const bool ended = EndsTheProgram([&] {
+    if (choices.whole_visit) RunProgram(door, "c:\\sf\\sfdoors.dat");
+    DoorInit(door.kit);
+    door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
     PrepareVisit(door, "C:\\SF\\SFDOORS.DAT");
-    const std::int32_t sysop = door.config.SysopSecurity;
-    door.visit.CallerSecurity =
-        static_cast<std::int16_t>(choices.caller_is_sysop ? sysop : sysop ^ 1);
-    door.visit.CallerName = "Fuzz Caller" + std::string(19, ' ');
-    DoorState& state = door.kit.state;
-    state.PortNumber = choices.caller_is_local ? 0 : 1;
-    fakes.serial.OpenPort(state.PortNumber, state.PortIrq, 8, 0, 0, 3, 0);
-    door.kit.port_opened = true;
-    fakes.serial.SetCarrierWatch(1);
+    SignOnDirectly(door, fakes, choices);
     RunMainMenu(door);
     returned = true;
   });
   Check(ended != returned, "the menu either returns or ends the program");
+  Check(ended || !choices.whole_visit, "a visit ends the program");
 
   CheckScreen(fakes);
   CheckDoorFolder(board);
@@ -285,13 +295,14 @@ void RunMenuCase(Board& board, const BoardFiles& files, const Choices& choices,
     Check(door.visit.MessageLines.size() >= 2 && door.visit.MessageLines.size() <= 31,
           "MessageLines holds 1 to 30 lines");
   }
+  const bool may_be_sysop = choices.caller_is_sysop || choices.whole_visit;
   const std::string config = board.Read("DOOR/SFQUIPWL.CFG");
-  Check(SameOutside(files.config, config, choices.caller_is_sysop ? 6 : 0,
-                    choices.caller_is_sysop ? 8 : 0),
+  Check(SameOutside(files.config, config, may_be_sysop ? 6 : 0, may_be_sysop ? 8 : 0),
         "the visit changes no set-up value but the sysop's PostingOff");
   const std::string post = board.Read("DOOR/SFQUIPWL.DAT");
   Check(SameOutside(files.post, post, kRecordSignature.size(), PostRecord::kSize),
         "the post record keeps its signature and every byte past it");
+  if (files.drop_file) Check(board.Read("SF/SFDOORS.DAT") == *files.drop_file, "the drop file is only read");
   if (files.user_pointers) {
     Check(board.Read("SF/WORK/SFUSERS.PTR") == *files.user_pointers,
           "the user pointer file is only read");
@@ -323,6 +334,7 @@ void RunCase(FuzzInput& input) {
   choices.sign_config = (modes & 4) != 0;
   choices.caller_is_sysop = (modes & 8) != 0;
   choices.caller_is_local = (modes & 16) != 0;
+  choices.whole_visit = (modes & 32) != 0;
   const std::string keys = input.ShortText();
   const BoardFiles files = ReadBoard(input, choices);
   CheckRoundTrip(files.post, files.config);
@@ -332,7 +344,7 @@ void RunCase(FuzzInput& input) {
   if (choices.logon_display) {
     RunLogonDisplayCase(board, files, keys);
   } else {
-    RunMenuCase(board, files, choices, keys);
+    RunVisitCase(board, files, choices, keys);
   }
 }
 
