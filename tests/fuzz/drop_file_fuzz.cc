@@ -87,7 +87,7 @@ DropFile ReadDropFile(FuzzInput& input, bool raw) {
   const std::size_t count = input.Byte() % (kMaxLines + 1);
   for (std::size_t i = 0; i < count; ++i) lines.push_back(WithoutLineEnds(input.ShortText()));
   // An empty last line with no line end after it is no line at all.
-  if (!final_line_end && !lines.empty() && lines.back().empty()) lines.pop_back();
+  while (!final_line_end && !lines.empty() && lines.back().empty()) lines.pop_back();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     drop.bytes += lines[i];
     if (i + 1 < lines.size() || final_line_end) drop.bytes += line_end;
