@@ -27,6 +27,9 @@ PAUSE_TEXT = b"Press any key to continue"
 MENU_PROMPT_END = b"}"  # the last visible character of the menu's prompt
 SIGNATURE = b"SFQPW\x02"
 TIME_PROGRAM = "/usr/bin/time"
+# What a door built with the sanitizers writes on standard error when it
+# finds a fault; a run that shows one is no measurement.
+SANITIZER_SIGNS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 
 
 class DoorError(RuntimeError):
@@ -325,6 +328,10 @@ class DoorRun:
             self.pump(0.001)
         while self.pump(0.0):
             pass
+        report = self.log_text()
+        for sign in SANITIZER_SIGNS:
+            if sign in report:
+                raise DoorError(f"the door reported {sign!r}:\n{report[-3000:]}")
         return self.rusage
 
     def log_text(self):

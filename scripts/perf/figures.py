@@ -13,7 +13,10 @@ is missed, 2 when the door did not behave as the measurement needs.
 import argparse
 import gc
 import os
+import re
 import select
+import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -115,35 +118,42 @@ def cat_once(path, expected_size):
         line.close()
 
 
+def timing(name, seconds):
+    ms = [t * 1000 for t in seconds]
+    print(f"  {name:38s} median {doorperf.median(ms):6.2f} ms  (min {min(ms):.2f}, "
+          f"max {max(ms):.2f})")
+    return doorperf.median(ms)
+
+
 def send_wall(binary, repetitions, goal_ratio):
     lines, columns = 30, 75
     print(f"\"/SEND\" of a {lines}-line, {columns}-column colour post to an ANSI caller, "
           f"start to the final pause, against cat of the same bytes "
           f"({repetitions} runs each, alternating)")
-    with Board(binary, local_display=False) as board:
+    with Board(binary, local_display=False) as board, \
+            Board(binary, local_display=False) as short_board:
         board.write_post(doorperf.colour_post(lines, columns))
-        # The listing pauses before line 16, then the final pause.
+        short_board.write_post([b"~7x"])  # start-up and header only
+        # The long listing pauses before its line 16, then the final pause.
         pauses = 2
         _, captured = send_once(board, pauses)
         capture_path = board.root / "send-capture.bin"
         capture_path.write_bytes(captured)
-        door_times, cat_times = [], []
+        door_times, cat_times, short_times = [], [], []
         for _ in range(repetitions):
             elapsed, bytes_seen = send_once(board, pauses)
             if bytes_seen != captured:
                 raise DoorError("the door sent different bytes from one run to the next")
             door_times.append(elapsed)
             cat_times.append(cat_once(capture_path, len(captured)))
-    door_ms = doorperf.median(door_times) * 1000
-    cat_ms = doorperf.median(cat_times) * 1000
-    ratio = door_ms / cat_ms
+            short_times.append(send_once(short_board, 1)[0])
     escapes = captured.count(b"\x1b")
     print(f"  {len(captured)} bytes to the caller ({escapes} escape sequences)")
-    print(f"  door: median {door_ms:.2f} ms (min {min(door_times) * 1000:.2f}, "
-          f"max {max(door_times) * 1000:.2f})")
-    print(f"  cat:  median {cat_ms:.2f} ms (min {min(cat_times) * 1000:.2f}, "
-          f"max {max(cat_times) * 1000:.2f})")
-    print(f"  ratio of medians: {ratio:.2f}")
+    door_ms = timing("door", door_times)
+    cat_ms = timing("cat of the same bytes", cat_times)
+    timing("door, 1-line post (start-up, header)", short_times)
+    ratio = door_ms / cat_ms
+    print(f"  ratio of medians, door / cat: {ratio:.2f}")
     return goal_line(ratio <= goal_ratio, f"at most {goal_ratio:g} times cat")
 
 
@@ -208,18 +218,91 @@ class EchoBaseline:
 
 def summary(name, seconds):
     ms = [t * 1000 for t in seconds]
-    print(f"  {name:27s} n={len(ms):5d}  median {doorperf.median(ms):.3f} ms  "
+    print(f"  {name:25s} n={len(ms):5d}  median {doorperf.median(ms):.3f} ms  "
           f"p99 {doorperf.percentile(ms, 0.99):.3f} ms  max {max(ms):.3f} ms")
     return doorperf.percentile(ms, 0.99)
 
 
+ECHO_LETTERS = b"abcdefghijklmnopqrstuvwxyz"
+ECHO_RUN_LENGTH = 60  # letters typed before they are all taken back again
+
+
+def type_and_erase(run, keys, gap_ms, between=None):
+    """Types `keys` letters one at a time, each after the echo of the one
+    before, taking them back with backspace every ECHO_RUN_LENGTH letters so
+    the line never fills; `between` runs after each letter. Returns the
+    seconds of each letter's and each backspace's echo."""
+    letter_times, erase_times = [], []
+    typed = 0
+    while len(letter_times) < keys:
+        key = ECHO_LETTERS[len(letter_times) % len(ECHO_LETTERS):][:1]
+        letter_times.append(timed_key(run, key, key))
+        time.sleep(gap_ms / 1000)
+        if between:
+            between(key)
+        typed += 1
+        if typed == ECHO_RUN_LENGTH or len(letter_times) == keys:
+            for _ in range(typed):
+                erase_times.append(timed_key(run, b"\x08", ERASE))
+                time.sleep(gap_ms / 1000)
+            typed = 0
+    return letter_times, erase_times
+
+
+def line_descriptor(run):
+    """The door's descriptor of the caller's line."""
+    for fd in Path(f"/proc/{run.pid}/fd").iterdir():
+        try:
+            if os.readlink(fd) == run.line.device:
+                return int(fd.name)
+        except OSError:
+            pass
+    raise DoorError("the door has no descriptor on the caller's line")
+
+
+TRACE_LINE = re.compile(r"\s*([\d.]+) \(\s*([\d.]+) ms\): (?:\S+ )?(read|write)\(fd: (\d+),"
+                        r".*\) += (-?\d+)")
+
+
+def own_share(run, keys, gap_ms):
+    """The door's own part of each letter's echo: from the end of the read()
+    that took the key to the end of the write() of its echo, as `perf trace`
+    records them. Tracing slows every call, so this is an upper bound. None
+    when perf is missing or cannot trace here."""
+    if shutil.which("perf") is None:
+        return None
+    fd = line_descriptor(run)
+    trace = run.board.root / "perf-trace.txt"
+    tracer = subprocess.Popen(["perf", "trace", "-p", str(run.pid), "-e", "read,write",
+                               "-o", str(trace)], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    time.sleep(1.0)  # attached by then
+    if tracer.poll() is not None:
+        return None
+    type_and_erase(run, keys, gap_ms)
+    time.sleep(0.2)
+    tracer.send_signal(signal.SIGINT)
+    tracer.wait(timeout=10)
+    shares, read_end = [], None
+    for row in trace.read_text(errors="replace").splitlines():
+        match = TRACE_LINE.match(row)
+        if not match or int(match[4]) != fd:
+            continue
+        end = float(match[1]) + float(match[2])
+        if match[3] == "read" and int(match[5]) == 1:
+            read_end = end
+        elif match[3] == "write" and read_end is not None:
+            if int(match[5]) == 1:  # a letter's echo, not a backspace's three bytes
+                shares.append((end - read_end) / 1000)
+            read_end = None
+    return shares or None
+
+
 def echo_latency(binary, keys, gap_ms, goal_p99_ms):
-    letters = b"abcdefghijklmnopqrstuvwxyz"
-    run_length = 60  # letters typed before they are all taken back again
-    print(f"Key-to-echo latency in the line editor over a pseudo-terminal, {keys} letters, "
-          f"{gap_ms:g} ms between keys; every {run_length} letters are taken back with "
+    print(f"Key-to-echo latency in the line editor over a pseudo-terminal: {keys} letters, "
+          f"{gap_ms:g} ms between keys, every {ECHO_RUN_LENGTH} letters taken back with "
           f"backspace (timed apart); cat echoing another pseudo-terminal is timed "
-          f"alternately with the door as the floor of this machine and harness")
+          f"alternately with the door, as the floor of this machine and harness")
     baseline = EchoBaseline()
     try:
         with Board(binary, local_display=False) as board, \
@@ -228,33 +311,34 @@ def echo_latency(binary, keys, gap_ms, goal_p99_ms):
             run.send(b"E")
             run.expect(b"You may begin...")
             run.wait_quiet(0.3)
-            letter_times, erase_times, floor_times = [], [], []
-            typed = 0
-            gc.disable()  # no collection pauses inside a timed key
-            while len(letter_times) < keys:
-                key = letters[len(letter_times) % len(letters):][:1]
-                letter_times.append(timed_key(run, key, key))
-                time.sleep(gap_ms / 1000)
+            floor_times = []
+
+            def time_floor(key):
                 floor_times.append(baseline.key(key))
                 time.sleep(gap_ms / 1000)
-                typed += 1
-                if typed == run_length or len(letter_times) == keys:
-                    for _ in range(typed):
-                        erase_times.append(timed_key(run, b"\x08", ERASE))
-                        time.sleep(gap_ms / 1000)
-                    typed = 0
+
+            gc.disable()  # no collection pauses inside a timed key
+            letter_times, erase_times = type_and_erase(run, keys, gap_ms, time_floor)
+            shares = own_share(run, min(keys, 300), gap_ms)
             gc.enable()
+            run.send(b"\r")  # the line holds only its colour: the entry ends empty
+            reach_menu(run)
+            quit_visit(run)
     finally:
         baseline.close()
     p99 = summary("door, letters", letter_times)
     summary("door, backspaces", erase_times)
     floor_p99 = summary("cat on a pty (floor)", floor_times)
+    if shares:
+        summary("door's own part, letters", shares)
+        print("    (read of the key to write of its echo inside the door, from perf trace, "
+              "which slows each call: an upper bound)")
     load = os.getloadavg()
-    print(f"  load average during the run: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} "
+    print(f"  load average after the run: {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} "
           f"on {os.cpu_count()} processors")
     if floor_p99 >= goal_p99_ms:
-        print(f"  note: cat's own p99 is {floor_p99:.3f} ms here, so this machine cannot show "
-              f"a p99 under {goal_p99_ms:g} ms for any program")
+        print(f"  note: cat, which only echoes, shows a p99 of {floor_p99:.3f} ms on this machine "
+              f"at the same time: a tail that long is the machine's, not the door's")
     return goal_line(p99 < goal_p99_ms, f"p99 of the door's letters under {goal_p99_ms:g} ms")
 
 
