@@ -20,6 +20,7 @@
 #include "sender/sender2.h"
 #include "shell/door.h"
 #include "shell/startup.h"
+#include "visit/message_review.h"
 #include "visit/sign_on.h"
 #include "visit/telegram.h"
 
@@ -423,6 +424,39 @@ TEST_F(BadInputTest, LogonDisplayShowsDamagedPostTextsAndDefaultMessagesLineByLi
       EXPECT_EQ(Read(default_message ? "DOOR/SFQUIPWL.DFT" : "DOOR/SFQUIPWL.TXT"), text.bytes);
       EXPECT_EQ(TimesReadIn(Read("DOOR/SFQUIPWL.DAT")), default_message ? 4 : 1);
     }
+  }
+}
+
+/// " - " across 79 columns: the rule the review shows above the post.
+std::string ReviewSeparator() {
+  std::string separator;
+  while (separator.size() < 79) separator += " - ";
+  return separator.substr(0, 79);
+}
+
+TEST_F(BadInputTest, ReviewShowsADamagedPostTextLineByLine) {
+  for (const TextFileCase& text : TextFileCases()) {
+    SCOPED_TRACE(text.label);
+    Write("DOOR/SFQUIPWL.DAT", PostBytes(0));
+    Write("DOOR/SFQUIPWL.TXT", text.bytes);
+    FakePlatform fakes(files_);
+    fakes.key_wait.on_wait = [&fakes](long) { fakes.serial.Type(" "); };
+    Door door(fakes.platform());
+    DoorInit(door.kit);
+    door.kit.state.LastMinute = ClockMinutes(door.kit);
+    door.kit.state.AnsiMode = 0;
+    door.kit.state.ColorMode = 0;
+    door.kit.state.PortNumber = 1;
+    fakes.serial.OpenPort(1, door.kit.state.PortIrq, 8, 0, 0, 3, 0);
+    door.kit.port_opened = true;
+
+    ReviewPost(door);
+
+    const std::string listing = ReviewSeparator() + "\r\n" + Joined(text.shown, "\r\n");
+    const std::string& sent = fakes.serial.sent;
+    ASSERT_GE(sent.size(), listing.size());
+    EXPECT_EQ(sent.substr(sent.size() - listing.size()), listing);
+    EXPECT_EQ(Read("DOOR/SFQUIPWL.TXT"), text.bytes);
   }
 }
 
