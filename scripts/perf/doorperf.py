@@ -5,8 +5,9 @@ host board's in SF, drive C mapped onto the folder. The set-up record is
 written by the door's own "/CFG" run from piped answers; the drop file and
 a live post are written by hand. Each run of the door gets a fresh
 pseudo-terminal as the caller's line (QUIPWALL_COM1=/dev/pts/N) whose far
-side this process reads and writes raw. The local console is a pipe that
-stays open and silent, so the door never sees its local keyboard end.
+side this process reads and writes raw. The local console is either a
+pipe that stays open and silent, so the door never sees its local keyboard
+end, or a pseudo-terminal of its own for the curses console.
 """
 
 import fcntl
