@@ -66,7 +66,7 @@ enum class Outcome {
   kPosted,      // the composed message is the new post
   kErased,
   kRenewed,
-  kToggled,     // posting turned off
+  kToggled,     // posting turned off, or on when it was off
   kCounted,     // the logon display counted its showing
   kTelegram,    // one whole telegram in the recipient's display file
 };
@@ -175,6 +175,8 @@ std::vector<Place> Places() {
        {{"2", "Raising post from the dead..." + pause}}, Outcome::kRenewed},
       {"TogglePause", Mode::kVisit, BoardKind::kLivePost,
        {{"3", "Posting turned off..." + pause}}, Outcome::kToggled},
+      {"ToggleOnPause", Mode::kVisit, BoardKind::kPostingOff,
+       {{"3", "Posting turned on..." + pause}}, Outcome::kToggled},
       {"ColourHelpPause", Mode::kVisit, BoardKind::kLivePost, {{"C", pause}},
        Outcome::kUnchanged},
       // The logon display reads its text to the end and counts the showing
@@ -287,7 +289,7 @@ class HangUpMatrixTest : public ::testing::TestWithParam<MatrixCase> {
         break;
       case Outcome::kToggled: {
         SetupFields toggled = setup_;
-        toggled.posting_off = 1;
+        toggled.posting_off = setup_.posting_off == 0 ? 1 : 0;
         files.setup = SetupRecordBytes(toggled);
         break;
       }
