@@ -117,6 +117,7 @@ void RunCase(FuzzInput& input) {
   for (int number = 0; number < lines && state.ExitFlags == 0; ++number) {
     fakes.console.Clear();
     const std::string carry_before = carry;
+    const std::size_t sent_before = fakes.serial.sent.size();
     std::string line = "left from the line before";
     try {
       LineEdit(kit, line, kEnter, mode.max_len, min_len, carry);
@@ -151,6 +152,17 @@ void RunCase(FuzzInput& input) {
             "nothing is left on the screen after the line");
       Check(screen.CursorColumn() == static_cast<int>(visible.size()) + 1,
             "the local cursor stands right after the line");
+    }
+    // A plain caller's terminal, which only knows BS, CR, LF and BEL, shows
+    // the same line from the echo it was sent.
+    if (!local && state.AnsiMode == 0 && (state.ExitFlags & exit_flag::kCarrierLost) == 0) {
+      ScreenModel terminal;
+      terminal.Write(std::string_view(fakes.serial.sent).substr(sent_before));
+      const std::string row = terminal.RowText(1);
+      Check(row.compare(0, visible.size(), visible) == 0 &&
+                row.find_first_not_of(' ', visible.size()) == std::string::npos &&
+                terminal.CursorRow() == 1,
+            "the caller's screen shows the line as it is stored");
     }
   }
 }
