@@ -363,6 +363,7 @@ class MacroPrinter {
 void DoorPrint(Kit& kit, std::string_view text, std::int16_t& count) {
   MacroPrinter printer(kit, text, count);
   const bool finished = printer.Run();
+  kit.platform.serial.FlushOutput();
   if (finished && printer.selection_code() != 0) {
     count = static_cast<std::int16_t>(printer.selection_code());
   }

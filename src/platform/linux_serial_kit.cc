@@ -248,6 +248,19 @@ void LinuxSerialKit::RaiseDtrAndRts() {
 
 void LinuxSerialKit::SendText(std::string_view text) {
   if (!Usable()) return;
+  pending_output_.append(text);
+  if (pending_output_.size() >= 4096) FlushOutput();
+}
+
+void LinuxSerialKit::FlushOutput() {
+  if (pending_output_.empty()) return;
+  std::string out;
+  out.swap(pending_output_);
+  WriteNow(out);
+}
+
+void LinuxSerialKit::WriteNow(std::string_view text) {
+  if (!Usable()) return;
   const SteadyClock::time_point deadline = SteadyClock::now() + send_timeout_;
   while (!text.empty()) {
     const ssize_t written = write(write_fd_, text.data(), text.size());
@@ -294,6 +307,9 @@ int LinuxSerialKit::CarrierLost() {
       break;
   }
   if (!hung_up_ && HangUpSignalled()) MarkHungUp();
+  const auto now = SteadyClock::now();
+  if (hung_up_ || now < next_line_check_) return hung_up_ ? 1 : 0;
+  next_line_check_ = now + std::chrono::milliseconds(10);
   if (!hung_up_ && tty_ && tty_->carrier_from_modem && ModemCarrierDown()) return 1;
   if (!hung_up_ && DescriptorHungUp()) MarkHungUp();
   return hung_up_ ? 1 : 0;
@@ -358,12 +374,14 @@ void LinuxSerialKit::ReadAvailable() {
 
 int LinuxSerialKit::DataWaiting() {
   if (state_ != LineState::kOpen) return 0;
+  FlushOutput();
   ReadAvailable();
   return next_received_ < received_.size() ? 1 : 0;
 }
 
 std::uint8_t LinuxSerialKit::ReadByte() {
   if (state_ != LineState::kOpen) return 0;
+  FlushOutput();
   if (next_received_ == received_.size()) ReadAvailable();
   if (next_received_ == received_.size()) return 0;
   return static_cast<std::uint8_t>(received_[next_received_++]);
@@ -379,6 +397,7 @@ void LinuxSerialKit::FlushInput() {
 
 void LinuxSerialKit::ClosePort() {
   if (state_ == LineState::kOpen) {
+    FlushOutput();
     DrainOutputBriefly();
     RestoreTty();
     RestoreStatusFlags();

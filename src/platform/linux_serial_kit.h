@@ -61,6 +61,7 @@ class LinuxSerialKit : public SerialKit {
   /// closes it, except a line the host handed over (stdio, fd:N,
   /// socket:N), whose descriptors stay open.
   void ClosePort() override;
+  void FlushOutput() override;
   const char* KitBanner() override { return "Quipwall serial kit for Linux 1.0"; }
   /// -1 when no line is open or once it has hung up.
   int InputDescriptor() const override;
@@ -96,6 +97,7 @@ class LinuxSerialKit : public SerialKit {
   void CompactReceived();
   bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
   void DrainOutputBriefly();
+  void WriteNow(std::string_view text);
   void RestoreTty();
   void RestoreStatusFlags();
 
@@ -110,6 +112,8 @@ class LinuxSerialKit : public SerialKit {
   SavedDescriptor saved_write_flags_;
   bool hung_up_ = false;
   int carrier_watch_ = 0;
+  std::string pending_output_;
+  std::chrono::steady_clock::time_point next_line_check_{};
   std::string received_;
   std::size_t next_received_ = 0;
   std::string deferred_report_;

@@ -25,6 +25,8 @@ class SerialKit {
   virtual void SetCarrierWatch(int mode) = 0;
   /// Sends the bytes in order; never blocks on a dead line.
   virtual void SendText(std::string_view text) = 0;
+  /// Hands every byte SendText has taken to the line now.
+  virtual void FlushOutput() {}
   /// Nonzero when the carrier is down (hang-up); 0 when up or no port.
   virtual int CarrierLost() = 0;
   /// Nonzero when a received byte waits; never waits.

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -120,10 +121,38 @@ class TtyLineTest : public ::testing::Test {
   LinuxSerialKit kit_{EnvWith({{"QUIPWALL_COM1", line_.path()}})};
 };
 
+/// True once the kit reports the carrier lost, asking again for up to
+/// `limit`: the kit looks at the line itself at most every few
+/// milliseconds, so a hang-up shows within that time, not at the very
+/// next call.
+bool CarrierLostWithin(LinuxSerialKit& kit, milliseconds limit) {
+  const auto deadline = SteadyClock::now() + limit;
+  while (kit.CarrierLost() == 0) {
+    if (SteadyClock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
 TEST_F(TtyLineTest, SentBytesArriveUnchangedAndInOrder) {
   const std::string sent = "Hello\r\n" + AllByteValues() + "\n\r~1bye";
   kit_.SendText(sent);
+  kit_.FlushOutput();
   EXPECT_EQ(ReadBytes(line_.master(), sent.size()), sent);
+}
+
+// The kit gathers what the door sends, but never holds it while the door
+// looks for the caller's keys: a prompt is always on the line before the
+// door waits for its answer, and the port is never closed over held bytes.
+TEST_F(TtyLineTest, HeldOutputReachesTheLineBeforeTheDoorLooksForKeys) {
+  kit_.SendText("Your Selection ");
+  pollfd held = {line_.master(), POLLIN, 0};
+  EXPECT_EQ(poll(&held, 1, 20), 0) << "a short text is gathered, not written at once";
+  EXPECT_EQ(kit_.DataWaiting(), 0);
+  EXPECT_EQ(ReadBytes(line_.master(), 15), "Your Selection ");
+  kit_.SendText("bye");
+  kit_.ClosePort();
+  EXPECT_EQ(ReadBytes(line_.master(), 3), "bye");
 }
 
 TEST_F(TtyLineTest, BytesFromTheCallerAreReadBackInOrder) {
@@ -150,7 +179,7 @@ TEST_F(TtyLineTest, ClosingTheCallersEndReadsAsLostCarrier) {
   EXPECT_EQ(kit_.CarrierLost(), 0);
   EXPECT_GE(kit_.InputDescriptor(), 0);
   line_.CloseMaster();
-  EXPECT_NE(kit_.CarrierLost(), 0);
+  EXPECT_TRUE(CarrierLostWithin(kit_, milliseconds(200)));
   EXPECT_EQ(kit_.InputDescriptor(), -1) << "a poll loop would spin on the dead line";
   const auto start = SteadyClock::now();
   kit_.SendText(std::string(100000, 'x'));
@@ -343,6 +372,7 @@ TEST_F(SocketLineTest, InheritedDescriptorCarriesBothWaysAndStaysOpenAfterClose)
     ASSERT_EQ(OpenWithFlow(kit, 1, 3), 0) << kit.TakeDeferredReport();
     kit.SetCarrierWatch(1);
     kit.SendText(AllByteValues());
+    kit.FlushOutput();
     EXPECT_EQ(ReadBytes(caller_end(), 256), AllByteValues()) << prefix;
     WriteAll(caller_end(), "yes\r");
     EXPECT_EQ(ReceiveBytes(kit, 4), "yes\r") << prefix;
