@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "doorkit/door_state.h"
 #include "doorkit/format1.h"
@@ -56,6 +57,25 @@ Caller ReadCaller(FuzzInput& input) {
   const std::uint16_t drop = input.Word();
   caller.drop_after_sends = (drop & 0x8000) != 0 ? -1 : drop;
   return caller;
+}
+
+/// True when `text` may hold a macro that treats the two sides differently
+/// on purpose: the clear screen, the saved position, the selection prompt,
+/// the erase, the writing direction and the cursor position.
+bool MayTreatSidesApart(const std::string& text) {
+  for (std::size_t at = text.find('~'); at != std::string::npos; at = text.find('~', at + 1)) {
+    if (at + 1 < text.size() && std::string_view("ZsrG{#L").find(text[at + 1]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The characters of every row of `screen`.
+std::string ScreenText(const ScreenModel& screen) {
+  std::string text;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) text += screen.RowText(row);
+  return text;
 }
 
 DosFiles& UnusedFiles() {
@@ -132,6 +152,18 @@ void RunCase(FuzzInput& input) {
   if (caller.remote && !fakes.serial.carrier && !ended) {
     Check((state.ExitFlags & exit_flag::kCarrierLost) != 0,
           "a carrier lost during the output sets bit 1");
+  }
+  // A plain caller's terminal knows only BS, CR, LF and BEL, as the local
+  // screen's teletype rules do: fed what was sent, it shows what the local
+  // screen shows.
+  if (caller.remote && caller.ansi_mode == 0 && caller.local_display != 0 && !ended &&
+      fakes.serial.carrier && caller.direction <= 1 && !MayTreatSidesApart(text)) {
+    ScreenModel terminal;
+    terminal.Write(fakes.serial.sent);
+    Check(ScreenText(terminal) == ScreenText(screen) &&
+              terminal.CursorRow() == screen.CursorRow() &&
+              terminal.CursorColumn() == screen.CursorColumn(),
+          "a plain caller sees what the local screen shows");
   }
   if (text.find("~G") == std::string::npos) {
     Check(count == caller.line_ends, "without a selection macro the count is unchanged");
