@@ -116,11 +116,10 @@ void ShowHeader(Door& door) {
   DoorPrint(kit, "~f" + Rule() + std::string(kAuthorPrompt), 0);
 }
 
-/// Shows a text file line by line, pausing before each new page.
-void ShowPagedListing(Door& door, std::string_view file_name) {
-  std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, file_name);
+/// Shows an open text file line by line, pausing before each new page.
+void ShowPagedListing(Door& door, TextReader& text) {
   std::int16_t pause_counter = kHeaderLines;
-  while (std::optional<std::string> line = NextLineTrapped(door, *reader)) {
+  while (std::optional<std::string> line = NextLineTrapped(door, text)) {
     ++pause_counter;
     if (pause_counter > kLinesPerPage) {
       DoorPrint(door.kit, "~P", 1);
@@ -144,12 +143,13 @@ void CountShowing(Door& door, const PostRecord& shown) {
   });
 }
 
-void ShowLivePost(Door& door) {
+void ShowLivePost(Door& door, Result<std::unique_ptr<TextReader>> opened) {
   const PostRecord shown = door.post;
   const bool secret = shown.AuthorShown == 0 && door.config.SecretAllowed == 1;
   DoorPrint(door.kit, secret ? kSecretAuthor : std::string_view(shown.AuthorName), 1);
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
-  ShowPagedListing(door, kPostTextFileName);
+  std::unique_ptr<TextReader> text = TextOrTrap(door, std::move(opened));
+  ShowPagedListing(door, *text);
   CountShowing(door, shown);
   DoorPrint(door.kit, kFinalPause, 1);
 }
@@ -157,7 +157,8 @@ void ShowLivePost(Door& door) {
 void ShowDefaultMessage(Door& door) {
   DoorPrint(door.kit, kDefaultAuthor, 1);
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
-  ShowPagedListing(door, kDefaultMessageFileName);
+  std::unique_ptr<TextReader> text = OpenTextReaderTrapped(door, kDefaultMessageFileName);
+  ShowPagedListing(door, *text);
   DoorPrint(door.kit, kFinalPause, 1);
 }
 
@@ -169,9 +170,16 @@ void ShowNoMessageNotice(Door& door) {
   DoorPrint(kit, "Why don't you write one????~N~P", 1);
 }
 
+/// Chooses by the post as it is on disk now, not as it was at start: the
+/// caller may have spent a while at the drop file or the header, and a post
+/// made meanwhile must be shown with its own author.
 void ShowMessage(Door& door) {
-  if (StateOf(door.post, door.config) == PostState::kLive) {
-    ShowLivePost(door);
+  std::optional<Result<std::unique_ptr<TextReader>>> text =
+      ReloadPostRecordWithText(door, [&door](const PostRecord& post) {
+        return StateOf(post, door.config) == PostState::kLive;
+      });
+  if (text) {
+    ShowLivePost(door, std::move(*text));
   } else if (door.config.DefaultMessageOn != 0) {
     ShowDefaultMessage(door);
   } else {

@@ -111,4 +111,21 @@ void ReloadPostRecord(Door& door) {
   door.post = ReadWholeRecord<PostRecord>(door, *file);
 }
 
+std::optional<Result<std::unique_ptr<TextReader>>> ReloadPostRecordWithText(
+    Door& door, const std::function<bool(const PostRecord&)>& has_text) {
+  std::optional<Result<std::unique_ptr<TextReader>>> text;
+  UpdatePostRecord(
+      door, [](PostRecord&) { return false; },
+      [&] {
+        if (has_text(door.post)) text = door.kit.platform.files.OpenTextReader(kPostTextFileName);
+      });
+  return text;
+}
+
+std::unique_ptr<TextReader> TextOrTrap(Door& door, Result<std::unique_ptr<TextReader>> opened) {
+  if (opened.ok()) return std::move(opened).value();
+  door.traps.Raise(opened.error());
+  return OpenTextReaderTrapped(door, kPostTextFileName);
+}
+
 }  // namespace quipwall

@@ -53,6 +53,20 @@ void UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& ch
 /// Re-reads the post record into door.post.
 void ReloadPostRecord(Door& door);
 
+/// Re-reads the post record into door.post and, while its lock is still
+/// held, opens SFQUIPWL.TXT when `has_text` says the fresh record has a post
+/// to show (else returns nullopt). A posting node writes the record and the
+/// text under that lock, so the text opened always belongs to the author in
+/// door.post, whatever another node posts while it is being shown. A failed
+/// open is handed back untrapped, so the caller can show what comes before
+/// the text first; TextOrTrap then hands the failure to the traps.
+std::optional<Result<std::unique_ptr<TextReader>>> ReloadPostRecordWithText(
+    Door& door, const std::function<bool(const PostRecord&)>& has_text);
+
+/// The opened text, or, for a failed open, the innermost trap's answer
+/// (a retry opens SFQUIPWL.TXT again).
+std::unique_ptr<TextReader> TextOrTrap(Door& door, Result<std::unique_ptr<TextReader>> opened);
+
 }  // namespace quipwall
 
 #endif  // QUIPWALL_SHELL_DOOR_FILES_H_

@@ -97,12 +97,15 @@ void ShowNewMessageLines(Door& door) {
 
 void ReviewPost(Door& door) {
   ClearRemoteScreen(door);
-  ReloadPostRecord(door);
-  if (door.post.TimesRead < 0) {
+  // The text is opened under the record's lock, so it always belongs to
+  // the author shown above it, whatever another node posts meanwhile.
+  std::optional<Result<std::unique_ptr<TextReader>>> opened =
+      ReloadPostRecordWithText(door, [](const PostRecord& post) { return post.TimesRead >= 0; });
+  if (!opened) {
     ShowNoPost(door);
     return;
   }
-  std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, kPostTextFileName);
+  std::unique_ptr<TextReader> reader = TextOrTrap(door, std::move(*opened));
   ShowPostHeader(door);
   ShowPostText(door, *reader);
   reader.reset();

@@ -464,12 +464,12 @@ void CheckBoard(const SharedBoard& board) {
   EXPECT_EQ(door_files, (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.TXT"}));
 }
 
-// Disabled while the logon display reads its record at start and opens the
-// post's text only later, apart from the record's lock: a post made on
-// another node in that gap is then shown under the earlier post's author,
-// which the author check here catches in most runs (the FIFO test below
-// shows it every time). Run both with --gtest_also_run_disabled_tests.
-TEST(NodesStressEndToEnd, DISABLED_EightNodesAtOnceKeepRecordsWholeCountsExactAndAuthorsTrue) {
+// Eight nodes on one board. A logon display that chose what to show from
+// the record it loaded at start, and opened the post's text later apart from
+// the record's lock, showed a post made on another node in that gap under
+// the earlier author; the author check here catches that in most runs, and
+// the FIFO test below every time.
+TEST(NodesStressEndToEnd, EightNodesAtOnceKeepRecordsWholeCountsExactAndAuthorsTrue) {
   const std::uint32_t seed = StressSeed();
   std::cout << "stress seed " << seed << " (QUIPWALL_STRESS_SEED repeats it)" << std::endl;
   RecordProperty("seed", static_cast<int>(seed & 0x7fffffff));
@@ -538,10 +538,8 @@ void PostFromAnotherNode(const BoardFolder& board, const std::string& caller) {
 // not end up shown under the earlier post's author. The drop file is a
 // FIFO here, so the display stops right in that gap until the other
 // node's post is done.
-// Disabled for the same fault as the stress test above: the display shows
-// the new post's text under the old author.
 TEST(NodesEndToEnd,
-     DISABLED_PostMadeWhileALogonDisplayReadsItsDropFileIsNeverShownUnderTheOldAuthor) {
+     PostMadeWhileALogonDisplayReadsItsDropFileIsNeverShownUnderTheOldAuthor) {
   BoardFolder board;
   board.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(StressSetup()));
   board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Ann Early"));
