@@ -43,11 +43,13 @@ bool IsKey(const std::string& key, char upper, char lower) {
   return key.size() == 1 && (key[0] == upper || key[0] == lower);
 }
 
-/// The lines an entry may fill: LinesPerPost, but never more than
-/// MessageLines holds, so a damaged set-up record cannot index past it.
+/// The lines an entry may fill: LinesPerPost taken, as start-up takes it,
+/// as at least one line, and never more than MessageLines holds. The
+/// sysop's toggle reads the set-up record again, so a damaged record (or
+/// one another set-up run has rewritten) can bring any value back.
 int LineLimit(const Door& door) {
-  const int held = static_cast<int>(door.visit.MessageLines.size()) - 1;
-  return std::clamp<int>(door.config.LinesPerPost, 0, std::max(held, 0));
+  const int held = std::max(static_cast<int>(door.visit.MessageLines.size()) - 1, 0);
+  return std::clamp<int>(door.config.LinesPerPost, std::min(1, held), held);
 }
 
 /// The lines of the waiting message, never past the end of MessageLines.
@@ -70,10 +72,11 @@ bool OfferWaitingMessage(Door& door) {
   return true;
 }
 
-void ShowEntryInstructions(Door& door) {
+/// Names the limit the entry will keep to.
+void ShowEntryInstructions(Door& door, int limit) {
   DoorPrint(door.kit, "", 1);
   DoorPrint(door.kit,
-            std::string(kLinesText1) + PadNum(door.config.LinesPerPost, 3, 0) +
+            std::string(kLinesText1) + PadNum(static_cast<std::int16_t>(limit), 3, 0) +
                 std::string(kLinesText2),
             1);
   DoorPrint(door.kit, kBeginText, 0);
@@ -82,10 +85,9 @@ void ShowEntryInstructions(Door& door) {
 /// Reads message lines until a line with no visible text or until the
 /// limit is passed. The lines go into a buffer of their own, so an entry
 /// that ends at once leaves a waiting message whole.
-std::vector<std::string> ComposeLines(Door& door) {
+std::vector<std::string> ComposeLines(Door& door, int limit) {
   std::vector<std::string> composed;
   std::string carry(kFirstCarry);
-  const int limit = LineLimit(door);
   for (int counter = 1;; ++counter) {
     if (counter > limit) {
       DoorPrint(door.kit, kExceededText, 1);
@@ -166,8 +168,9 @@ void WritePost(Door& door, std::int16_t author_shown) {
 void EnterMessage(Door& door) {
   TitleHeader(door);
   if (door.visit.NewMessagePresent != 0 && OfferWaitingMessage(door)) return;
-  ShowEntryInstructions(door);
-  const std::vector<std::string> composed = ComposeLines(door);
+  const int limit = LineLimit(door);
+  ShowEntryInstructions(door, limit);
+  const std::vector<std::string> composed = ComposeLines(door, limit);
   if (composed.empty()) return;
   KeepAsWaitingMessage(door, composed);
   AskToPostNow(door);

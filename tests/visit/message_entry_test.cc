@@ -9,6 +9,7 @@
 
 #include "doorkit/door_state.h"
 #include "shell/door.h"
+#include "visit/sysop_commands.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
@@ -79,6 +80,38 @@ TEST(EnterMessageTest, ThirdLineOfThreeIsFollowedByTheLengthMessageAndTheSaveQue
   EXPECT_EQ(rig.door.visit.NewMessagePresent, 1);
   EXPECT_EQ(HeldLines(rig.door), (std::vector<std::string>{"~7one", "~7two", "~7three"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.TXT"));
+}
+
+TEST(EnterMessageTest, LineLimitStaysInsideMessageLinesAfterTheSetUpRecordIsReadAgain) {
+  // Start-up sized MessageLines for 10 lines. The sysop's toggle then reads
+  // the set-up record again, and the file may hold another, or a damaged,
+  // LinesPerPost: the entry keeps to what start-up would have allowed and
+  // MessageLines can hold, and says so.
+  struct Case {
+    std::int16_t on_disk;
+    int limit;
+  };
+  for (const Case c : {Case{0, 1}, Case{-3, 1}, Case{500, 10}, Case{5, 5}}) {
+    SCOPED_TRACE(c.on_disk);
+    VisitRig rig;
+    rig.MakeCallerSysop();
+    ConfigRecord on_disk = rig.door.config;
+    on_disk.LinesPerPost = c.on_disk;
+    rig.WriteDoorFile("SFQUIPWL.CFG", on_disk.Encode());
+    rig.Type(" ");
+    ASSERT_EQ(rig.Run(TogglePosting), Ending::kReturned);
+    rig.fakes.console.printed.clear();
+    for (int i = 0; i < c.limit; ++i) rig.Type("a\r");
+    rig.Type("n");
+
+    EXPECT_EQ(rig.Run(EnterMessage), Ending::kReturned);
+
+    EXPECT_EQ(rig.KeysLeft(), 0u);
+    const std::string limit_text = c.limit < 10 ? std::to_string(c.limit) + " " : "10";
+    EXPECT_EQ(Occurrences(rig.Local(), "You have " + limit_text + " lines for your message."), 1u);
+    EXPECT_EQ(Occurrences(rig.Local(), kExceeded), 1u);
+    EXPECT_EQ(rig.door.visit.NewMessageLines, c.limit);
+  }
 }
 
 TEST(EnterMessageTest, WordWrappedOffTheLastAllowedLineIsDropped) {
