@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -382,6 +383,36 @@ TEST(HostLaunchEndToEnd, SocketCallerWhoHangsUpEndsTheVisitAtOnce) {
   EXPECT_TRUE(status.exited) << "still running after the caller hung up";
   EXPECT_EQ(status.code, 0);
   EXPECT_EQ(door.ErrorOutput(), "");
+}
+
+TEST(HostLaunchEndToEnd, SocketCallerWhoReadsLateStillGetsTheWholeLogonDisplay) {
+  SetupFields setup;
+  setup.root_path = "N:\\";
+  setup.local_display_on = 0;
+  HostBoard board(setup);
+  const auto text_line = [](int n) {
+    return "Line " + std::to_string(n) + " of a long post, with enough words to fill the row.";
+  };
+  std::string post;
+  for (int n = 1; n <= 15; ++n) post += text_line(n) + "\r\n";
+  WriteFileBytes(board.DoorDir() / "SFQUIPWL.TXT", post);
+  board.WriteDropFile(1, "TRUE", 10);
+  const std::unique_ptr<SocketLine> line = MakeSocketLine();
+  ASSERT_NE(line, nullptr);
+  DoorOptions options = SocketLaunch(board, "/SEND", line->door.get());
+  options.env.emplace_back("QUIPWALL_DRIVE_N", board.NodeDir(1).string());
+  DoorProcess door(options);
+
+  // A busy board takes the door's output a few seconds late; a local
+  // socket holds only a few hundred separate writes meanwhile.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::string caller;
+  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kPause, milliseconds(10000)));
+  for (int n = 1; n <= 15; ++n) {
+    EXPECT_NE(caller.find(text_line(n) + "\r\n"), std::string::npos) << "line " << n << " lost bytes";
+  }
+  ASSERT_EQ(send(line->caller.get(), " ", 1, 0), 1);
+  EXPECT_TRUE(door.WaitForExit().exited);
 }
 
 }  // namespace
