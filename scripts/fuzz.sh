@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs each one,
-# keeping its corpus in build/fuzz/corpus/<target>.
+# keeping its corpus in build/fuzz/corpus/<target> (started from the seeds
+# in tests/fuzz/seeds/<target>, where a target has them).
 #
 #   scripts/fuzz.sh [SECONDS] [RUNS]
 #
@@ -34,12 +35,15 @@ mkdir -p "${build}/corpus" "${build}/crashes" "${build}/logs"
 
 # Runs one target; its log holds libFuzzer's output and final statistics.
 run_target() {
-  local target="$1" options=()
+  local target="$1" options=() corpora=()
   mkdir -p "${build}/corpus/${target}"
+  # New finds go to the first folder; the committed seeds are only read.
+  corpora=("${build}/corpus/${target}")
+  [[ -d "tests/fuzz/seeds/${target}" ]] && corpora+=("tests/fuzz/seeds/${target}")
   options=(-max_total_time="${seconds}" -timeout=30 -print_final_stats=1
            -artifact_prefix="${build}/crashes/${target}-")
   [[ -n "${runs}" ]] && options+=(-runs="${runs}")
-  "${build}/tests/fuzz/${target}" "${options[@]}" "${build}/corpus/${target}" \
+  "${build}/tests/fuzz/${target}" "${options[@]}" "${corpora[@]}" \
     >"${build}/logs/${target}.log" 2>&1 || true
 }
 

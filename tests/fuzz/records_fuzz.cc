@@ -18,6 +18,7 @@
 #include "platform/linux_dos_files.h"
 #include "sender/sender2.h"
 #include "shell/door.h"
+#include "shell/error_traps.h"
 #include "shell/records.h"
 #include "shell/startup.h"
 #include "visit/main_menu.h"
@@ -278,6 +279,10 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
   bool returned = false;
   const bool ended = EndsTheProgram([&] {
     if (choices.whole_visit) RunProgram(door, "c:\\sf\\sfdoors.dat");
+    // As the program does before any mode runs.
+    const TrapGuard program_wide_trap(door.traps, [&door](int code) -> TrapAction {
+      ShowRunTimeErrorAndEnd(door, code);
+    });
     DoorInit(door.kit);
     door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
     PrepareVisit(door, "C:\\SF\\SFDOORS.DAT");
