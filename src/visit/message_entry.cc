@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,24 +144,37 @@ std::int16_t ChooseAuthorShown(Door& door) {
   return IsKey(GetKey(door.kit, 1), 'Y', 'y') ? 0 : 1;
 }
 
+/// The new post's record: the caller as author, not yet shown at logon.
+/// The signature stays as start-up read it.
+PostRecord NewPostRecord(const Door& door, std::int16_t author_shown) {
+  PostRecord posted = door.post;
+  posted.AuthorShown = author_shown;
+  posted.TimesRead = 0;
+  posted.AuthorName = FitField(door.visit.CallerName, PostRecord::kAuthorNameWidth);
+  return posted;
+}
+
 /// Writes the post record, then the text, both while the record's lock is
 /// held, so that another node posting at the same moment cannot pair its
 /// record with this text. The text file is replaced whole, never left
-/// half-written.
+/// half-written; should it fail, the record goes back as it was before the
+/// lock is let go, so the older text is never shown under the new author.
 void WritePost(Door& door, std::int16_t author_shown) {
-  const std::string signature = door.post.Signature;
-  const std::string author = FitField(door.visit.CallerName, PostRecord::kAuthorNameWidth);
   const std::vector<std::string> lines = WaitingLines(door);
-  UpdatePostRecord(
-      door,
-      [&](PostRecord& post) {
-        post.Signature = signature;
-        post.AuthorShown = author_shown;
-        post.TimesRead = 0;
-        post.AuthorName = author;
-        return true;
-      },
-      [&] { ReplaceTextFileTrapped(door, kPostTextFileName, lines); });
+  const PostRecord posted = NewPostRecord(door, author_shown);
+  std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kPostFileName);
+  LockTrapped(door, *file);
+  const std::string before = ReadRecordTrapped(door, *file, PostRecord::kSize);
+  for (;;) {
+    WriteRecordTrapped(door, *file, posted.Encode());
+    const Status replaced = door.kit.platform.files.ReplaceTextFile(kPostTextFileName, lines);
+    if (replaced.ok()) break;
+    // Nothing better is left to do should this write fail too: the trap
+    // below ends the program either way.
+    static_cast<void>(file->WriteAt(0, before));
+    door.traps.Raise(replaced.error());
+  }
+  door.post = posted;
 }
 
 }  // namespace

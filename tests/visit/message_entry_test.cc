@@ -290,6 +290,7 @@ TEST(PostMessageTest, FailureWhilePostingShowsOnlyTheCodeOnItsOwnLineAndEnds) {
     rig.WriteDoorFile("SFQUIPWL.TXT", CrLfLines(kOlderPost));
     rig.SetWaitingMessage({"~7hello"});
     rig.files.fail_replace_with = 61;
+    const std::string record_before = rig.DoorFile("SFQUIPWL.DAT");
     rig.Type(c.key);
 
     EXPECT_EQ(rig.Run(PostMessage), Ending::kProgramEnded);
@@ -298,9 +299,15 @@ TEST(PostMessageTest, FailureWhilePostingShowsOnlyTheCodeOnItsOwnLineAndEnds) {
     EXPECT_EQ(rig.Local(), c.local);
     EXPECT_EQ(rig.fakes.console.clears, 0);
     EXPECT_EQ(rig.fakes.serial.close_calls, 1);
-    // The record was written first; the text file stays whole as it was.
-    EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Jane Caller"));
+    // The record was written first; once the text could not be, the record
+    // goes back as it was, before its lock is let go, so the older text is
+    // never shown under the new author's name.
+    EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), record_before);
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), CrLfLines(kOlderPost));
+    EXPECT_EQ(rig.files.log,
+              (std::vector<std::string>{"open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
+                                        "write SFQUIPWL.DAT", "replace SFQUIPWL.TXT",
+                                        "write SFQUIPWL.DAT", "close SFQUIPWL.DAT"}));
   }
 }
 
