@@ -155,7 +155,9 @@ void SendTelegram(Door& door) {
     return;
   }
   const std::string typed = AskRecipient(door);
-  if (typed.empty()) return;
+  // A name the caller never ended with Enter was never confirmed: a line
+  // that dropped (or a visit that ended) mid-name sends nothing.
+  if (typed.empty() || door.kit.state.ExitFlags != 0) return;
   door.visit.RecipientName = FitField(ProperName(typed), kRecipientWidth);
   DoorPrint(door.kit, "", 1);
 

@@ -157,11 +157,11 @@ std::vector<Place> Places() {
       {"TelegramRecipientMidName", Mode::kVisit, BoardKind::kLivePost,
        Then(KeepOneWaiting(), {{"T", std::string(kRecipient)}, {"Bob Oth", "Bob Oth"}}),
        Outcome::kUnchanged},
-      // The editor hands back what was typed when the line dies, so a name
-      // typed in full is searched and served as if Enter had come.
+      // A name typed in full but never ended with Enter was not confirmed:
+      // the line dying there sends nothing.
       {"TelegramRecipientFullNameNoEnter", Mode::kVisit, BoardKind::kLivePost,
        Then(KeepOneWaiting(), {{"T", std::string(kRecipient)}, {"Bob Other", "Bob Other"}}),
-       Outcome::kTelegram},
+       Outcome::kUnchanged},
       {"TelegramNoMatchWait", Mode::kVisit, BoardKind::kLivePost,
        Then(KeepOneWaiting(),
             {{"T", std::string(kRecipient)}, {"Nobody\r", "A match could not be found"}}),

@@ -156,6 +156,22 @@ TEST(SendTelegramTest, RecordCountIsTheLengthOverThirtyOneRoundedAndAShortLastRe
   }
 }
 
+TEST(SendTelegramTest, NameNotEndedWithEnterBeforeTheLineDropsSendsNothing) {
+  VisitRig rig;
+  rig.SetWaitingMessage({"Hi"});
+  rig.board.WriteFile(kUsersFile, User("John Smith"));
+  rig.Type("John Smith");
+  // Once the typed name is all read, the caller hangs up.
+  rig.fakes.key_wait.max_waits = 1;
+  rig.fakes.key_wait.on_wait = [&](long) { rig.fakes.serial.carrier = false; };
+
+  EXPECT_EQ(rig.Run(SendTelegram), Ending::kReturned);
+
+  EXPECT_EQ(DisplayFileCount(rig), 0u);
+  EXPECT_EQ(Occurrences(rig.Local(), kSent), 0u);
+  EXPECT_EQ(rig.door.visit.NewMessagePresent, 1);
+}
+
 TEST(SendTelegramTest, SendingTwiceAppendsTwoCompleteTelegramsAfterWhatTheFileHeld) {
   VisitRig rig;
   rig.SetWaitingMessage({"~eTwice"});
