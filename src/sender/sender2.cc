@@ -19,8 +19,6 @@
 namespace quipwall {
 namespace {
 
-constexpr std::string_view kNotSetUpText =
-    "You must first run  SFQUIPW2 /cfg  before using this program.";
 constexpr std::string_view kDropFileName = "SFDOORS.DAT";
 constexpr int kDropFileLines = 11;
 constexpr int kSpeedLine = 5;
@@ -53,13 +51,6 @@ PostState StateOf(const PostRecord& post, const ConfigRecord& config) {
   if (post.TimesRead < 0) return PostState::kAbsent;
   if (config.ReadLimit < post.TimesRead) return PostState::kExpired;
   return PostState::kLive;
-}
-
-[[noreturn]] void StopNotSetUp(Door& door) {
-  Console& console = door.kit.platform.console;
-  console.Clear();
-  console.PrintLine(kNotSetUpText);
-  EndProgram(door.kit);
 }
 
 void TakeSetUpValues(Door& door) {
@@ -194,7 +185,7 @@ void RunLogonDisplay(Door& door) {
   // side; EndProgram releases the port only if it was opened.
   TrapGuard trap(door.traps, [&door](int) -> TrapAction { EndProgram(door.kit); });
 
-  if (!LoadRecords(door)) StopNotSetUp(door);
+  LoadRecordsOrStop(door);
   TakeSetUpValues(door);
   TakeDropFileValues(door, ReadDropFile(door));
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "doorkit/tools2.h"
+
 namespace quipwall {
 
 namespace {
@@ -126,6 +128,14 @@ std::unique_ptr<TextReader> TextOrTrap(Door& door, Result<std::unique_ptr<TextRe
   if (opened.ok()) return std::move(opened).value();
   door.traps.Raise(opened.error());
   return OpenTextReaderTrapped(door, kPostTextFileName);
+}
+
+void LoadRecordsOrStop(Door& door) {
+  if (LoadRecords(door)) return;
+  Console& console = door.kit.platform.console;
+  console.Clear();
+  console.PrintLine("You must first run  SFQUIPW2 /cfg  before using this program.");
+  EndProgram(door.kit);
 }
 
 }  // namespace quipwall

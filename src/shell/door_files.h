@@ -40,6 +40,11 @@ void AppendTrapped(Door& door, std::string_view dos_path, std::string_view bytes
 /// signature and the set-up record is whole.
 bool LoadRecords(Door& door);
 
+/// LoadRecords, and when the records were never set up: clears the local
+/// screen, prints "You must first run  SFQUIPW2 /cfg  before using this
+/// program." there and ends the program.
+void LoadRecordsOrStop(Door& door);
+
 /// Re-reads the post record under the file's lock, lets `change` alter the
 /// fresh copy (it returns false to write nothing), writes it back whole,
 /// then runs `while_locked` (if any) before the lock is released. door.post

@@ -16,8 +16,6 @@ namespace quipwall {
 
 namespace {
 
-constexpr std::string_view kNotSetUpText =
-    "You must first run  SFQUIPW2 /cfg  before using this program.";
 constexpr std::string_view kRunTimeErrorText = "An error has occured:";
 constexpr std::int16_t kMaxLinesPerPost = 30;
 
@@ -31,14 +29,6 @@ constexpr std::array<ModeWord, 2> kModeWords{{
     {"/SEND", RunMode::kLogonDisplay},
     {"/CFG", RunMode::kSetup},
 }};
-
-/// Clears the local screen, says the records were never set up and ends.
-[[noreturn]] void StopNotSetUp(Door& door) {
-  Console& console = door.kit.platform.console;
-  console.Clear();
-  console.PrintLine(kNotSetUpText);
-  EndProgram(door.kit);
-}
 
 void CopySetupIntoDoorState(Door& door) {
   DoorState& state = door.kit.state;
@@ -85,7 +75,7 @@ void ShowRunTimeErrorAndEnd(Door& door, int error_code) {
 }
 
 void PrepareVisit(Door& door, std::string_view tidied_command_line) {
-  if (!LoadRecords(door)) StopNotSetUp(door);
+  LoadRecordsOrStop(door);
   CopySetupIntoDoorState(door);
   SizeMessageLines(door);
   door.visit.CommandLine = std::string(tidied_command_line);
