@@ -34,11 +34,20 @@ struct TerminalConsole::Curses {
   // white on black is curses' pair 0.
   bool pairs_from_one = false;
 
+  bool ended = false;
+
+  // Gives the terminal back: settings, cursor shown, normal screen.
+  void End() {
+    if (screen == nullptr || ended) return;
+    set_term(screen);
+    curs_set(1);
+    endwin();
+    ended = true;
+  }
+
   ~Curses() {
     if (screen != nullptr) {
-      set_term(screen);
-      curs_set(1);
-      endwin();
+      End();
       delscreen(screen);
     }
     if (input != nullptr) std::fclose(input);
@@ -153,6 +162,71 @@ wchar_t GlyphFor(std::uint8_t byte, bool unicode) {
   return (byte >= 32 && byte < 127) ? static_cast<wchar_t>(byte) : L'?';
 }
 
+void AppendUtf8(char32_t character, std::string& bytes) {
+  if (character < 0x80) {
+    bytes.push_back(static_cast<char>(character));
+  } else if (character < 0x800) {
+    bytes.push_back(static_cast<char>(0xC0 | (character >> 6)));
+    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  } else {
+    bytes.push_back(static_cast<char>(0xE0 | (character >> 12)));
+    bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  }
+}
+
+// A terminfo string with one number filled in; empty when the terminal
+// lacks it.
+std::string ParameterBytes(const char* name, int value) {
+  const char* format = tigetstr(name);
+  if (format == nullptr || format == reinterpret_cast<char*>(-1)) return {};
+  const char* filled = tiparm(format, value);
+  return filled == nullptr ? std::string{} : std::string(filled);
+}
+
+bool BlankCell(const Cell& cell) {
+  return (cell.byte == ' ' || cell.byte == 0) && (cell.attribute & 0x70) == 0;
+}
+
+// The screen's rows as plain terminal output, down to its last row that
+// shows anything, each row without its trailing blanks; colours as the
+// terminal's own codes when it has them.
+std::string LastScreenBytes(const ScreenModel& screen, bool unicode, bool colour) {
+  int last_row = 0;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+      if (!BlankCell(screen.At(row, column))) last_row = row;
+    }
+  }
+  const std::string plain = CapabilityBytes("sgr0");
+  std::string bytes;
+  for (int row = 1; row <= last_row; ++row) {
+    int last_column = ScreenModel::kColumns;
+    while (last_column > 0 && BlankCell(screen.At(row, last_column))) --last_column;
+    int pen = -1;
+    for (int column = 1; column <= last_column; ++column) {
+      const Cell cell = screen.At(row, column);
+      if (colour && cell.attribute != pen) {
+        pen = cell.attribute;
+        bytes += plain;
+        if ((pen & 0x08) != 0) bytes += CapabilityBytes("bold");
+        if ((pen & 0x80) != 0) bytes += CapabilityBytes("blink");
+        bytes += ParameterBytes("setaf", kCursesColour[static_cast<std::size_t>(pen & 7)]);
+        bytes += ParameterBytes("setab", kCursesColour[static_cast<std::size_t>((pen >> 4) & 7)]);
+      }
+      const wchar_t glyph = GlyphFor(cell.byte, unicode);
+      if (unicode) {
+        AppendUtf8(static_cast<char32_t>(glyph), bytes);
+      } else {
+        bytes.push_back(static_cast<char>(glyph));
+      }
+    }
+    if (pen != -1) bytes += plain;
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Open(int input_fd, int output_fd,
@@ -213,6 +287,19 @@ TerminalConsole::~TerminalConsole() {
   // Withdrawn first: the descriptors close with curses below.
   if (hooks_.register_restore) hooks_.register_restore(-1, {});
   if (hooks_.save_settings) hooks_.save_settings(-1);
+  LeaveLastScreen();
+}
+
+// Curses draws on the alternate screen, which the terminal throws away
+// when curses ends; the last screen (the farewell, a fatal message) is
+// written again on the normal screen so the sysop can still read it.
+void TerminalConsole::LeaveLastScreen() {
+  Draw();
+  curses_->End();
+  if (input_ended_) return;
+  const std::string bytes = LastScreenBytes(screen_, curses_->unicode, curses_->colour);
+  std::fwrite(bytes.data(), 1, bytes.size(), curses_->output);
+  std::fflush(curses_->output);
 }
 
 void TerminalConsole::Clear() {

@@ -46,7 +46,7 @@ class TerminalConsole : public Console {
                                                TerminalRestoreHooks hooks = {});
 
   /// Puts the terminal back as it was found: settings, cursor shown,
-  /// normal screen.
+  /// normal screen; the last screen stays readable there as plain lines.
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -76,6 +76,7 @@ class TerminalConsole : public Console {
   void DrawRow(int row);
   void Redraw();
   void NoteHangUp();
+  void LeaveLastScreen();
 
   std::unique_ptr<Curses> curses_;
   TerminalRestoreHooks hooks_;

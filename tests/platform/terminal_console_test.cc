@@ -225,9 +225,27 @@ class XtermScreen {
   void PrivateMode(char final_byte) {
     const std::vector<int> values = Parameters();
     for (int mode : values) {
-      if (mode == 1049) alternate_screen_ = final_byte == 'h';
+      if (mode == 1049) SwitchScreen(final_byte == 'h');
       if (mode == 25) cursor_visible_ = final_byte == 'h';
     }
+  }
+
+  // As xterm's mode 1049: the normal screen and its cursor are kept aside
+  // while the alternate screen is shown, and come back when it is left.
+  void SwitchScreen(bool to_alternate) {
+    if (to_alternate == alternate_screen_) return;
+    alternate_screen_ = to_alternate;
+    if (to_alternate) {
+      normal_cells_ = cells_;
+      normal_row_ = row_;
+      normal_column_ = column_;
+      for (int row = 0; row < kHeight; ++row) Blank(row, 0, kWidth);
+    } else {
+      cells_ = normal_cells_;
+      row_ = normal_row_;
+      column_ = normal_column_;
+    }
+    wrap_pending_ = false;
   }
 
   std::vector<int> Parameters() const {
@@ -355,8 +373,18 @@ class XtermScreen {
   char32_t utf8_value_ = 0;
   int utf8_remaining_ = 0;
   bool alternate_screen_ = false;
+  std::array<Glyph, kWidth * kHeight> normal_cells_{};
+  int normal_row_ = 0;
+  int normal_column_ = 0;
   bool cursor_visible_ = true;
 };
+
+// The characters of columns first..last of a row, as UTF-32.
+std::u32string RowText(const XtermScreen& screen, int row, int first, int last) {
+  std::u32string text;
+  for (int column = first; column <= last; ++column) text += screen.At(row, column).character;
+  return text;
+}
 
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -585,6 +613,41 @@ TEST(TerminalConsoleLifetimeTest, LeavesTheTerminalAsItFoundIt) {
   ASSERT_EQ(tcgetattr(terminal.slave(), &after), 0);
   EXPECT_TRUE(SameSettings(before, after));
   EXPECT_FALSE(screen.alternate_screen());
+  EXPECT_TRUE(screen.cursor_visible());
+}
+
+// The door's last screen (a farewell, a fatal message) must still be
+// readable on the sysop's terminal after the door has ended.
+TEST(TerminalConsoleLifetimeTest, LeavesItsLastScreenOnTheNormalScreen) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  XtermScreen screen;
+  {
+    auto console = TerminalConsole::Open(terminal.slave(), terminal.slave(), kTerminalType);
+    ASSERT_NE(console, nullptr);
+    console->Clear();
+    console->SetCursor(3, 5);
+    console->SetColors(14, 1);  // yellow on blue
+    console->Print("Bye");
+    console->SetColors(7, 0);
+    console->Print("\r\n\x03 end\r\n");
+    screen.Feed(terminal.Drain());
+    ASSERT_TRUE(screen.alternate_screen());
+  }
+  screen.Feed(terminal.Drain());
+
+  ASSERT_FALSE(screen.alternate_screen());
+  EXPECT_EQ(RowText(screen, 1, 1, 8), U"        ");
+  EXPECT_EQ(RowText(screen, 3, 1, 8), U"    Bye ");
+  EXPECT_EQ(RowText(screen, 4, 1, 5), std::u32string(1, Cp437Glyph(3)) + U" end");
+  const XtermScreen::Glyph& yellow = screen.At(3, 5);
+  EXPECT_EQ(yellow.fore, kAnsiYellow);
+  EXPECT_EQ(yellow.back, kAnsiBlue);
+  EXPECT_TRUE(yellow.bold);
+  EXPECT_FALSE(screen.At(3, 8).bold) << "colours end with the text";
+  EXPECT_EQ(screen.At(3, 8).back, kDefaultColour);
+  EXPECT_EQ(screen.CursorRow(), 5) << "the shell goes on below the last line";
+  EXPECT_EQ(screen.CursorColumn(), 1);
   EXPECT_TRUE(screen.cursor_visible());
 }
 
