@@ -33,7 +33,7 @@ std::string_view AttributePrefix(long long fore) {
 std::string ClearScreenCode(Kit& kit) {
   const DoorState& s = kit.state;
   if (s.LocalDisplay == 1) kit.platform.console.Clear();
-  if (s.AnsiMode == 1) return s.CsiCode + "2J";
+  if (s.AnsiMode == 1) return s.CsiCode + "2J" + s.CsiCode + "H";
   return s.CrLf + s.CrLf + s.CrLf;
 }
 

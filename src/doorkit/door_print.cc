@@ -85,7 +85,8 @@ class MacroPrinter {
       : kit_(kit), s_(kit.state), console_(kit.platform.console) {
     text_.assign(text);
     for (std::int16_t i = 0; i < line_ends; ++i) text_.append("~N");
-    clear_screen_text_ = s_.AnsiMode == 1 ? s_.CsiCode + "2J" : s_.CrLf + s_.CrLf + s_.CrLf;
+    clear_screen_text_ =
+        s_.AnsiMode == 1 ? s_.CsiCode + "2J" + s_.CsiCode + "H" : s_.CrLf + s_.CrLf + s_.CrLf;
     if (s_.Direction == 0) s_.Direction = 1;
   }
 

@@ -12,7 +12,8 @@
 namespace quipwall {
 
 /// Clears the local screen when LocalDisplay is 1 and returns the text
-/// that clears the remote one: ESC "[2J" for ANSI, else three CR LF.
+/// that clears the remote one: ESC "[2J" ESC "[H" for ANSI (today's
+/// terminals keep the cursor where it was on ESC "[2J"), else three CR LF.
 std::string ClearScreenCode(Kit& kit);
 
 /// An ANSI SGR sequence that sets the whole colour state (fore clamped to

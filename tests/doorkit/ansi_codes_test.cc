@@ -106,6 +106,8 @@ TEST_F(AnsiCodesTest, CursorCodePutsTheRowFirstAndRemembersThePosition) {
   EXPECT_EQ(CursorCode(kit, 80, 25), std::string("~L\x19\x50"));
 }
 
+// Terminals other than the PC's ANSI driver leave the cursor where it was
+// on ESC[2J, so the remote text also sends it home, as the local clear does.
 TEST_F(AnsiCodesTest, ClearScreenCodeClearsLocallyAndGivesTheRemoteText) {
   struct Case {
     std::int16_t local_display, ansi;
@@ -113,9 +115,9 @@ TEST_F(AnsiCodesTest, ClearScreenCodeClearsLocallyAndGivesTheRemoteText) {
     int clears;
   };
   const Case cases[] = {
-      {1, 1, "\x1b[2J", 1},
+      {1, 1, "\x1b[2J\x1b[H", 1},
       {1, 0, "\r\n\r\n\r\n", 1},
-      {0, 1, "\x1b[2J", 0},
+      {0, 1, "\x1b[2J\x1b[H", 0},
       {0, 0, "\r\n\r\n\r\n", 0},
   };
   for (const Case& c : cases) {

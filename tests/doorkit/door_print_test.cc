@@ -114,7 +114,7 @@ TEST_F(DoorPrintTest, RemoteBytesOfEachMacroForAnsiAndPlainCallers) {
       {"doubled tilde", "~~1", "~1", "~1"},
       {"pending tilde outlives a macro", "~~~4x", kCsi + "0;31;40m~x", "~x"},
       {"quote", "~q", "\"", "\""},
-      {"clear screen", "~Z", kCsi + "2J", "\r\n\r\n\r\n"},
+      {"clear screen, cursor home", "~Z", kCsi + "2J" + kCsi + "H", "\r\n\r\n\r\n"},
       {"run of blanks", "~S\x03|", "   |", "   |"},
       {"run of blanks without its operand", "a~S", "a", "a"},
       {"destructive backspace", "~{", "\b \b", "\b \b"},

@@ -170,7 +170,7 @@ class LogonDisplayTest : public ::testing::Test {
 };
 
 std::string AnsiHeader(std::string_view author) {
-  return "\x1b[2J\x1b[1;1H" + Sgr("0;1;34;40") + "Quipwall For Spitfire " + Sgr("0;31;40") +
+  return "\x1b[2J\x1b[H\x1b[1;1H" + Sgr("0;1;34;40") + "Quipwall For Spitfire " + Sgr("0;31;40") +
          "Version 2.21 " + Sgr("0;1;32;40") + "Call in with " + Sgr("0;1;33;40") + "8N1\r\n" +
          Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") + "Message left by: " +
          std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes + Sgr("0;35;40") + "\r\n";

@@ -96,7 +96,7 @@ TEST(ReviewPostTest, ClearsTheRemoteScreenAndSetsLightGreenRawBeforeAnything) {
     std::int16_t ansi;
     std::string_view first_bytes;
   };
-  for (const Case c : {Case{1, "\x1b[2J\x1b[0;1;32;40mMessage by "},
+  for (const Case c : {Case{1, "\x1b[2J\x1b[H\x1b[0;1;32;40mMessage by "},
                        Case{0, "\r\n\r\n\r\nMessage by "}}) {
     SCOPED_TRACE(c.ansi);
     VisitRig rig;

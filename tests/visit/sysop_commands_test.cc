@@ -242,7 +242,7 @@ TEST(FarewellTest, AnsiCallerSeesTheNameCycleThroughEveryColourThenTheClosingLin
   rig.fakes.clock.Set(15, 30, 0, 0);
 
   ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
-  std::string expected = "\x1b[2J" + SgrFor(15) + SgrFor(9) + "\x1b[10;1HThanks for using ";
+  std::string expected = "\x1b[2J\x1b[H" + SgrFor(15) + SgrFor(9) + "\x1b[10;1HThanks for using ";
   for (int color = 0; color < 16; ++color) expected += "\x1b[10;18H" + SgrFor(color) + "Quipwall";
   expected += SgrFor(15) + ", " + Padded("Jane Caller", 30) + "\r\n\r\n";
   expected += SgrFor(4) + "Quipwall " + SgrFor(9) + "for " + SgrFor(10) + "Spitfire " +
