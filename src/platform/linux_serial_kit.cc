@@ -153,6 +153,8 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
                              std::int32_t baud, int flow, int /*driver_mode*/) {
   if (state_ == LineState::kOpen) ClosePort();
   hung_up_ = false;
+  modem_carrier_down_ = false;
+  next_line_check_ = {};
   received_.clear();
   next_received_ = 0;
   state_ = LineState::kNoPort;
@@ -308,9 +310,13 @@ int LinuxSerialKit::CarrierLost() {
   }
   if (!hung_up_ && HangUpSignalled()) MarkHungUp();
   const auto now = SteadyClock::now();
-  if (hung_up_ || now < next_line_check_) return hung_up_ ? 1 : 0;
+  // Between two looks at the line the last answer stands, a carrier the
+  // modem reported down included: a drop must not read as a carrier again
+  // for the next few milliseconds of output.
+  if (hung_up_ || now < next_line_check_) return (hung_up_ || modem_carrier_down_) ? 1 : 0;
   next_line_check_ = now + std::chrono::milliseconds(10);
-  if (!hung_up_ && tty_ && tty_->carrier_from_modem && ModemCarrierDown()) return 1;
+  modem_carrier_down_ = tty_ && tty_->carrier_from_modem && ModemCarrierDown();
+  if (modem_carrier_down_) return 1;
   if (!hung_up_ && DescriptorHungUp()) MarkHungUp();
   return hung_up_ ? 1 : 0;
 }

@@ -111,6 +111,8 @@ class LinuxSerialKit : public SerialKit {
   SavedDescriptor saved_read_flags_;
   SavedDescriptor saved_write_flags_;
   bool hung_up_ = false;
+  /// What the modem's carrier detect said at the last look at the line.
+  bool modem_carrier_down_ = false;
   int carrier_watch_ = 0;
   std::string pending_output_;
   std::chrono::steady_clock::time_point next_line_check_{};
