@@ -3,7 +3,7 @@
 # the door with the sysop's local screen, on the right the caller's terminal
 # (picocom). The two are joined by a pseudo-terminal pair that socat makes,
 # standing for the modem line. Quitting the door (or the caller's hang-up)
-# closes the whole tmux session.
+# closes the whole tmux session, a few seconds after the farewell.
 #
 #   scripts/try_side_by_side.sh --board DOOR_FOLDER [options]
 #
@@ -56,6 +56,9 @@ door_pane() {
   if [[ -s "${work}/door.err" ]]; then
     cat "${work}/door.err"
     sleep 5
+  else
+    # Long enough to read the farewell on both screens.
+    sleep 3
   fi
   kill "${line_pid}" 2>/dev/null || true
   wait "${line_pid}" 2>/dev/null || true
