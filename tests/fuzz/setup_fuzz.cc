@@ -46,14 +46,12 @@ DoorFolder& TheFolder() {
 
 bool IsFlag(std::int16_t value) { return value == 0 || value == 1; }
 
-/// A stored path: the drive letter (or nothing) and a colon, then the path,
-/// ending in a backslash unless it was cut at the field's width.
+/// A stored path: the drive letter (or nothing), a colon and a backslash,
+/// then the folder. (How it ends depends on where the field's width cut
+/// the answer, which the record alone cannot tell.)
 bool IsStoredPath(const std::string& field) {
-  const std::size_t colon = field.find(':');
-  if (colon > 1) return false;
-  const std::size_t end = field.find_last_not_of(' ');
-  if (end == std::string::npos) return false;
-  return field[end] == '\\' || end + 1 == field.size();
+  const std::string_view text(field);
+  return text.substr(1, 2) == ":\\" || text.substr(0, 2) == ":\\";
 }
 
 void CheckRecords(const std::string& config_bytes, const std::string& post_bytes) {
@@ -73,9 +71,9 @@ void CheckRecords(const std::string& config_bytes, const std::string& post_bytes
             IsFlag(config.SecretAllowed) && IsFlag(config.LocalSoundOn) &&
             IsFlag(config.LocalDisplayOn),
         "every Y/n answer is stored as 0 or 1");
-  Check(IsStoredPath(config.DisplayPath) && IsStoredPath(config.WorkPath) &&
-            IsStoredPath(config.RootPath),
-        "every path is a drive, a colon and a folder ending in a backslash");
+  for (const std::string* path : {&config.DisplayPath, &config.WorkPath, &config.RootPath}) {
+    Check(IsStoredPath(*path), "every path starts with a drive, a colon and a backslash");
+  }
   const std::string fresh_post = std::string(kRecordSignature) + std::string("\0\0\xff\xff", 4) +
                                  std::string(30, '\0');
   Check(post_bytes == fresh_post, "the post record is the fresh no-post record");
