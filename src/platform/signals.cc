@@ -58,12 +58,6 @@ void EndOnSignal(int signal_number) {
   raise(signal_number);
 }
 
-void OnInterrupt(int signal_number) {
-  const int saved_errno = errno;
-  EndOnSignal(signal_number);
-  errno = saved_errno;
-}
-
 void OnHangUp(int signal_number) {
   const int saved_errno = errno;
   hang_up_signalled = 1;
@@ -88,7 +82,9 @@ void InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
-  Install(SIGINT, OnInterrupt);
+  // An interrupt while a caller is on the line ends the visit like a
+  // hang-up, so the port is still given back as it was found.
+  Install(SIGINT, OnHangUp);
   Install(SIGHUP, OnHangUp);
   Install(SIGTERM, OnHangUp);
 }

@@ -4,19 +4,18 @@
 #include <string_view>
 
 // The process's signal handling, in one place. SIGPIPE is ignored (a write
-// to a closed line reports EPIPE instead). SIGHUP and SIGTERM mean the
-// caller's connection is gone: while a caller's line is open they are
-// recorded and read back as a lost carrier, so the visit ends through its
-// normal path; with no line open they end the process like SIGINT does.
-// SIGINT (and SIGHUP/SIGTERM with no line open) restores the terminal the
-// console registered and then ends the process with the signal's default
-// action.
+// to a closed line reports EPIPE instead). SIGHUP, SIGTERM and SIGINT end
+// the visit: while a caller's line is open they are recorded and read back
+// as a lost carrier, so the visit ends through its normal path and the
+// line is given back as it was found; with no line open they restore the
+// terminal the console registered and end the process with the signal's
+// default action.
 namespace quipwall {
 
 /// Installs the handlers. Call once, early in main.
 void InstallSignalHandlers();
 
-/// True once SIGHUP or SIGTERM has arrived.
+/// True once SIGHUP, SIGTERM or SIGINT has arrived.
 bool HangUpSignalled();
 
 /// Tells the handlers whether a caller's line is open (set by the serial

@@ -94,8 +94,7 @@ TEST_P(SignalEndsTheProcessTest, RestoresTheTerminalThenEndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalEndsTheProcessTest,
-    ::testing::Values(EndingCase{"InterruptWithLineOpen", SIGINT, true},
-                      EndingCase{"InterruptWithoutLine", SIGINT, false},
+    ::testing::Values(EndingCase{"InterruptWithoutLine", SIGINT, false},
                       EndingCase{"HangUpWithoutLine", SIGHUP, false},
                       EndingCase{"TerminateWithoutLine", SIGTERM, false}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
@@ -123,7 +122,7 @@ TEST_P(HangUpWithLineOpenTest, IsRecordedAndTheProcessGoesOn) {
   close(restore_pipe[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HangUpWithLineOpenTest, ::testing::Values(SIGHUP, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, HangUpWithLineOpenTest, ::testing::Values(SIGHUP, SIGTERM, SIGINT));
 
 TEST(SignalsTest, UnregisteredRestoreWritesNothing) {
   int restore_pipe[2] = {-1, -1};
