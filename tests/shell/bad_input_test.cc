@@ -172,6 +172,7 @@ std::vector<DropFileCase> DropFileCases() {
   forty.push_back("x");
   for (int i = 0; i < 28; ++i) forty.push_back("99999");
   const std::string binary_line("\x01\x02\x80\xfe\xff", 5);
+  const std::vector<std::string> nine(lines.begin(), lines.begin() + 9);
 
   const std::string jane = "Jane Caller";
   return {
@@ -202,6 +203,11 @@ std::vector<DropFileCase> DropFileCases() {
        "J" + std::string(99999, 'j')},
       {"lines after the 12th never read", Joined(forty, "\r\n"), false, kCommPort, 10, 1, 30,
        jane},
+      // An empty last line with no line end after it is no line at all.
+      {"empty line 10 without a line end", Joined(nine, "\r\n"), false, kCommPort, 0, 1, 30,
+       jane},
+      {"empty line 10 with its line end", Joined(nine, "\r\n") + "\r\n", false, kCommPort, 0, 0,
+       30, jane},
   };
 }
 
@@ -254,6 +260,22 @@ TEST_F(BadInputTest, VisitWithAnOutOfRangeDropFileEndsBeforeThePortOpens) {
   ASSERT_TRUE(RunProgramOn("c:\\sf\\sfdoors.dat"));
   EXPECT_NE(fakes_.console.printed.find(kDropFileTrapText), std::string::npos);
   EXPECT_EQ(fakes_.serial.open_calls, 0);
+  EXPECT_EQ(Read("DOOR/SFQUIPWL.DAT"), PostBytes(0));
+  EXPECT_EQ(Read("DOOR/SFQUIPWL.CFG"), ConfigBytes());
+}
+
+TEST_F(BadInputTest, ReviewOfALivePostWithoutItsTextEndsThroughTheProgramWideTrap) {
+  Write("DOOR/SFQUIPWL.CFG", ConfigBytes());
+  Write("DOOR/SFQUIPWL.DAT", PostBytes(0));
+  Write("SF/SFDOORS.DAT", Joined(RemoteCallerLines(), "\r\n"));
+  fakes_.key_wait.on_wait = [this](long waits) {
+    if (waits == 1) fakes_.serial.Type("P");
+  };
+
+  ASSERT_TRUE(RunProgramOn("C:\\SF\\SFDOORS.DAT"));
+  EXPECT_NE(fakes_.console.printed.find("An error has occured:\r\n 53\r\n"), std::string::npos);
+  EXPECT_EQ(fakes_.serial.close_calls, 1) << "the port is released";
+  EXPECT_FALSE(fakes_.serial.is_open());
   EXPECT_EQ(Read("DOOR/SFQUIPWL.DAT"), PostBytes(0));
   EXPECT_EQ(Read("DOOR/SFQUIPWL.CFG"), ConfigBytes());
 }
