@@ -42,7 +42,6 @@ constexpr std::string_view kClosingLine = "~4Quipwall ~9for ~aSpitfire ~fBBS";
 constexpr int kFarewellRow = 10;
 constexpr int kProductColumn = 18;
 constexpr int kColors = 16;
-constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr std::chrono::milliseconds kClockSlice{5};
 // A clock that never moves must not hold the farewell: give a step up to
 // about two ticks.

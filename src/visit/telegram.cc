@@ -98,8 +98,12 @@ std::string UserName(Door& door, RecordFile& file, std::int64_t number) {
   const std::string record = ReadAtTrapped(
       door, file, (number - 1) * static_cast<std::int64_t>(kUserRecordBytes), kUserRecordBytes);
   if (record.empty()) return {};
-  const std::size_t length = static_cast<unsigned char>(record[0]);
-  return record.substr(1, std::min(length, kUserNameWidth));
+  // A record the file cuts short reads as zero bytes past its end, as a
+  // short record file does: a cut name must not match a shorter name.
+  std::string whole = record;
+  whole.resize(kUserRecordBytes, '\0');
+  const std::size_t length = static_cast<unsigned char>(whole[0]);
+  return whole.substr(1, std::min(length, kUserNameWidth));
 }
 
 /// The number of the first user whose name is `name`, byte for byte.

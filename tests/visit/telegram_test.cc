@@ -129,7 +129,7 @@ TEST(SendTelegramTest, RecipientIsTheFirstRecordWhoseSignificantBytesEqualThePro
   }
 }
 
-TEST(SendTelegramTest, RecordCountIsTheLengthOverThirtyOneRoundedAndAShortLastRecordIsRead) {
+TEST(SendTelegramTest, RecordCountIsTheLengthOverThirtyOneRoundedAndAShortLastRecordReadsAsZerosPastTheEnd) {
   struct Case {
     std::string_view name;
     std::string short_record;  // after one whole record
@@ -139,8 +139,8 @@ TEST(SendTelegramTest, RecordCountIsTheLengthOverThirtyOneRoundedAndAShortLastRe
   const Case cases[] = {
       {"46 bytes are one record", UserRecord(3, "Zed").substr(0, 15), "zed", false},
       {"47 bytes are two", UserRecord(3, "Zed").substr(0, 16), "zed", true},
-      {"a cut name is read as far as it goes", UserRecord(20, "Abcdefghijklmnopqrst").substr(0, 16),
-       "abcdefghijklmno", true},
+      {"a cut name reads as zeros past the file's end and matches no shorter name",
+       UserRecord(20, "Abcdefghijklmnopqrst").substr(0, 16), "abcdefghijklmno", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
