@@ -16,6 +16,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "fakes/fake_platform.h"
 
 namespace quipwall::e2e {
@@ -525,6 +527,12 @@ DoorOptions BoardFolder::LogonOptions() const {
   options.env = {{"QUIPWALL_DRIVE_C", dir_->path().string()}};
   options.caller_line = true;
   return options;
+}
+
+void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys) {
+  ASSERT_TRUE(door.WaitForLine(prompt)) << "never saw: " << prompt << "\nline so far:\n"
+                                        << door.LineOutput();
+  ASSERT_TRUE(door.WriteLine(keys));
 }
 
 }  // namespace quipwall::e2e

@@ -181,6 +181,10 @@ class DoorProcess {
   Channel error_;
 };
 
+/// Waits for `prompt` on the caller's line, then types `keys` there; a
+/// fatal test failure, with the line so far, when either does not happen.
+void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys);
+
 /// A board folder's file, read whole; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);
 /// Writes `bytes` as the whole file, making folders as needed.

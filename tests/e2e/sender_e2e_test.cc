@@ -21,12 +21,6 @@ using quipwall::testing::ScopedTempDir;
 constexpr std::string_view kPause = "Press any key to continue";
 const std::string kDashes(77, '-');
 
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 std::vector<std::string> NumberedLines(int count) {
   std::vector<std::string> lines;
   for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
@@ -59,13 +53,13 @@ class Board {
   Board(const SetupFields& setup, const std::string& post, std::string_view ansi = "TRUE") {
     WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(setup));
     WriteFileBytes(DoorDir() / "SFQUIPWL.DAT", post);
-    WriteFileBytes(dir_.path() / "SF" / "SFDOORS.DAT", CrLfLines(DropFile(ansi)));
+    WriteFileBytes(dir_.path() / "SF" / "SFDOORS.DAT", CrLfText(DropFile(ansi)));
   }
 
   std::filesystem::path DoorDir() const { return dir_.path() / "DOOR"; }
 
   void WritePostText(const std::vector<std::string>& lines) const {
-    WriteFileBytes(DoorDir() / "SFQUIPWL.TXT", CrLfLines(lines));
+    WriteFileBytes(DoorDir() / "SFQUIPWL.TXT", CrLfText(lines));
   }
 
   /// Starts one logon display on its own caller's line.
@@ -210,7 +204,7 @@ TEST(LogonDisplayEndToEnd, PostMadeOnAnotherNodeDuringAPauseKeepsItsAuthorAndCou
   // renamed into place.
   const std::string new_post = PostRecordBytes(1, 0, "Bob Other");
   WriteFileBytes(board.DoorDir() / "SFQUIPWL.DAT", new_post);
-  WriteFileBytes(board.DoorDir() / "SFQUIPWL.NEW", CrLfLines({"Bob's news"}));
+  WriteFileBytes(board.DoorDir() / "SFQUIPWL.NEW", CrLfText({"Bob's news"}));
   std::filesystem::rename(board.DoorDir() / "SFQUIPWL.NEW", board.DoorDir() / "SFQUIPWL.TXT");
 
   door->WriteLine(" ");

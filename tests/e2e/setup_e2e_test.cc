@@ -20,15 +20,19 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using e2e::FixedText;
+using e2e::FreshPostRecordBytes;
+using e2e::SetupFields;
+using e2e::SetupRecordBytes;
 
 constexpr auto kProcessDeadline = std::chrono::seconds(20);
-constexpr std::string_view kSignature{"SFQPW\x02", 6};
 constexpr std::string_view kInputEndedText =
     "Local input ended while the door waited for a key at the local keyboard.";
 constexpr std::string_view kIrqQuestion = "What IRQ should be used?  Values 0 to 15 supported";
@@ -159,75 +163,23 @@ std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
   return count;
 }
 
-std::string Padded(std::string_view text, std::size_t width) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  return field;
-}
-
-/// What the set-up record should hold; Bytes() lays it out at the
-/// record's documented offsets.
-struct ExpectedConfig {
-  std::int16_t comm_port = 1;
-  std::int16_t comm_irq = 0;
-  std::int16_t sysop_security = 100;
-  std::int16_t lines_per_post = 9;
-  std::int16_t default_message_on = 1;
-  std::int16_t door_minutes = 0;
-  std::int16_t secret_allowed = 1;
-  std::int16_t telegrams_allowed = 1;
-  std::int16_t local_sound_on = 1;
-  std::int16_t read_limit = 3;
-  std::int16_t inactivity_minutes = 5;
-  std::int16_t local_display_on = 1;
-  std::string sysop_name = "Jane Sysop";
-  std::string bbs_name = "The Wall";
-  std::string display_path = "c:\\SF\\DISPLAY\\";
-  std::string root_path = "c:\\SF\\";
-  std::string work_path = "c:\\SF\\WORK\\";
-
-  std::string Bytes() const {
-    std::string bytes(304, '\0');
-    auto put16 = [&](std::size_t offset, std::int16_t value) {
-      const auto bits = static_cast<std::uint16_t>(value);
-      bytes[offset] = static_cast<char>(bits & 0xFF);
-      bytes[offset + 1] = static_cast<char>(bits >> 8);
-    };
-    auto put_text = [&](std::size_t offset, std::size_t width, std::string_view text) {
-      bytes.replace(offset, width, Padded(text, width));
-    };
-    bytes.replace(0, kSignature.size(), kSignature);
-    put16(6, 0);  // PostingOff
-    put16(8, comm_port);
-    put16(10, comm_irq);
-    put16(12, sysop_security);
-    put16(14, lines_per_post);
-    put16(16, default_message_on);
-    put16(18, door_minutes);
-    put16(20, secret_allowed);
-    put16(22, telegrams_allowed);
-    put16(24, local_sound_on);
-    put16(26, read_limit);
-    put16(28, inactivity_minutes);
-    put16(30, local_display_on);
-    put16(32, 0);  // Reserved
-    put_text(34, 30, sysop_name);
-    put_text(64, 60, bbs_name);
-    put_text(124, 60, display_path);
-    put_text(184, 60, root_path);
-    put_text(244, 60, work_path);
-    return bytes;
+/// What the set-up record should hold after the default answers below.
+struct ExpectedConfig : SetupFields {
+  ExpectedConfig() {
+    lines_per_post = 9;
+    default_message_on = 1;
+    local_sound_on = 1;
+    read_limit = 3;
+    inactivity_minutes = 5;
+    sysop_name = "Jane Sysop";
+    bbs_name = "The Wall";
+    display_path = "c:\\SF\\DISPLAY\\";
+    root_path = "c:\\SF\\";
+    work_path = "c:\\SF\\WORK\\";
   }
-};
 
-/// The fresh post record: no post, nobody's name.
-std::string FreshPostBytes() {
-  std::string bytes(40, '\0');
-  bytes.replace(0, kSignature.size(), kSignature);
-  bytes[8] = '\xFF';  // TimesRead -1
-  bytes[9] = '\xFF';
-  return bytes;
-}
+  std::string Bytes() const { return SetupRecordBytes(*this); }
+};
 
 /// The answers of one run, by stretch of the dialogue; "\n" is Enter and
 /// each Y/n question takes one byte.
@@ -317,11 +269,11 @@ std::vector<SetupCase> SetupCases() {
          e.root_path = "c:\\doors\\disp\\";
        },
        {{"Defaults to c:\\sf\\display\nc:? \nPath to display files is \n" +
-             Padded("c:\\SF\\DISPLAY\\", 60) + "\n\n",
+             FixedText("c:\\SF\\DISPLAY\\", 60) + "\n\n",
          1},
-        {"c:? doors\\disp\nPath to work files is \n" + Padded("c:\\doors\\disp\\", 60) + "\n\n",
+        {"c:? doors\\disp\nPath to work files is \n" + FixedText("c:\\doors\\disp\\", 60) + "\n\n",
          1},
-        {"Defaults to c:\\sf\nc:? \\doors\\disp\\\n" + Padded("c:\\doors\\disp\\", 60) +
+        {"Defaults to c:\\sf\nc:? \\doors\\disp\\\n" + FixedText("c:\\doors\\disp\\", 60) +
              "\n\nSaving configuration files and initializing data!\n",
          1}}},
       {"EmptyDriveGivesPathsWithoutALetter", [](Answers& a) { a.drive = "\n"; },
@@ -350,7 +302,7 @@ TEST_P(SetupRunTest, WritesTheRecordsTheAnswersAskFor) {
   const std::string output = RunWithAnswers(board.path(), answers.Keys());
 
   EXPECT_EQ(board.ReadFile("SFQUIPWL.CFG"), expected.Bytes()) << output;
-  EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), FreshPostBytes());
+  EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), FreshPostRecordBytes());
   EXPECT_FALSE(std::filesystem::exists(board.path() / "SFQUIPWL.TXT"));
   for (const auto& [text, times] : c.shown) {
     EXPECT_EQ(Occurrences(output, text), times) << "text: " << text << "\noutput:\n" << output;
@@ -366,11 +318,11 @@ TEST(SetupE2eTest, SecondRunResetsThePostAndPostingOffAndLeavesTheTextAlone) {
   testing::ScopedTempDir board;
   RunWithAnswers(board.path(), Answers{}.Keys());
   // A board in use: a live post read 7 times and posting switched off.
-  std::string post = FreshPostBytes();
+  std::string post = FreshPostRecordBytes();
   post[6] = 1;
   post[8] = 7;
   post[9] = 0;
-  post.replace(10, 30, Padded("Some Caller", 30));
+  post.replace(10, 30, FixedText("Some Caller", 30));
   board.WriteFile("SFQUIPWL.DAT", post);
   std::string config = board.ReadFile("SFQUIPWL.CFG");
   ASSERT_EQ(config.size(), 304u);
@@ -387,7 +339,7 @@ TEST(SetupE2eTest, SecondRunResetsThePostAndPostingOffAndLeavesTheTextAlone) {
   expected.sysop_name = "Other Sysop";
   expected.bbs_name = "Other Wall";
   EXPECT_EQ(board.ReadFile("SFQUIPWL.CFG"), expected.Bytes());
-  EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), FreshPostBytes());
+  EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), FreshPostRecordBytes());
   EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), text);
 }
 
@@ -438,7 +390,7 @@ TEST(SetupE2eTest, UnwritableConfigShowsTheErrorPromptAndAKeyRetries) {
   ASSERT_GE(output.size(), prompt_then_thanks.size());
   EXPECT_EQ(output.substr(output.size() - prompt_then_thanks.size()), prompt_then_thanks);
   EXPECT_EQ(board.ReadFile("SFQUIPWL.CFG"), ExpectedConfig{}.Bytes());
-  EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), FreshPostBytes());
+  EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), FreshPostRecordBytes());
 }
 
 TEST(SetupE2eTest, EscapeAtTheErrorPromptEndsWithoutWritingTheRecords) {

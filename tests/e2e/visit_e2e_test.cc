@@ -105,13 +105,6 @@ bool WaitForTerminalText(DoorProcess& door, std::string_view text) {
   return true;
 }
 
-/// Waits for `prompt` on the caller's line, then types `keys`.
-void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys) {
-  ASSERT_TRUE(door.WaitForLine(prompt)) << "never saw: " << prompt << "\nline so far:\n"
-                                        << door.LineOutput();
-  ASSERT_TRUE(door.WriteLine(keys));
-}
-
 /// From the menu: types `lines` and an empty line, then says yes to the
 /// save question and answers the secret question with `secret_key`.
 void PostMessage(DoorProcess& door, const std::vector<std::string>& lines,

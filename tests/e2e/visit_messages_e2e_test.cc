@@ -74,13 +74,6 @@ SetupFields RemoteOnly() {
   return setup;
 }
 
-/// Waits for `prompt` on the caller's line, then types `keys`.
-void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys) {
-  ASSERT_TRUE(door.WaitForLine(prompt)) << "never saw: " << prompt << "\nline so far:\n"
-                                        << door.LineOutput();
-  ASSERT_TRUE(door.WriteLine(keys));
-}
-
 /// From the menu: composes `lines` (each ended by Enter, then an empty
 /// line) and answers the save question with `save_key`.
 void ComposeMessage(DoorProcess& door, const std::vector<std::string>& lines,

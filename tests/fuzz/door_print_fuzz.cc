@@ -11,7 +11,6 @@
 #include "doorkit/tools2.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/linux_dos_files.h"
 #include "platform/screen_model.h"
 
 namespace quipwall::fuzz {
@@ -78,18 +77,13 @@ std::string ScreenText(const ScreenModel& screen) {
   return text;
 }
 
-DosFiles& UnusedFiles() {
-  static const testing::ScopedTempDir folder;
-  static LinuxDosFiles files(DriveMap(), folder.path());
-  return files;
-}
-
 void RunCase(FuzzInput& input) {
   const Caller caller = ReadCaller(input);
   const std::string keys = input.ShortText();
   const std::string text = input.Rest();
 
-  testing::FakePlatform fakes(UnusedFiles());
+  testing::NoFiles files;
+  testing::FakePlatform fakes(files);
   fakes.key_wait.max_waits = kMaxWaits;
   Kit kit(fakes.platform());
   DoorInit(kit);

@@ -11,7 +11,6 @@
 #include "doorkit/tools2.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/linux_dos_files.h"
 #include "platform/screen_model.h"
 
 namespace quipwall::fuzz {
@@ -76,12 +75,6 @@ void QueueKeys(testing::FakePlatform& fakes, const std::string& keys, bool local
   }
 }
 
-DosFiles& UnusedFiles() {
-  static const testing::ScopedTempDir folder;
-  static LinuxDosFiles files(DriveMap(), folder.path());
-  return files;
-}
-
 void RunCase(FuzzInput& input) {
   const std::uint8_t modes = input.Byte();
   const EditorMode& mode = (modes & 1) != 0 ? kMessageLine : kRecipientName;
@@ -93,7 +86,8 @@ void RunCase(FuzzInput& input) {
   const std::uint16_t drop = input.Word();
   const std::string keys = input.Rest();
 
-  testing::FakePlatform fakes(UnusedFiles());
+  testing::NoFiles files;
+  testing::FakePlatform fakes(files);
   fakes.key_wait.max_waits = kMaxWaits;
   Kit kit(fakes.platform());
   DoorInit(kit);
