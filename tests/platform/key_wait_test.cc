@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,7 +16,6 @@ namespace quipwall {
 namespace {
 
 using std::chrono::milliseconds;
-using SteadyClock = std::chrono::steady_clock;
 
 class Pipe {
  public:
@@ -55,12 +55,49 @@ timespec RealNow() {
   return now;
 }
 
-// Starts the test 10 ms into a fresh second, so anything that ends the
-// wait well before 700 ms cannot be the second boundary.
-void StartJustAfterASecondBegins() {
-  timespec target = {RealNow().tv_sec + 1, 10'000'000};
+/// Sleeps until `nanoseconds` into the next second of the real clock.
+void SleepUntilIntoTheNextSecond(long nanoseconds) {
+  timespec target = {RealNow().tv_sec + 1, nanoseconds};
   while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &target, nullptr) == EINTR) {
   }
+}
+
+// A wait may always end at the next second boundary, so it shows what
+// ended it only when it ends before that boundary. A busy machine can hold
+// a thread back past the boundary and leave one attempt unproven: each
+// check gets a few attempts, and a wait that ends too early fails any one.
+constexpr int kAttempts = 5;
+// How long after the wait begins the other thread acts: long enough that
+// the waiter is inside poll() on an idle machine, short against the second.
+constexpr milliseconds kTriggerDelay{100};
+
+/// How one wait ended against the trigger and the second it began in.
+struct WaitEnd {
+  /// The trigger had not begun when the wait returned.
+  bool before_trigger = false;
+  /// The wait returned in the second it began in.
+  bool within_its_second = false;
+};
+
+/// Starts a wait 10 ms into a fresh second while another thread runs
+/// `trigger` kTriggerDelay later.
+template <typename Trigger>
+WaitEnd WaitWithALateTrigger(PollKeyWait& wait, Trigger trigger) {
+  SleepUntilIntoTheNextSecond(10'000'000);
+  std::atomic<bool> triggering{false};
+  const time_t began = RealNow().tv_sec;
+  std::thread other([&] {
+    std::this_thread::sleep_for(kTriggerDelay);
+    // Set before the trigger: a wait that sees it unset surely ended first.
+    triggering = true;
+    trigger();
+  });
+  wait.WaitForInput();
+  WaitEnd end;
+  end.before_trigger = !triggering.load();
+  end.within_its_second = RealNow().tv_sec == began;
+  other.join();
+  return end;
 }
 
 TEST(MillisecondsToNextSecondTest, RoundsUpAndNeverReturnsZero) {
@@ -85,25 +122,25 @@ struct ArrivalCase {
 
 class PollKeyWaitArrivalTest : public ::testing::TestWithParam<ArrivalCase> {};
 
+// Not before the byte, and as soon as it comes: before the second ends.
 TEST_P(PollKeyWaitArrivalTest, ReturnsAsSoonAsAByteArrives) {
   const ArrivalCase& c = GetParam();
-  Pipe keyboard;
-  Pipe line;
-  DescriptorConsole console(c.console_watched ? keyboard.read_end() : -1);
-  DescriptorSerialKit serial(c.serial_watched ? line.read_end() : -1);
-  PollKeyWait wait(console, serial);
-  const int target = c.byte_to_serial ? line.write_end() : keyboard.write_end();
-
-  StartJustAfterASecondBegins();
-  const auto start = SteadyClock::now();
-  std::thread sender([target] {
-    std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_EQ(write(target, "k", 1), 1);
-  });
-  wait.WaitForInput();
-  const auto elapsed = SteadyClock::now() - start;
-  sender.join();
-  EXPECT_LT(elapsed, milliseconds(700));
+  bool proven = false;
+  for (int attempt = 1; attempt <= kAttempts && !proven; ++attempt) {
+    Pipe keyboard;
+    Pipe line;
+    DescriptorConsole console(c.console_watched ? keyboard.read_end() : -1);
+    DescriptorSerialKit serial(c.serial_watched ? line.read_end() : -1);
+    PollKeyWait wait(console, serial);
+    const int target = c.byte_to_serial ? line.write_end() : keyboard.write_end();
+    const WaitEnd end =
+        WaitWithALateTrigger(wait, [target] { EXPECT_EQ(write(target, "k", 1), 1); });
+    EXPECT_FALSE(end.before_trigger && end.within_its_second)
+        << "attempt " << attempt << ": returned before the byte arrived";
+    proven = !end.before_trigger && end.within_its_second;
+  }
+  EXPECT_TRUE(proven) << "in " << kAttempts << " attempts the wait never ended before the "
+                      << "second did: the byte does not end it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrivalCase{"ByteWithNoConsole", false, true, true}),
     [](const ::testing::TestParamInfo<ArrivalCase>& info) { return info.param.name; });
 
+// Started 200 ms before a second ends, a wait that returns in the second
+// after it ended in time; a wait that returns in its own second ended early.
 TEST(PollKeyWaitTest, WithNothingArrivingReturnsOnceTheNextSecondBegins) {
   Pipe keyboard;
   Pipe line;
@@ -128,12 +167,17 @@ TEST(PollKeyWaitTest, WithNothingArrivingReturnsOnceTheNextSecondBegins) {
     DescriptorConsole console(c.console_fd);
     DescriptorSerialKit serial(c.serial_fd);
     PollKeyWait wait(console, serial);
-    const timespec before = RealNow();
-    const auto start = SteadyClock::now();
-    wait.WaitForInput();
-    const timespec after = RealNow();
-    EXPECT_GT(after.tv_sec, before.tv_sec) << c.name << ": returned before the next second";
-    EXPECT_LT(SteadyClock::now() - start, milliseconds(1300)) << c.name;
+    bool proven = false;
+    for (int attempt = 1; attempt <= kAttempts && !proven; ++attempt) {
+      SleepUntilIntoTheNextSecond(800'000'000);
+      const timespec before = RealNow();
+      wait.WaitForInput();
+      const timespec after = RealNow();
+      EXPECT_GT(after.tv_sec, before.tv_sec) << c.name << ": returned before the next second";
+      proven = after.tv_sec == before.tv_sec + 1;
+    }
+    EXPECT_TRUE(proven) << c.name << ": in " << kAttempts
+                        << " attempts the wait never ended in the second after it began";
   }
 }
 
@@ -150,18 +194,17 @@ TEST(PollKeyWaitTest, AnInterruptingSignalEndsTheWait) {
   DescriptorSerialKit serial(-1);
   PollKeyWait wait(console, serial);
 
-  StartJustAfterASecondBegins();
-  const auto start = SteadyClock::now();
   const pthread_t waiter = pthread_self();
-  std::thread interrupter([waiter] {
-    std::this_thread::sleep_for(milliseconds(100));
-    pthread_kill(waiter, SIGUSR1);
-  });
-  wait.WaitForInput();
-  const auto elapsed = SteadyClock::now() - start;
-  interrupter.join();
+  bool proven = false;
+  for (int attempt = 1; attempt <= kAttempts && !proven; ++attempt) {
+    const WaitEnd end = WaitWithALateTrigger(wait, [waiter] { pthread_kill(waiter, SIGUSR1); });
+    EXPECT_FALSE(end.before_trigger && end.within_its_second)
+        << "attempt " << attempt << ": returned before the signal came";
+    proven = !end.before_trigger && end.within_its_second;
+  }
   sigaction(SIGUSR1, &previous, nullptr);
-  EXPECT_LT(elapsed, milliseconds(700));
+  EXPECT_TRUE(proven) << "in " << kAttempts << " attempts the wait never ended before the "
+                      << "second did: the signal does not end it";
 }
 
 }  // namespace

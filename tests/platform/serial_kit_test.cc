@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/time_bounds.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -25,6 +26,11 @@ namespace {
 
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
+using testing::Scaled;
+
+/// How long a helper waits for bytes or a hang-up already on their way: far
+/// past what a busy machine takes, so only one that never comes runs it out.
+constexpr milliseconds kArrivalLimit = Scaled(milliseconds(10000));
 
 LinuxSerialKit::Getenv EnvWith(std::map<std::string, std::string> values) {
   return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
@@ -40,10 +46,10 @@ std::string AllByteValues() {
   return bytes;
 }
 
-/// Reads from `fd` until `count` bytes came or a second passed.
+/// Reads from `fd` until `count` bytes came or kArrivalLimit passed.
 std::string ReadBytes(int fd, std::size_t count) {
   std::string bytes;
-  const auto deadline = SteadyClock::now() + milliseconds(1000);
+  const auto deadline = SteadyClock::now() + kArrivalLimit;
   while (bytes.size() < count && SteadyClock::now() < deadline) {
     pollfd watched = {fd, POLLIN, 0};
     if (poll(&watched, 1, 50) <= 0) continue;
@@ -63,10 +69,10 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-/// Takes what the kit receives until `count` bytes came or a second passed.
+/// Takes what the kit receives until `count` bytes came or kArrivalLimit passed.
 std::string ReceiveBytes(LinuxSerialKit& kit, std::size_t count) {
   std::string bytes;
-  const auto deadline = SteadyClock::now() + milliseconds(1000);
+  const auto deadline = SteadyClock::now() + kArrivalLimit;
   while (bytes.size() < count && SteadyClock::now() < deadline) {
     if (kit.DataWaiting() == 0) {
       pollfd watched = {kit.InputDescriptor(), POLLIN, 0};
@@ -122,11 +128,11 @@ class TtyLineTest : public ::testing::Test {
 };
 
 /// True once the kit reports the carrier lost, asking again for up to
-/// `limit`: the kit looks at the line itself at most every few
+/// kArrivalLimit: the kit looks at the line itself at most every few
 /// milliseconds, so a hang-up shows within that time, not at the very
 /// next call.
-bool CarrierLostWithin(LinuxSerialKit& kit, milliseconds limit) {
-  const auto deadline = SteadyClock::now() + limit;
+bool CarrierLostSoon(LinuxSerialKit& kit) {
+  const auto deadline = SteadyClock::now() + kArrivalLimit;
   while (kit.CarrierLost() == 0) {
     if (SteadyClock::now() > deadline) return false;
     std::this_thread::sleep_for(milliseconds(1));
@@ -168,7 +174,8 @@ TEST_F(TtyLineTest, FlushInputDiscardsWhatWasReceived) {
   ASSERT_EQ(ReceiveBytes(kit_, 1), "a");
   WriteAll(line_.master(), "def");
   pollfd pending = {kit_.InputDescriptor(), POLLIN, 0};
-  ASSERT_EQ(poll(&pending, 1, 1000), 1) << "the bytes never reached the line";
+  ASSERT_EQ(poll(&pending, 1, static_cast<int>(kArrivalLimit.count())), 1)
+      << "the bytes never reached the line";
   kit_.FlushInput();
   EXPECT_EQ(kit_.DataWaiting(), 0);
   WriteAll(line_.master(), "g");
@@ -179,22 +186,32 @@ TEST_F(TtyLineTest, ClosingTheCallersEndReadsAsLostCarrier) {
   EXPECT_EQ(kit_.CarrierLost(), 0);
   EXPECT_GE(kit_.InputDescriptor(), 0);
   line_.CloseMaster();
-  EXPECT_TRUE(CarrierLostWithin(kit_, milliseconds(200)));
+  EXPECT_TRUE(CarrierLostSoon(kit_));
   EXPECT_EQ(kit_.InputDescriptor(), -1) << "a poll loop would spin on the dead line";
+  // A send timeout no slow machine comes near: a kit that waited on the
+  // dead line would run it out.
+  constexpr milliseconds kLongSendTimeout = Scaled(milliseconds(30000));
+  kit_.SetSendTimeout(kLongSendTimeout);
   const auto start = SteadyClock::now();
   kit_.SendText(std::string(100000, 'x'));
-  EXPECT_LT(SteadyClock::now() - start, milliseconds(500));
+  EXPECT_LT(SteadyClock::now() - start, kLongSendTimeout) << "waited on a dead line";
   EXPECT_EQ(kit_.DataWaiting(), 0);
 }
 
 TEST_F(TtyLineTest, SendTextToALineNobodyReadsReturnsWithinItsBound) {
-  kit_.SetSendTimeout(milliseconds(100));
+  constexpr milliseconds kSendTimeout{100};
+  // The kit gives a slow caller its whole send timeout, then gives up; the
+  // upper bound leaves a busy machine a second and more past the timeout.
+  constexpr milliseconds kGivesUpWithin = Scaled(milliseconds(1500));
+  kit_.SetSendTimeout(kSendTimeout);
   // Far more than a pty holds, so the line is full long before the end.
   const std::string screenful(1 << 20, 'q');
   const auto start = SteadyClock::now();
   kit_.SendText(screenful);
   kit_.SendText("more");
-  EXPECT_LT(SteadyClock::now() - start, milliseconds(1500));
+  const auto took = SteadyClock::now() - start;
+  EXPECT_GE(took, kSendTimeout) << "gave up before the caller had the send timeout";
+  EXPECT_LT(took, kGivesUpWithin);
   EXPECT_EQ(kit_.CarrierLost(), 0) << "a slow caller is not a hang-up";
   EXPECT_EQ(ReadBytes(line_.master(), 16), std::string(16, 'q'));
 }
@@ -436,7 +453,7 @@ TEST_F(SocketLineTest, StdioLineIsTheDoorsStandardInputAndOutput) {
     kit.SetCarrierWatch(1);
     kit.SendText("ping");
     if (ReceiveBytes(kit, 1) != "k") _exit(3);
-    const auto deadline = SteadyClock::now() + milliseconds(2000);
+    const auto deadline = SteadyClock::now() + kArrivalLimit;
     while (kit.CarrierLost() == 0 && SteadyClock::now() < deadline) poll(nullptr, 0, 10);
     if (kit.CarrierLost() == 0) _exit(4);
     kit.ClosePort();

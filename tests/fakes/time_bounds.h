@@ -1,0 +1,34 @@
+#ifndef QUIPWALL_TESTS_FAKES_TIME_BOUNDS_H_
+#define QUIPWALL_TESTS_FAKES_TIME_BOUNDS_H_
+
+#include <chrono>
+
+// Every time bound a test keeps goes through Scaled: the sanitizer build
+// runs unoptimised, instrumented code (in the test and in the door it
+// starts), several times slower than the normal build, and a bound that
+// holds with room to spare in one must hold as well in the other.
+namespace quipwall::testing {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+/// How many times longer anything takes in this build than in the normal one.
+inline constexpr int kSlowdown = kSanitizedBuild ? 5 : 1;
+
+/// `bound` as this build needs it.
+constexpr std::chrono::milliseconds Scaled(std::chrono::milliseconds bound) {
+  return bound * kSlowdown;
+}
+
+}  // namespace quipwall::testing
+
+#endif  // QUIPWALL_TESTS_FAKES_TIME_BOUNDS_H_
