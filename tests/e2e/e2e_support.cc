@@ -79,11 +79,15 @@ void SetWindowSize(int fd, int rows, int columns) {
   if (ioctl(fd, TIOCSWINSZ, &size) != 0) ThrowErrno("TIOCSWINSZ");
 }
 
-/// The child's environment: PATH, TERM for a terminal, the caller's line,
-/// then the test's own entries; a later entry replaces an earlier one.
+/// The child's environment: PATH, the test's sanitizer settings, TERM for a
+/// terminal, the caller's line, then the test's own entries; a later entry
+/// replaces an earlier one.
 std::vector<std::string> ChildEnvironment(const DoorOptions& options,
                                           const std::string& line_device) {
   std::vector<std::pair<std::string, std::string>> entries = {{"PATH", "/usr/bin:/bin"}};
+  for (const char* name : kPassedOnVariables) {
+    if (const char* value = std::getenv(name)) entries.emplace_back(name, value);
+  }
   if (options.console == ConsoleKind::kTerminal) entries.emplace_back("TERM", "xterm");
   if (options.caller_line) entries.emplace_back(options.caller_line_variable, line_device);
   for (const auto& entry : options.env) entries.push_back(entry);
@@ -126,6 +130,22 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   static constexpr char kText[] = "e2e: cannot run the program\n";
   [[maybe_unused]] ssize_t ignored = write(2, kText, sizeof kText - 1);
   _exit(127);
+}
+
+/// A terminal's settings; nullopt when `fd` is none or the kernel refuses.
+std::optional<LineSettings> SettingsOf(int fd) {
+  if (fd < 0) return std::nullopt;
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return std::nullopt;
+  LineSettings line;
+  line.input_flags = settings.c_iflag;
+  line.output_flags = settings.c_oflag;
+  line.control_flags = settings.c_cflag;
+  line.local_flags = settings.c_lflag;
+  line.control_chars.assign(std::begin(settings.c_cc), std::end(settings.c_cc));
+  line.input_speed = static_cast<std::uint32_t>(cfgetispeed(&settings));
+  line.output_speed = static_cast<std::uint32_t>(cfgetospeed(&settings));
+  return line;
 }
 
 }  // namespace
@@ -183,6 +203,8 @@ void DoorProcess::Start(const DoorOptions& options) {
     line_slave_fd_ = OpenSlave(line_device_);
     MakeRaw(line_slave_fd_);
     line_.fd = line_master_fd_;
+    // Read now: once the child runs, it may change them before the test looks.
+    line_at_start_ = SettingsOf(line_slave_fd_);
   } else {
     line_.ended = true;
   }
@@ -302,19 +324,9 @@ int DoorProcess::WaitForLineAny(const std::vector<std::string_view>& texts,
 }
 
 std::optional<LineSettings> DoorProcess::LineSettingsNow() const {
-  if (line_slave_fd_ < 0) return std::nullopt;
-  termios settings{};
-  if (tcgetattr(line_slave_fd_, &settings) != 0) return std::nullopt;
-  LineSettings line;
-  line.input_flags = settings.c_iflag;
-  line.output_flags = settings.c_oflag;
-  line.control_flags = settings.c_cflag;
-  line.local_flags = settings.c_lflag;
-  line.control_chars.assign(std::begin(settings.c_cc), std::end(settings.c_cc));
-  line.input_speed = static_cast<std::uint32_t>(cfgetispeed(&settings));
-  line.output_speed = static_cast<std::uint32_t>(cfgetospeed(&settings));
-  return line;
+  return SettingsOf(line_slave_fd_);
 }
+
 
 bool DoorProcess::WaitForConsole(std::string_view text, milliseconds timeout) {
   return WaitFor(console_, text, timeout);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/time_bounds.h"
+
 namespace quipwall::testing {
 class ScopedTempDir;
 }  // namespace quipwall::testing
@@ -24,8 +26,22 @@ namespace quipwall::e2e {
 
 using std::chrono::milliseconds;
 
-/// How long a helper waits when the test does not say.
-inline constexpr milliseconds kDefaultTimeout{10000};
+/// How long a helper waits for an event when the test does not say: far
+/// past anything a busy machine takes, so only a door that never gets
+/// there runs it out.
+inline constexpr milliseconds kDefaultTimeout = quipwall::testing::Scaled(milliseconds(10000));
+
+/// How soon the door must be gone once its caller hangs up or the host
+/// board stops it: the door notices either at once, and a caller's line is
+/// free again within a second.
+inline constexpr milliseconds kGoneLimit = quipwall::testing::Scaled(milliseconds(1000));
+
+/// The variables of the test's own environment that every child gets too:
+/// the sanitizers' settings, so a report from a door under them is as full
+/// (stack, leak check, abort) as one from the test itself.
+inline constexpr const char* kPassedOnVariables[] = {
+    "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
+    "LLVM_SYMBOLIZER_PATH"};
 
 /// Where the door's standard input and output go.
 enum class ConsoleKind {
@@ -43,9 +59,10 @@ struct DoorOptions {
   std::filesystem::path working_dir{};
   /// argv[1..]; the door joins them with single blanks.
   std::vector<std::string> args{};
-  /// The child's environment beyond PATH, which is always set, and TERM
-  /// (xterm) for a terminal console unless given here. Nothing of the
-  /// test's own environment leaks in. A later entry wins over an earlier.
+  /// The child's environment beyond PATH, which is always set, the
+  /// kPassedOnVariables the test has, and TERM (xterm) for a terminal
+  /// console unless given here. Nothing else of the test's own environment
+  /// leaks in. A later entry wins over an earlier.
   std::vector<std::pair<std::string, std::string>> env{};
   ConsoleKind console = ConsoleKind::kPipes;
   int rows = 25;
@@ -133,6 +150,9 @@ class DoorProcess {
   /// copy of the door's side; nullopt once the line has hung up (the kernel
   /// refuses the read then) or without a line.
   std::optional<LineSettings> LineSettingsNow() const;
+  /// The caller's line's terminal settings as the door found them, read
+  /// just before it started; nullopt without a line.
+  const std::optional<LineSettings>& LineSettingsAtStart() const { return line_at_start_; }
 
   /// Everything the door wrote on standard error so far.
   const std::string& ErrorOutput() const { return error_.received; }
@@ -176,6 +196,7 @@ class DoorProcess {
   int line_master_fd_ = -1;
   int line_slave_fd_ = -1;
   std::string line_device_;
+  std::optional<LineSettings> line_at_start_;
   Channel line_;
   int error_read_fd_ = -1;
   Channel error_;

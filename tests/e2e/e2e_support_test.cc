@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "fakes/fake_platform.h"
@@ -51,13 +53,53 @@ TEST(E2eSupportTest, EnvironmentHoldsOnlyWhatTheTestGives) {
   EXPECT_EQ(child.ConsoleOutput(), "[][two][/usr/bin:/bin]\n");
 }
 
+/// Sets an environment variable for one test, putting back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (before_) {
+      setenv(name_, before_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// A door under the sanitizers reports with the settings the test runs
+// with (a stack, a leak check, an abort); a test's own entry still wins.
+TEST(E2eSupportTest, ChildrenGetTheSanitizerSettingsOfTheTest) {
+  ScopedVariable asan("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1");
+  ScopedVariable ubsan("UBSAN_OPTIONS", "print_stacktrace=1");
+  ScopedVariable lsan("LSAN_OPTIONS", "report_objects=1");
+  ScopedVariable other("QUIPWALL_NOT_PASSED_ON", "x");
+  ScopedTempDir dir;
+  DoorOptions options = Shell(dir.path(), "echo \"[$ASAN_OPTIONS][$UBSAN_OPTIONS][$LSAN_OPTIONS]"
+                                          "[$QUIPWALL_NOT_PASSED_ON]\"");
+  options.env = {{"LSAN_OPTIONS", "the test's own"}};
+  DoorProcess child(options);
+  child.WaitForExit();
+  EXPECT_EQ(child.ConsoleOutput(),
+            "[detect_leaks=1:abort_on_error=1][print_stacktrace=1][the test's own][]\n");
+}
+
 TEST(E2eSupportTest, WaitForMovesPastEachMatch) {
   ScopedTempDir dir;
   DoorProcess child(Shell(dir.path(), "echo ab; echo ab"));
   EXPECT_TRUE(child.WaitForConsole("ab"));
   EXPECT_TRUE(child.WaitForConsole("ab"));
-  EXPECT_FALSE(child.WaitForConsole("ab", milliseconds(300)));
-  child.WaitForExit();
+  // Once the child is gone with all its output, no third one can come.
+  EXPECT_TRUE(child.WaitForExit().exited);
+  EXPECT_FALSE(child.WaitForConsole("ab"));
 }
 
 TEST(E2eSupportTest, TerminalConsoleIsTheControllingTerminalOfTheGivenSize) {
@@ -104,7 +146,8 @@ TEST(E2eSupportTest, HangingUpTheLineEndsAReaderOnIt) {
   DoorProcess child(options);
   ASSERT_TRUE(child.WaitForConsole("ready\n"));
   ASSERT_TRUE(child.WriteLine("abc"));
-  child.Pump(milliseconds(200));
+  // The reader has what was sent before the line goes.
+  ASSERT_TRUE(child.WaitForConsole("abc")) << child.ConsoleOutput();
   child.HangUpLine();
   EXPECT_TRUE(child.WaitForConsole("ended\n"));
   EXPECT_TRUE(child.WaitForExit().exited);
@@ -115,6 +158,7 @@ TEST(E2eSupportTest, ChildStillRunningAtTheTimeoutIsKilled) {
   ScopedTempDir dir;
   DoorProcess child(Shell(dir.path(), "echo started; exec sleep 30"));
   ASSERT_TRUE(child.WaitForConsole("started"));
+  // Far shorter than the child's sleep, however slow the machine.
   const ExitStatus status = child.WaitForExit(milliseconds(300));
   EXPECT_FALSE(status.exited);
   EXPECT_TRUE(status.timed_out);

@@ -38,7 +38,6 @@ constexpr std::string_view kRecipient = "Who do you wish to send the telegram to
 constexpr std::string_view kPause = "Press any key to continue";
 constexpr std::string_view kReviewPause = "Press a key to continue";
 
-constexpr milliseconds kEndLimit{1000};
 constexpr std::int16_t kReadLimit = 5;
 
 /// The files a visit may leave in the door's folder; anything else (a
@@ -358,14 +357,14 @@ void ExpectOneWholeTelegram(const std::string& file) {
 TEST_P(HangUpMatrixTest, DoorEndsWithinASecondAndLeavesTheFilesWhole) {
   const MatrixCase& matrix_case = GetParam();
   DoorProcess door(Options());
-  const std::optional<LineSettings> line_before = door.LineSettingsNow();
+  const std::optional<LineSettings> line_before = door.LineSettingsAtStart();
   ASSERT_TRUE(line_before.has_value());
 
   ASSERT_NO_FATAL_FAILURE(Reach(door, matrix_case.place));
   End(door, matrix_case.ending);
-  const ExitStatus status = door.WaitForExit(kEndLimit);
+  const ExitStatus status = door.WaitForExit(kGoneLimit);
 
-  EXPECT_TRUE(status.exited) << "still running " << kEndLimit.count() << " ms later";
+  EXPECT_TRUE(status.exited) << "still running " << kGoneLimit.count() << " ms later";
   EXPECT_FALSE(status.timed_out);
   EXPECT_EQ(status.signal, 0) << "ended by the signal instead of its own way out";
   EXPECT_EQ(status.code, 0);

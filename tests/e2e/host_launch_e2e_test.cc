@@ -236,7 +236,7 @@ TEST(HostLaunchEndToEnd, StdioCallerWithTheLocalScreenOnAnotherTerminal) {
   DoorProcess door(options);
 
   ASSERT_TRUE(door.WaitForConsole(kMenuPrompt)) << door.ConsoleOutput();
-  EXPECT_TRUE(WaitForShownOnLine(door, "Return to Test Board", milliseconds(10000)))
+  EXPECT_TRUE(WaitForShownOnLine(door, "Return to Test Board", kDefaultTimeout))
       << ShownText(door.LineOutput());
   ASSERT_TRUE(door.WriteConsole("Q"));
   EXPECT_TRUE(door.WaitForConsole(kKitBanner));
@@ -342,7 +342,7 @@ TEST(HostLaunchEndToEnd, SocketCallerQuitsAndTheBoardKeepsTheConnection) {
   DoorProcess door(SocketLaunch(board, drop_file, door_fd));
 
   std::string caller;
-  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kMenuPrompt, milliseconds(10000)))
+  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kMenuPrompt, kDefaultTimeout))
       << caller;
   // The local screen is the door's standard output, here a pipe.
   EXPECT_TRUE(door.WaitForConsole("Return to Test Board")) << door.ConsoleOutput();
@@ -351,7 +351,7 @@ TEST(HostLaunchEndToEnd, SocketCallerQuitsAndTheBoardKeepsTheConnection) {
   EXPECT_EQ(InodeOf(child_fd), InodeOf("/proc/self/fd/" + std::to_string(door_fd)));
 
   ASSERT_EQ(send(line->caller.get(), "Q", 1, 0), 1);
-  EXPECT_TRUE(ReadSocketUntil(line->caller.get(), caller, kKitBanner, milliseconds(10000)));
+  EXPECT_TRUE(ReadSocketUntil(line->caller.get(), caller, kKitBanner, kDefaultTimeout));
   const ExitStatus status = door.WaitForExit();
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, 0);
@@ -361,12 +361,17 @@ TEST(HostLaunchEndToEnd, SocketCallerQuitsAndTheBoardKeepsTheConnection) {
   EXPECT_EQ(fcntl(door_fd, F_GETFL), flags_before);
   ASSERT_EQ(send(door_fd, "back", 4, 0), 4);
   std::string echoed;
-  EXPECT_TRUE(ReadSocketUntil(line->caller.get(), echoed, "back", milliseconds(2000))) << echoed;
+  EXPECT_TRUE(ReadSocketUntil(line->caller.get(), echoed, "back", kDefaultTimeout)) << echoed;
   ASSERT_EQ(send(line->caller.get(), "menu", 4, 0), 4);
   char reply[4] = {};
   EXPECT_EQ(recv(door_fd, reply, sizeof reply, MSG_WAITALL), 4);
   EXPECT_EQ(std::string_view(reply, 4), "menu");
 }
+
+// A closed socket reads as the caller gone at the door's next look; the
+// bound is the caller's line's second with room for the board's connection
+// being put back as found.
+constexpr milliseconds kSocketGoneLimit = 3 * kGoneLimit;
 
 TEST(HostLaunchEndToEnd, SocketCallerWhoHangsUpEndsTheVisitAtOnce) {
   HostBoard board;
@@ -376,9 +381,9 @@ TEST(HostLaunchEndToEnd, SocketCallerWhoHangsUpEndsTheVisitAtOnce) {
   DoorProcess door(SocketLaunch(board, drop_file, line->door.get()));
 
   std::string caller;
-  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kMenuPrompt, milliseconds(10000)));
+  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kMenuPrompt, kDefaultTimeout));
   line->caller.Close();
-  const ExitStatus status = door.WaitForExit(milliseconds(3000));
+  const ExitStatus status = door.WaitForExit(kSocketGoneLimit);
 
   EXPECT_TRUE(status.exited) << "still running after the caller hung up";
   EXPECT_EQ(status.code, 0);
@@ -407,7 +412,7 @@ TEST(HostLaunchEndToEnd, SocketCallerWhoReadsLateStillGetsTheWholeLogonDisplay) 
   // socket holds only a few hundred separate writes meanwhile.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   std::string caller;
-  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kPause, milliseconds(10000)));
+  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kPause, kDefaultTimeout));
   for (int n = 1; n <= 15; ++n) {
     EXPECT_NE(caller.find(text_line(n) + "\r\n"), std::string::npos) << "line " << n << " lost bytes";
   }

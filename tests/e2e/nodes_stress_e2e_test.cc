@@ -381,11 +381,16 @@ class SharedBoard {
   std::map<std::string, int> actions_;
 };
 
+/// The seed of the test command's run, so its verdict is the same each
+/// time; scripts/stress.sh draws fresh ones.
+constexpr std::uint32_t kFixedStressSeed = 20240611;
+
+/// QUIPWALL_STRESS_SEED when given (to replay a run), else the fixed seed.
 std::uint32_t StressSeed() {
   if (const char* given = std::getenv("QUIPWALL_STRESS_SEED")) {
     return static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10));
   }
-  return std::random_device{}();
+  return kFixedStressSeed;
 }
 
 /// The values the last toggle to write can have left: those of every
@@ -548,7 +553,7 @@ TEST(NodesEndToEnd,
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
   DoorProcess logon(board.LogonOptions());
-  const int writer = OpenWhenReaderArrives(fifo, milliseconds(5000));
+  const int writer = OpenWhenReaderArrives(fifo, kDefaultTimeout);
   ASSERT_GE(writer, 0) << "the logon display never opened its drop file";
   PostFromAnotherNode(board, "Bob Later");
   DropFileFields logon_fields;

@@ -172,9 +172,9 @@ TEST(LogonDisplayEndToEnd, HangUpDuringTheFinalPauseCountsTheShowingAndEndsAtOnc
   auto door = board.StartLogon();
   ASSERT_TRUE(door->WaitForLine(kPause));
   door->HangUpLine();
-  const ExitStatus status = door->WaitForExit(std::chrono::milliseconds(1000));
+  const ExitStatus status = door->WaitForExit(kGoneLimit);
 
-  EXPECT_TRUE(status.exited) << "still running a second after the hang-up";
+  EXPECT_TRUE(status.exited) << "still running " << kGoneLimit.count() << " ms after the hang-up";
   EXPECT_EQ(board.TimesRead(), 5);
 }
 

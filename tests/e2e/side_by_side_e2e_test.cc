@@ -118,16 +118,16 @@ TEST(SideBySideEndToEnd, BothScreensShowTheDoorAndTheSessionClosesWhenTheCallerL
 
     const std::string local_screen = session + ":0.0";
     const std::string caller_screen = session + ":0.1";
-    EXPECT_TRUE(tmux.WaitForPane(caller_screen, kMenuPrompt, milliseconds(10000)))
+    EXPECT_TRUE(tmux.WaitForPane(caller_screen, kMenuPrompt, kDefaultTimeout))
         << tmux.Capture(caller_screen);
-    EXPECT_TRUE(tmux.WaitForPane(local_screen, kMenuPrompt, milliseconds(10000)))
+    EXPECT_TRUE(tmux.WaitForPane(local_screen, kMenuPrompt, kDefaultTimeout))
         << tmux.Capture(local_screen);
     EXPECT_NE(tmux.Capture(caller_screen).find("Return to Test Board"), std::string::npos);
     EXPECT_NE(tmux.Capture(local_screen).find("Return to Test Board"), std::string::npos);
 
     ASSERT_EQ(tmux.Run("send-keys -t " + caller_screen + " " + c.keys), 0);
     EXPECT_TRUE(
-        PrivateTmux::WaitUntil([&] { return !tmux.HasSession(session); }, milliseconds(10000)))
+        PrivateTmux::WaitUntil([&] { return !tmux.HasSession(session); }, kDefaultTimeout))
         << "the session outlived the visit:\n"
         << tmux.Capture(local_screen);
   }

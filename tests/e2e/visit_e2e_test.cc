@@ -213,7 +213,7 @@ TEST(VisitEndToEnd, CallerWhoHangsUpWhileTypingEndsTheVisitAtOnceWithNothingPost
 
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, 0);
-  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_LT(took, kGoneLimit);
   EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), post_before);
   EXPECT_EQ(board.DoorFile("SFQUIPWL.CFG"), setup_before);
   EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "An older post\r\n");
