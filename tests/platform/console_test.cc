@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/time_bounds.h"
 #include "platform/console_factory.h"
 #include "platform/headless_console.h"
 #include "platform/stream_console.h"
@@ -278,10 +280,15 @@ TEST(MakeLocalConsoleTest, HeadlessRunDrawsOnTheNamedTerminalDevice) {
     EXPECT_NE(dynamic_cast<TerminalConsole*>(console.get()), nullptr);
     console->Print("on the device");
   }
+  // The kernel passes the bytes on to the master side a little later.
   std::string shown;
   std::array<char, 4096> buffer{};
-  pollfd ready{master, POLLIN, 0};
-  while (poll(&ready, 1, 50) > 0) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + testing::Scaled(std::chrono::milliseconds(10000));
+  while (shown.find("on the device") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 50) <= 0) continue;
     const ssize_t count = read(master, buffer.data(), buffer.size());
     if (count <= 0) break;
     shown.append(buffer.data(), static_cast<std::size_t>(count));

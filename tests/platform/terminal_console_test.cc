@@ -13,16 +13,23 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fakes/time_bounds.h"
 #include "platform/cp437.h"
 
 namespace quipwall {
 namespace {
 
 constexpr const char* kTerminalType = "xterm-256color";
+
+// How long the test waits for bytes already on their way: far past what a
+// busy machine takes, so only bytes that never come run it out.
+constexpr std::chrono::milliseconds kArrivalLimit =
+    testing::Scaled(std::chrono::milliseconds(10000));
 
 // ANSI colour numbers, as an xterm receives them.
 constexpr int kAnsiBlack = 0;
@@ -62,17 +69,32 @@ class PseudoTerminal {
   bool ok() const { return master_ >= 0 && slave_ >= 0; }
   int slave() const { return slave_; }
 
-  // Everything the console has written so far.
+  // Everything the console has written so far. The kernel passes a
+  // pseudo-terminal's bytes on to its master side a little later, so a
+  // marker written after them shows when all have come through.
   std::string Drain() const {
+    static constexpr std::string_view kMarker = "\x1b_quipwall-test-drained\x1b\\";
+    if (write(slave_, kMarker.data(), kMarker.size()) != static_cast<ssize_t>(kMarker.size())) {
+      ADD_FAILURE() << "cannot write the drain marker";
+      return {};
+    }
     std::string bytes;
     std::array<char, 4096> buffer{};
-    pollfd ready{master_, POLLIN, 0};
-    while (poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN) != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kArrivalLimit;
+    while (bytes.find(kMarker) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0 || (ready.revents & POLLIN) == 0) continue;
       const ssize_t count = read(master_, buffer.data(), buffer.size());
       if (count <= 0) break;
       bytes.append(buffer.data(), static_cast<std::size_t>(count));
     }
-    return bytes;
+    const std::size_t marker = bytes.find(kMarker);
+    if (marker == std::string::npos) {
+      ADD_FAILURE() << "the console's output never came through";
+      return bytes;
+    }
+    return bytes.erase(marker, kMarker.size());
   }
 
   // Bytes as if typed on the terminal's keyboard.
@@ -391,9 +413,9 @@ bool SameSettings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// The next key the console decodes, waiting up to two seconds for it.
+// The next key the console decodes, waiting up to kArrivalLimit for it.
 std::string NextKey(TerminalConsole& console) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + kArrivalLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     std::string key = console.ReadKey();
     if (!key.empty()) return key;
