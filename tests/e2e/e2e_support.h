@@ -26,10 +26,8 @@ namespace quipwall::e2e {
 
 using std::chrono::milliseconds;
 
-/// How long a helper waits for an event when the test does not say: far
-/// past anything a busy machine takes, so only a door that never gets
-/// there runs it out.
-inline constexpr milliseconds kDefaultTimeout = quipwall::testing::Scaled(milliseconds(10000));
+/// How long a helper waits for an event when the test does not say.
+inline constexpr milliseconds kDefaultTimeout = quipwall::testing::kArrivalLimit;
 
 /// How soon the door must be gone once its caller hangs up or the host
 /// board stops it: the door notices either at once, and a caller's line is

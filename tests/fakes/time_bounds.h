@@ -29,6 +29,12 @@ constexpr std::chrono::milliseconds Scaled(std::chrono::milliseconds bound) {
   return bound * kSlowdown;
 }
 
+/// How long a test waits for an event already on its way (bytes, a
+/// hang-up, a child's end): far past what a busy machine takes, so only an
+/// event that never comes runs it out.
+inline constexpr std::chrono::milliseconds kArrivalLimit =
+    Scaled(std::chrono::milliseconds(10000));
+
 }  // namespace quipwall::testing
 
 #endif  // QUIPWALL_TESTS_FAKES_TIME_BOUNDS_H_

@@ -283,8 +283,7 @@ TEST(MakeLocalConsoleTest, HeadlessRunDrawsOnTheNamedTerminalDevice) {
   // The kernel passes the bytes on to the master side a little later.
   std::string shown;
   std::array<char, 4096> buffer{};
-  const auto deadline =
-      std::chrono::steady_clock::now() + testing::Scaled(std::chrono::milliseconds(10000));
+  const auto deadline = std::chrono::steady_clock::now() + testing::kArrivalLimit;
   while (shown.find("on the device") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     pollfd ready{master, POLLIN, 0};

@@ -26,11 +26,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
+using testing::kArrivalLimit;
 using testing::Scaled;
-
-/// How long a helper waits for bytes or a hang-up already on their way: far
-/// past what a busy machine takes, so only one that never comes runs it out.
-constexpr milliseconds kArrivalLimit = Scaled(milliseconds(10000));
 
 LinuxSerialKit::Getenv EnvWith(std::map<std::string, std::string> values) {
   return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {

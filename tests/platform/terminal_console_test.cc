@@ -25,11 +25,7 @@ namespace quipwall {
 namespace {
 
 constexpr const char* kTerminalType = "xterm-256color";
-
-// How long the test waits for bytes already on their way: far past what a
-// busy machine takes, so only bytes that never come run it out.
-constexpr std::chrono::milliseconds kArrivalLimit =
-    testing::Scaled(std::chrono::milliseconds(10000));
+using testing::kArrivalLimit;
 
 // ANSI colour numbers, as an xterm receives them.
 constexpr int kAnsiBlack = 0;
