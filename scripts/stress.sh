@@ -20,6 +20,7 @@ cmake --preset "${preset}" >/dev/null
 cmake --build --preset "${preset}" -j "$(nproc)" >/dev/null
 mkdir -p "build/${preset}/stress"
 
+echo "replay a seed: QUIPWALL_STRESS_SEED=SEED ctest --preset ${preset} -R '${test_name}'"
 failed=()
 for run in $(seq "${runs}"); do
   seed="$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')"
