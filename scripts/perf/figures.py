@@ -380,6 +380,36 @@ def visit_scenario(run, post):
     run.expect(b"Thanks for using ")
 
 
+FLOOD_BYTES = 2 * 1024 * 1024
+
+
+def flood(run, data):
+    """Writes all of `data` to the caller's line as fast as the line takes
+    it, collecting the door's output meanwhile so neither side stalls."""
+    view = memoryview(data)
+    while view:
+        _, writable, _ = select.select([], [run.line.master], [], 0.05)
+        if writable:
+            view = view[os.write(run.line.master, view[:4096]):]
+        run.pump(0)
+
+
+def flood_scenario(run):
+    """A caller's terminal that floods the line: a key the menu ignores, then
+    words into the editor until it is full, each as fast as the door takes
+    them, then "Q"."""
+    reach_menu(run)
+    half = FLOOD_BYTES // 2
+    flood(run, b"z" * half)
+    run.send(b"E")
+    run.expect(b"You may begin...")
+    flood(run, (b"flood " * (half // 6 + 1))[:half])
+    # The editor filled its lines and the rest answered its questions; the
+    # menu ignores the letters that are left.
+    run.wait_quiet(0.5, timeout=60)
+    quit_visit(run)
+
+
 def peak_memory(binary, goal_mb):
     if not os.access(doorperf.TIME_PROGRAM, os.X_OK):
         raise DoorError(f"{doorperf.TIME_PROGRAM} (GNU time) is needed for this figure")
@@ -409,6 +439,11 @@ def peak_memory(binary, goal_mb):
             run.wait()
             rows.append(("\"/SEND\" of a 30-line colour post", run.peak_rss_kb(),
                          run.high_water_kb))
+    with Board(binary, local_display=False) as board, \
+            DoorRun(board, board.visit_args(), peak_memory=True) as run:
+        flood_scenario(run)
+        rows.append((f"visit under a {FLOOD_BYTES // (1024 * 1024)} MB flood of keys "
+                     "(at the menu and in the editor)", run.peak_rss_kb(), run.high_water_kb))
     for label, peak, high_water in rows:
         print(f"  {label}: ru_maxrss {kb_to_mb(peak):.2f} MB, "
               f"last VmHWM {kb_to_mb(high_water):.2f} MB")
