@@ -19,6 +19,7 @@ namespace quipwall {
 namespace {
 
 using testing::FakePlatform;
+using testing::ForwardingDosFiles;
 using testing::ScopedTempDir;
 
 const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
@@ -79,9 +80,9 @@ class FlakyRecordFile : public RecordFile {
 };
 
 /// The real file layer with failures injected on request.
-class FlakyDosFiles : public DosFiles {
+class FlakyDosFiles : public ForwardingDosFiles {
  public:
-  explicit FlakyDosFiles(DosFiles& real) : real_(real) {}
+  explicit FlakyDosFiles(DosFiles& real) : ForwardingDosFiles(real), real_(real) {}
 
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
     ++record_opens;
@@ -97,17 +98,6 @@ class FlakyDosFiles : public DosFiles {
     failing_reads = 0;
     return file;
   }
-  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
-    return real_.OpenTextReader(dos_path);
-  }
-  Status ReplaceTextFile(std::string_view dos_path,
-                         const std::vector<std::string>& lines) override {
-    return real_.ReplaceTextFile(dos_path, lines);
-  }
-  Status Append(std::string_view dos_path, std::string_view bytes) override {
-    return real_.Append(dos_path, bytes);
-  }
-  int FreeFileNumber() const override { return real_.FreeFileNumber(); }
 
   int failing_opens = 0;
   /// Handed to the next record file opened.
