@@ -85,21 +85,30 @@ void RemoveFileTrapped(Door& door, std::string_view dos_path) {
   RunTrapped(door, [&] { return door.kit.platform.files.RemoveFile(dos_path); });
 }
 
-/// Puts a committed post in place: its record, its text (unless an
-/// earlier run already renamed it), then removes the intent. Each step is
-/// on the disk before the next, and repeating any of them is harmless, so
-/// a run killed anywhere in here leaves work the next run can finish.
-void RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent) {
-  WriteRecordTrapped(door, post_file, intent.record);
+/// Puts a committed post in place: its text (unless an earlier run already
+/// renamed it), its record, then removes the intent. Each step is on the
+/// disk before the next, and repeating any of them is harmless, so a run
+/// killed anywhere in here leaves work the next run can finish. False,
+/// with nothing changed, when the intent names a file that is not one of
+/// the door's temporaries: such an intent was never the door's commit.
+bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent) {
+  bool foreign_name = false;
   RunTrapped(door, [&]() -> Status {
     const Status renamed =
         door.kit.platform.files.RenameTemporaryInto(intent.text_temporary, kPostTextFileName);
     // Gone means renamed already: nothing else removes a temporary while
     // an intent names it.
     if (!renamed.ok() && renamed.error() == run_time_error::kFileNotFound) return Ok();
+    if (!renamed.ok() && renamed.error() == run_time_error::kBadFileName) {
+      foreign_name = true;
+      return Ok();
+    }
     return renamed;
   });
+  if (foreign_name) return false;
+  WriteRecordTrapped(door, post_file, intent.record);
   RemoveFileTrapped(door, kPostIntentFileName);
+  return true;
 }
 
 void RemoveLeftoversTrapped(Door& door) {
@@ -122,10 +131,9 @@ void RecoverPost(Door& door, RecordFile& post_file) {
       door, [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); });
   if (intent_bytes) {
     const std::optional<PostIntent> intent = PostIntent::Decode(*intent_bytes);
-    if (intent && intent->record.size() == PostRecord::kSize) {
-      RollPostForward(door, post_file, *intent);
-    } else {
-      // Written whole or not at all; a damaged one was never a commit.
+    // The door writes an intent whole or not at all: a damaged one was
+    // never a commit.
+    if (!intent || !RollPostForward(door, post_file, *intent)) {
       RemoveFileTrapped(door, kPostIntentFileName);
     }
   }

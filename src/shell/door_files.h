@@ -53,8 +53,8 @@ void RecoverPost(Door& door, RecordFile& post_file);
 /// Posts `lines` under the record `posted` while the post record's lock is
 /// held through `post_file`: the text goes to a flushed temporary, the
 /// intent SFQUIPWL.NEW naming it and holding the new record is put in place
-/// (the moment the post is made), then the record is written, the text
-/// renamed into place and the intent removed. A kill or power cut before
+/// (the moment the post is made), then the text is renamed into place, the
+/// record written and the intent removed. A kill or power cut before
 /// the intent is in place leaves the old post, after it the new one once
 /// the next run has called RecoverPost. A failure before that point (a
 /// full disk) leaves every file as it was.

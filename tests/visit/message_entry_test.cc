@@ -200,7 +200,7 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   EXPECT_EQ(rig.files.log,
             (std::vector<std::string>{"open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
                                       "temporary SFQUIPWL.TXT", "commit SFQUIPWL.NEW",
-                                      "write SFQUIPWL.DAT", "rename SFQUIPWL.TXT",
+                                      "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
                                       "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
   EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
