@@ -23,7 +23,8 @@ class RecordFile {
   virtual Status Lock() = 0;
   /// Reads up to `size` bytes from `offset`; fewer at the end of the file.
   virtual Result<std::string> ReadAt(std::int64_t offset, std::size_t size) = 0;
-  /// Writes all of `bytes` at `offset` in one call.
+  /// Writes all of `bytes` at `offset` in one call and flushes the file to
+  /// the disk before returning, so a record written is a record kept.
   virtual Status WriteAt(std::int64_t offset, std::string_view bytes) = 0;
   /// The file's length in bytes.
   virtual Result<std::int64_t> Length() = 0;
@@ -63,8 +64,40 @@ class DosFiles {
   virtual Status ReplaceTextFile(std::string_view dos_path,
                                  const std::vector<std::string>& lines) = 0;
   /// Appends `bytes` at the end of the file (created when missing) in one
-  /// write, so that two nodes appending at once never interleave.
+  /// write, so that two nodes appending at once never interleave. A write
+  /// that fails part way (a full disk) puts the file back to its old length.
   virtual Status Append(std::string_view dos_path, std::string_view bytes) = 0;
+
+  // The steps of a change that spans several files (a post: its record and
+  // its text). The caller holds a lock that keeps other writers out, writes
+  // the new data to temporaries, commits by putting a small intent file in
+  // place, and then moves the data into place; a killed run's leftovers are
+  // finished or removed by the next holder of the lock.
+
+  /// Writes `lines`, each ended by CR LF, to a new temporary file beside
+  /// `dos_path` and flushes it to the disk. Returns the temporary's name
+  /// within that folder; nothing is left behind on failure.
+  virtual Result<std::string> WriteTemporaryText(std::string_view dos_path,
+                                                 const std::vector<std::string>& lines) = 0;
+  /// Renames the temporary `temporary_name` (a name WriteTemporaryText gave
+  /// for the same `dos_path`) over `dos_path` and flushes the folder. Fails
+  /// with 64 for any other name, with 53 when the temporary is gone.
+  virtual Status RenameTemporaryInto(std::string_view temporary_name,
+                                     std::string_view dos_path) = 0;
+  /// Replaces the whole file by `bytes`: a flushed temporary renamed over
+  /// it, then the folder flushed, so once this succeeds the new file
+  /// survives a power cut, and on failure the old file (or its absence)
+  /// stays as it was.
+  virtual Status ReplaceFile(std::string_view dos_path, std::string_view bytes) = 0;
+  /// The whole content of a small file, nullopt when there is none.
+  virtual Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) = 0;
+  /// Removes the file (a missing one is no failure) and flushes its folder.
+  virtual Status RemoveFile(std::string_view dos_path) = 0;
+  /// Removes every temporary this door's runs made beside `dos_path` (and
+  /// nothing else), flushing the folder when any went. Only for a caller
+  /// that holds the lock every writer of such temporaries holds, so that
+  /// each one found is a killed run's.
+  virtual Status RemoveLeftoverTemporaries(std::string_view dos_path) = 0;
   /// The lowest file number that no open handle uses (1 when none is open).
   virtual int FreeFileNumber() const = 0;
 };

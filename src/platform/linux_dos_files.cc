@@ -54,6 +54,8 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+// How much of a target's name its temporaries' names carry.
+constexpr std::size_t kTemporaryNameBytesKept = 64;
 
 // ---------------------------------------------------------------------------
 // Descriptors and system calls
@@ -311,7 +313,8 @@ class LinuxRecordFile : public RecordFile {
   }
 
   Status WriteAt(std::int64_t offset, std::string_view bytes) override {
-    return WriteAllAt(fd_.get(), offset, bytes);
+    if (Status written = WriteAllAt(fd_.get(), offset, bytes); !written.ok()) return written;
+    return FsyncRetrying(fd_.get());
   }
 
   Result<std::int64_t> Length() override {
@@ -431,6 +434,30 @@ void FlushFolder(const fs::path& folder) {
   if (fd.valid()) static_cast<void>(FsyncRetrying(fd.get()));
 }
 
+/// Flushes the folder so a rename or removal in it survives a power cut,
+/// and says whether that worked: where a later step must not come before
+/// this one is on the disk, the caller stops on a failure.
+Status FlushFolderReporting(const fs::path& folder) {
+  UniqueFd fd(OpenRetrying(folder.empty() ? fs::path(".") : folder,
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return ErrnoFailure();
+  return FsyncRetrying(fd.get());
+}
+
+/// Takes an exclusive open-file-description lock on the whole file,
+/// waiting for another holder; it goes when `fd` closes.
+Status LockWholeFile(int fd) {
+  struct flock whole_file {};
+  whole_file.l_type = F_WRLCK;
+  whole_file.l_whence = SEEK_SET;
+  whole_file.l_start = 0;
+  whole_file.l_len = 0;
+  while (fcntl(fd, F_OFD_SETLKW, &whole_file) != 0) {
+    if (errno != EINTR) return ErrnoFailure();
+  }
+  return Ok();
+}
+
 /// Writes `bytes` to the new file `fd`, taking over the old file's
 /// permissions when there is one, and flushes it to the disk.
 Status FillTemporary(UniqueFd& fd, const fs::path& target, std::string_view bytes) {
@@ -544,22 +571,12 @@ Status LinuxDosFiles::ReplaceTextFile(std::string_view dos_path,
   const fs::path& target = *host;
   if (!target.has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
 
-  constexpr int kAttempts = 100;
-  fs::path temporary;
-  UniqueFd fd;
-  for (int attempt = 0; attempt < kAttempts && !fd.valid(); ++attempt) {
-    temporary = NextTemporaryPath(target);
-    fd = UniqueFd(OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                               kNewFileMode));
-    if (!fd.valid() && errno != EEXIST) break;
-  }
-  if (!fd.valid()) return Status::Failure(CreateFailureCode(errno));
-
-  Status done = FillTemporary(fd, target, TextFileBytes(lines));
-  if (done.ok() && rename(temporary.c_str(), target.c_str()) != 0) done = ErrnoFailure();
-  if (!done.ok()) {
-    unlink(temporary.c_str());
-    return done;
+  Result<fs::path> temporary = WriteFlushedTemporary(target, TextFileBytes(lines));
+  if (!temporary.ok()) return Status::Failure(temporary.error());
+  if (rename(temporary->c_str(), target.c_str()) != 0) {
+    const Status failed = ErrnoFailure();
+    unlink(temporary->c_str());
+    return failed;
   }
   FlushFolder(target.parent_path());
   return Ok();
@@ -571,17 +588,172 @@ Status LinuxDosFiles::Append(std::string_view dos_path, std::string_view bytes) 
   UniqueFd fd(OpenRetrying(*host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
                            kNewFileMode));
   if (!fd.valid()) return Status::Failure(CreateFailureCode(errno));
-  if (Status written = WriteAll(fd.get(), bytes); !written.ok()) return written;
+  // Held while the length is taken and until the bytes are on the disk, so
+  // that cutting a failed append back never cuts another node's.
+  if (Status locked = LockWholeFile(fd.get()); !locked.ok()) return locked;
+  struct stat before {};
+  if (fstat(fd.get(), &before) != 0) return ErrnoFailure();
+  Status done = WriteAll(fd.get(), bytes);
+  // A full disk can also first show at the flush, once the file system
+  // places the delayed blocks.
+  if (done.ok()) done = FsyncRetrying(fd.get());
+  if (!done.ok()) {
+    while (ftruncate(fd.get(), before.st_size) != 0 && errno == EINTR) {
+    }
+    return done;
+  }
   return fd.Close();
+}
+
+Result<std::string> LinuxDosFiles::WriteTemporaryText(std::string_view dos_path,
+                                                      const std::vector<std::string>& lines) {
+  using NameResult = Result<std::string>;
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return NameResult::Failure(host.error());
+  if (!host->has_filename()) return NameResult::Failure(run_time_error::kPathFileAccess);
+  Result<fs::path> temporary = WriteFlushedTemporary(*host, TextFileBytes(lines));
+  if (!temporary.ok()) return NameResult::Failure(temporary.error());
+  return temporary->filename().string();
+}
+
+Status LinuxDosFiles::RenameTemporaryInto(std::string_view temporary_name,
+                                          std::string_view dos_path) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return Status::Failure(host.error());
+  if (!host->has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
+  if (!IsTemporaryNameOf(host->filename().string(), temporary_name)) {
+    return Status::Failure(run_time_error::kBadFileName);
+  }
+  const fs::path temporary = host->parent_path() / std::string(temporary_name);
+  if (rename(temporary.c_str(), host->c_str()) != 0) return ErrnoFailure();
+  return FlushFolderReporting(host->parent_path());
+}
+
+Status LinuxDosFiles::ReplaceFile(std::string_view dos_path, std::string_view bytes) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return Status::Failure(host.error());
+  if (!host->has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
+  Result<fs::path> temporary = WriteFlushedTemporary(*host, bytes);
+  if (!temporary.ok()) return Status::Failure(temporary.error());
+  if (rename(temporary->c_str(), host->c_str()) != 0) {
+    const Status failed = ErrnoFailure();
+    unlink(temporary->c_str());
+    return failed;
+  }
+  return FlushFolderReporting(host->parent_path());
+}
+
+Result<std::optional<std::string>> LinuxDosFiles::ReadWholeFile(std::string_view dos_path) {
+  using ContentResult = Result<std::optional<std::string>>;
+  // Small files only: what is past this is never needed to tell a whole
+  // file from a damaged one.
+  constexpr std::size_t kMaxBytes = 64 * 1024;
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return ContentResult::Failure(host.error());
+  UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return ContentResult::Failure(RunTimeErrorFromErrno(errno));
+  }
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0) return ContentResult::Failure(RunTimeErrorFromErrno(errno));
+  if (!S_ISREG(info.st_mode)) return ContentResult::Failure(run_time_error::kPathFileAccess);
+  std::string bytes(kMaxBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ContentResult::Failure(RunTimeErrorFromErrno(errno));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Status LinuxDosFiles::RemoveFile(std::string_view dos_path) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return Status::Failure(host.error());
+  if (unlink(host->c_str()) != 0) {
+    if (errno == ENOENT) return Ok();
+    return ErrnoFailure();
+  }
+  return FlushFolderReporting(host->parent_path());
+}
+
+Status LinuxDosFiles::RemoveLeftoverTemporaries(std::string_view dos_path) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return Status::Failure(host.error());
+  if (!host->has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
+  const fs::path folder = host->parent_path();
+  const std::string target_name = host->filename().string();
+  std::error_code error;
+  std::vector<fs::path> leftovers;
+  fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+  if (error) return Status::Failure(RunTimeErrorFromErrno(error.value()));
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (IsTemporaryNameOf(target_name, entries->path().filename().string())) {
+      leftovers.push_back(entries->path());
+    }
+  }
+  if (error) return Status::Failure(RunTimeErrorFromErrno(error.value()));
+  if (leftovers.empty()) return Ok();
+  for (const fs::path& leftover : leftovers) {
+    if (unlink(leftover.c_str()) != 0 && errno != ENOENT) return ErrnoFailure();
+  }
+  return FlushFolderReporting(folder);
+}
+
+bool LinuxDosFiles::IsTemporaryNameOf(std::string_view target_name, std::string_view name) {
+  // "." + the target's name (cut as NextTemporaryPath cuts it) + "." +
+  // process id + "." + counter + ".tmp".
+  const std::string_view kept = target_name.substr(0, kTemporaryNameBytesKept);
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 1 + kept.size() + kSuffix.size() || name[0] != '.') return false;
+  if (!EqualIgnoringAsciiCase(name.substr(1, kept.size()), kept)) return false;
+  if (name.substr(name.size() - kSuffix.size()) != kSuffix) return false;
+  std::string_view numbers =
+      name.substr(1 + kept.size(), name.size() - 1 - kept.size() - kSuffix.size());
+  // ".<digits>.<digits>"
+  for (int part = 0; part < 2; ++part) {
+    if (numbers.empty() || numbers[0] != '.') return false;
+    numbers.remove_prefix(1);
+    std::size_t digits = 0;
+    while (digits < numbers.size() && numbers[digits] >= '0' && numbers[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    numbers.remove_prefix(digits);
+  }
+  return numbers.empty();
 }
 
 int LinuxDosFiles::FreeFileNumber() const { return numbers_->LowestFree(); }
 
+Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
+                                                     std::string_view bytes) {
+  using PathResult = Result<fs::path>;
+  constexpr int kAttempts = 100;
+  fs::path temporary;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < kAttempts && !fd.valid(); ++attempt) {
+    temporary = NextTemporaryPath(target);
+    fd = UniqueFd(OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                               kNewFileMode));
+    if (!fd.valid() && errno != EEXIST) break;
+  }
+  if (!fd.valid()) return PathResult::Failure(CreateFailureCode(errno));
+  if (Status filled = FillTemporary(fd, target, bytes); !filled.ok()) {
+    unlink(temporary.c_str());
+    return PathResult::Failure(filled.error());
+  }
+  return temporary;
+}
+
 fs::path LinuxDosFiles::NextTemporaryPath(const fs::path& target) {
   // The process id keeps nodes apart, the counter keeps this run's tries
   // apart; a leftover of a crashed run only costs one more try.
-  constexpr std::size_t kNameBytesKept = 64;
-  const std::string name = target.filename().string().substr(0, kNameBytesKept);
+  const std::string name = target.filename().string().substr(0, kTemporaryNameBytesKept);
   const std::string unique = "." + name + "." + std::to_string(getpid()) + "." +
                              std::to_string(++temporary_counter_) + ".tmp";
   return target.parent_path() / unique;

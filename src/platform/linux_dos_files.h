@@ -70,12 +70,27 @@ class LinuxDosFiles : public DosFiles {
   Status ReplaceTextFile(std::string_view dos_path,
                          const std::vector<std::string>& lines) override;
   Status Append(std::string_view dos_path, std::string_view bytes) override;
+  Result<std::string> WriteTemporaryText(std::string_view dos_path,
+                                         const std::vector<std::string>& lines) override;
+  Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override;
+  Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override;
+  Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override;
+  Status RemoveFile(std::string_view dos_path) override;
+  Status RemoveLeftoverTemporaries(std::string_view dos_path) override;
   int FreeFileNumber() const override;
+
+  /// True when `name` has the form of the temporaries this door makes
+  /// beside a file named `target_name` (compared without regard to case).
+  static bool IsTemporaryNameOf(std::string_view target_name, std::string_view name);
 
  private:
   /// A host path for a new temporary file beside `target`, not yet taken
   /// by this object (the caller creates it exclusively and retries).
   std::filesystem::path NextTemporaryPath(const std::filesystem::path& target);
+  /// Creates a new temporary beside `target`, writes `bytes` to it and
+  /// flushes it; its path on success, nothing left behind on failure.
+  Result<std::filesystem::path> WriteFlushedTemporary(const std::filesystem::path& target,
+                                                      std::string_view bytes);
 
   DriveMap drives_;
   std::filesystem::path current_dir_;

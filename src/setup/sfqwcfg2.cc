@@ -310,7 +310,9 @@ class SetupDialogue {
 
   void SaveRecords() {
     std::unique_ptr<RecordFile> config_file = OpenRecordFileTrapped(door_, kConfigFileName);
-    std::unique_ptr<RecordFile> post_file = OpenRecordFileTrapped(door_, kPostFileName);
+    // Under the post record's lock, with any post a killed run left half
+    // in place finished first, so the fresh record is not overwritten by it.
+    std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door_);
     WriteRecordTrapped(door_, *config_file, config_.Encode());
     WriteRecordTrapped(door_, *post_file, post_.Encode());
   }

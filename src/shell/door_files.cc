@@ -26,16 +26,14 @@ Record ReadWholeRecord(Door& door, RecordFile& file) {
   return Record::Decode(ReadRecordTrapped(door, file, Record::kSize));
 }
 
-/// Opens `dos_path`, takes its lock, re-reads the record and lets `change`
-/// alter a copy; writes the copy back whole when `change` agrees. `target`
-/// then holds the record as the file does, and `while_locked` runs before
-/// the file (and with it the lock) is closed.
+/// With the record file open and locked: re-reads the record and lets
+/// `change` alter a copy; writes the copy back whole when `change` agrees.
+/// `target` then holds the record as the file does, and `while_locked`
+/// runs before the file (and with it the lock) is closed.
 template <typename Record>
-void UpdateRecordFile(Door& door, std::string_view dos_path, Record& target,
+void UpdateRecordFile(Door& door, std::unique_ptr<RecordFile> file, Record& target,
                       const std::function<bool(Record&)>& change,
                       const std::function<void()>& while_locked) {
-  std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, dos_path);
-  LockTrapped(door, *file);
   Record on_disk = ReadWholeRecord<Record>(door, *file);
   Record changed = on_disk;
   if (change(changed)) {
@@ -81,8 +79,94 @@ void AppendTrapped(Door& door, std::string_view dos_path, std::string_view bytes
   RunTrapped(door, [&] { return door.kit.platform.files.Append(dos_path, bytes); });
 }
 
+namespace {
+
+void RemoveFileTrapped(Door& door, std::string_view dos_path) {
+  RunTrapped(door, [&] { return door.kit.platform.files.RemoveFile(dos_path); });
+}
+
+/// Puts a committed post in place: its text (unless an earlier run already
+/// renamed it), its record, then removes the intent. Each step is on the
+/// disk before the next, and repeating any of them is harmless, so a run
+/// killed anywhere in here leaves work the next run can finish. False,
+/// with nothing changed, when the intent names a file that is not one of
+/// the door's temporaries: such an intent was never the door's commit.
+bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent) {
+  bool foreign_name = false;
+  RunTrapped(door, [&]() -> Status {
+    const Status renamed =
+        door.kit.platform.files.RenameTemporaryInto(intent.text_temporary, kPostTextFileName);
+    // Gone means renamed already: nothing else removes a temporary while
+    // an intent names it.
+    if (!renamed.ok() && renamed.error() == run_time_error::kFileNotFound) return Ok();
+    if (!renamed.ok() && renamed.error() == run_time_error::kBadFileName) {
+      foreign_name = true;
+      return Ok();
+    }
+    return renamed;
+  });
+  if (foreign_name) return false;
+  WriteRecordTrapped(door, post_file, intent.record);
+  RemoveFileTrapped(door, kPostIntentFileName);
+  return true;
+}
+
+void RemoveLeftoversTrapped(Door& door) {
+  for (std::string_view name : {kPostTextFileName, kPostIntentFileName}) {
+    RunTrapped(door, [&] { return door.kit.platform.files.RemoveLeftoverTemporaries(name); });
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<RecordFile> OpenPostRecordLocked(Door& door) {
+  std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kPostFileName);
+  LockTrapped(door, *file);
+  RecoverPost(door, *file);
+  return file;
+}
+
+void RecoverPost(Door& door, RecordFile& post_file) {
+  const std::optional<std::string> intent_bytes = RunTrapped(
+      door, [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); });
+  if (intent_bytes) {
+    const std::optional<PostIntent> intent = PostIntent::Decode(*intent_bytes);
+    // The door writes an intent whole or not at all: a damaged one was
+    // never a commit.
+    if (!intent || !RollPostForward(door, post_file, *intent)) {
+      RemoveFileTrapped(door, kPostIntentFileName);
+    }
+  }
+  RemoveLeftoversTrapped(door);
+}
+
+void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
+                const std::vector<std::string>& lines) {
+  DosFiles& files = door.kit.platform.files;
+  PostIntent intent;
+  intent.record = posted.Encode();
+  for (;;) {
+    Result<std::string> temporary = files.WriteTemporaryText(kPostTextFileName, lines);
+    if (!temporary.ok()) {
+      door.traps.Raise(temporary.error());
+      continue;
+    }
+    intent.text_temporary = std::move(temporary).value();
+    const Status committed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
+    if (committed.ok()) break;
+    // Not committed: put back the folder as it was. Should the intent have
+    // reached its place after all and not go now, its text stays too, so
+    // the next run finishes the post instead of pairing it with old text.
+    if (files.RemoveFile(kPostIntentFileName).ok()) {
+      static_cast<void>(files.RemoveLeftoverTemporaries(kPostTextFileName));
+    }
+    door.traps.Raise(committed.error());
+  }
+  RollPostForward(door, post_file, intent);
+}
+
 bool LoadRecords(Door& door) {
-  std::unique_ptr<RecordFile> post_file = OpenRecordFileTrapped(door, kPostFileName);
+  std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
   std::unique_ptr<RecordFile> config_file = OpenRecordFileTrapped(door, kConfigFileName);
   const std::string post_bytes = ReadRecordTrapped(door, *post_file, PostRecord::kSize);
   const std::string config_bytes = ReadRecordTrapped(door, *config_file, ConfigRecord::kSize);
@@ -101,11 +185,13 @@ bool LoadRecords(Door& door) {
 
 void UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
                       const std::function<void()>& while_locked) {
-  UpdateRecordFile(door, kPostFileName, door.post, change, while_locked);
+  UpdateRecordFile(door, OpenPostRecordLocked(door), door.post, change, while_locked);
 }
 
 void UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change) {
-  UpdateRecordFile(door, kConfigFileName, door.config, change, nullptr);
+  std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kConfigFileName);
+  LockTrapped(door, *file);
+  UpdateRecordFile(door, std::move(file), door.config, change, nullptr);
 }
 
 void ReloadPostRecord(Door& door) {

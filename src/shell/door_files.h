@@ -35,6 +35,32 @@ void ReplaceTextFileTrapped(Door& door, std::string_view dos_path,
 /// Appends bytes to a file (created when missing) in one write.
 void AppendTrapped(Door& door, std::string_view dos_path, std::string_view bytes);
 
+/// Opens SFQUIPWL.DAT (created when missing), takes its lock and, before
+/// anything else, puts the post in order (RecoverPost). Every run that
+/// reads or changes the post record comes through here.
+std::unique_ptr<RecordFile> OpenPostRecordLocked(Door& door);
+
+/// While the post record's lock is held through `post_file`: a post that
+/// a killed run committed (its SFQUIPWL.NEW whole) is finished, one that
+/// never was committed (SFQUIPWL.NEW damaged) is dropped, and the
+/// temporaries killed runs left beside SFQUIPWL.TXT and SFQUIPWL.NEW are
+/// removed. Every writer of those holds the same lock while they exist, so
+/// under it each one found is a dead run's. Afterwards the record and the
+/// text are one post, the old or the new, and no file of the door's own is
+/// left but its four.
+void RecoverPost(Door& door, RecordFile& post_file);
+
+/// Posts `lines` under the record `posted` while the post record's lock is
+/// held through `post_file`: the text goes to a flushed temporary, the
+/// intent SFQUIPWL.NEW naming it and holding the new record is put in place
+/// (the moment the post is made), then the text is renamed into place, the
+/// record written and the intent removed. A kill or power cut before
+/// the intent is in place leaves the old post, after it the new one once
+/// the next run has called RecoverPost. A failure before that point (a
+/// full disk) leaves every file as it was.
+void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
+                const std::vector<std::string>& lines);
+
 /// Fills door.post and door.config from SFQUIPWL.DAT and SFQUIPWL.CFG
 /// (each created empty when missing) and reports whether both carry the
 /// signature and the set-up record is whole.

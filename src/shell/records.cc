@@ -187,6 +187,54 @@ PostRecord PostRecord::Decode(std::string_view bytes) {
   return record;
 }
 
+namespace {
+
+std::uint32_t Fnv1a32(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+constexpr std::size_t kCheckBytes = 4;
+constexpr std::size_t kMaxTemporaryName = 255;
+
+}  // namespace
+
+std::string PostIntent::Encode() const {
+  std::string bytes(kMagic);
+  bytes += record;
+  bytes += static_cast<char>(static_cast<unsigned char>(text_temporary.size()));
+  bytes += text_temporary;
+  const std::uint32_t check = Fnv1a32(bytes);
+  for (std::size_t i = 0; i < kCheckBytes; ++i) bytes += static_cast<char>((check >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::optional<PostIntent> PostIntent::Decode(std::string_view bytes) {
+  const std::size_t fixed = kMagic.size() + PostRecord::kSize + 1;
+  if (bytes.size() < fixed + 1 + kCheckBytes || bytes.substr(0, kMagic.size()) != kMagic) {
+    return std::nullopt;
+  }
+  const std::size_t name_length = static_cast<unsigned char>(bytes[fixed - 1]);
+  if (name_length == 0 || name_length > kMaxTemporaryName ||
+      bytes.size() != fixed + name_length + kCheckBytes) {
+    return std::nullopt;
+  }
+  std::uint32_t check = 0;
+  for (std::size_t i = 0; i < kCheckBytes; ++i) {
+    check |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[fixed + name_length + i]))
+             << (8 * i);
+  }
+  if (check != Fnv1a32(bytes.substr(0, fixed + name_length))) return std::nullopt;
+  PostIntent intent;
+  intent.record = std::string(bytes.substr(kMagic.size(), PostRecord::kSize));
+  intent.text_temporary = std::string(bytes.substr(fixed, name_length));
+  return intent;
+}
+
 bool SignatureMatches(std::string_view signature) { return signature == kRecordSignature; }
 
 }  // namespace quipwall

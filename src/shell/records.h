@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,11 +65,30 @@ struct PostRecord {
   bool operator==(const PostRecord&) const = default;
 };
 
+/// SFQUIPWL.NEW, the door's own: a post that is committed but whose record
+/// and text may not both be in place yet. Its bytes: "SFQPWNEW", the new
+/// post record's 40 bytes, one byte giving the length of the temporary
+/// text file's name, that name, and a 32-bit FNV-1a check of all that
+/// comes before (least significant byte first).
+struct PostIntent {
+  static constexpr std::string_view kMagic = "SFQPWNEW";
+
+  std::string record;          // PostRecord::kSize bytes
+  std::string text_temporary;  // a file name in the door's folder, 1..255 bytes
+
+  std::string Encode() const;
+  /// The intent in `bytes`, nullopt unless they are one whole intent.
+  static std::optional<PostIntent> Decode(std::string_view bytes);
+
+  bool operator==(const PostIntent&) const = default;
+};
+
 /// The file names of the door's own files, in the current directory.
 inline constexpr std::string_view kConfigFileName = "SFQUIPWL.CFG";
 inline constexpr std::string_view kPostFileName = "SFQUIPWL.DAT";
 inline constexpr std::string_view kPostTextFileName = "SFQUIPWL.TXT";
 inline constexpr std::string_view kDefaultMessageFileName = "SFQUIPWL.DFT";
+inline constexpr std::string_view kPostIntentFileName = "SFQUIPWL.NEW";
 
 /// True when `signature` is "SFQPW" + byte 2.
 bool SignatureMatches(std::string_view signature);

@@ -154,26 +154,14 @@ PostRecord NewPostRecord(const Door& door, std::int16_t author_shown) {
   return posted;
 }
 
-/// Writes the post record, then the text, both while the record's lock is
-/// held, so that another node posting at the same moment cannot pair its
-/// record with this text. The text file is replaced whole, never left
-/// half-written; should it fail, the record goes back as it was before the
-/// lock is let go, so the older text is never shown under the new author.
+/// Posts under the record's lock, so another node posting at the same
+/// moment cannot pair its record with this text, and so that a kill or a
+/// power cut at any moment leaves the old post or the new one whole.
 void WritePost(Door& door, std::int16_t author_shown) {
   const std::vector<std::string> lines = WaitingLines(door);
   const PostRecord posted = NewPostRecord(door, author_shown);
-  std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kPostFileName);
-  LockTrapped(door, *file);
-  const std::string before = ReadRecordTrapped(door, *file, PostRecord::kSize);
-  for (;;) {
-    WriteRecordTrapped(door, *file, posted.Encode());
-    const Status replaced = door.kit.platform.files.ReplaceTextFile(kPostTextFileName, lines);
-    if (replaced.ok()) break;
-    // Nothing better is left to do should this write fail too: the trap
-    // below ends the program either way.
-    static_cast<void>(file->WriteAt(0, before));
-    door.traps.Raise(replaced.error());
-  }
+  std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door);
+  CommitPost(door, *file, posted, lines);
   door.post = posted;
 }
 

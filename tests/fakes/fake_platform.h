@@ -5,6 +5,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,10 +217,71 @@ class NoFiles : public DosFiles {
   Status Append(std::string_view, std::string_view) override {
     return Status::Failure(run_time_error::kPathNotFound);
   }
+  Result<std::string> WriteTemporaryText(std::string_view,
+                                         const std::vector<std::string>&) override {
+    return Result<std::string>::Failure(run_time_error::kPathNotFound);
+  }
+  Status RenameTemporaryInto(std::string_view, std::string_view) override {
+    return Status::Failure(run_time_error::kFileNotFound);
+  }
+  Status ReplaceFile(std::string_view, std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  Result<std::optional<std::string>> ReadWholeFile(std::string_view) override {
+    return Result<std::optional<std::string>>::Failure(run_time_error::kPathNotFound);
+  }
+  Status RemoveFile(std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  Status RemoveLeftoverTemporaries(std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
   int FreeFileNumber() const override { return free_number; }
 
   /// What FreeFileNumber reports.
   int free_number = 1;
+};
+
+/// A file layer that hands every call to another one: the base of test
+/// wrappers that watch or alter a few of the calls.
+class ForwardingDosFiles : public DosFiles {
+ public:
+  explicit ForwardingDosFiles(DosFiles& inner) : inner_(inner) {}
+
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
+    return inner_.OpenRecordFile(dos_path);
+  }
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
+    return inner_.OpenTextReader(dos_path);
+  }
+  Status ReplaceTextFile(std::string_view dos_path,
+                         const std::vector<std::string>& lines) override {
+    return inner_.ReplaceTextFile(dos_path, lines);
+  }
+  Status Append(std::string_view dos_path, std::string_view bytes) override {
+    return inner_.Append(dos_path, bytes);
+  }
+  Result<std::string> WriteTemporaryText(std::string_view dos_path,
+                                         const std::vector<std::string>& lines) override {
+    return inner_.WriteTemporaryText(dos_path, lines);
+  }
+  Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override {
+    return inner_.RenameTemporaryInto(temporary_name, dos_path);
+  }
+  Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override {
+    return inner_.ReplaceFile(dos_path, bytes);
+  }
+  Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override {
+    return inner_.ReadWholeFile(dos_path);
+  }
+  Status RemoveFile(std::string_view dos_path) override { return inner_.RemoveFile(dos_path); }
+  Status RemoveLeftoverTemporaries(std::string_view dos_path) override {
+    return inner_.RemoveLeftoverTemporaries(dos_path);
+  }
+  int FreeFileNumber() const override { return inner_.FreeFileNumber(); }
+
+ private:
+  DosFiles& inner_;
 };
 
 /// All the fakes, bundled as a Platform over a DosFiles the test chooses.

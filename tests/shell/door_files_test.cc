@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,11 +17,13 @@
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 #include "platform/result.h"
+#include "shell/records.h"
 
 namespace quipwall {
 namespace {
 
 using testing::FakePlatform;
+using testing::ForwardingDosFiles;
 using testing::ScopedTempDir;
 
 const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
@@ -79,9 +84,9 @@ class FlakyRecordFile : public RecordFile {
 };
 
 /// The real file layer with failures injected on request.
-class FlakyDosFiles : public DosFiles {
+class FlakyDosFiles : public ForwardingDosFiles {
  public:
-  explicit FlakyDosFiles(DosFiles& real) : real_(real) {}
+  explicit FlakyDosFiles(DosFiles& real) : ForwardingDosFiles(real), real_(real) {}
 
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
     ++record_opens;
@@ -97,17 +102,6 @@ class FlakyDosFiles : public DosFiles {
     failing_reads = 0;
     return file;
   }
-  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
-    return real_.OpenTextReader(dos_path);
-  }
-  Status ReplaceTextFile(std::string_view dos_path,
-                         const std::vector<std::string>& lines) override {
-    return real_.ReplaceTextFile(dos_path, lines);
-  }
-  Status Append(std::string_view dos_path, std::string_view bytes) override {
-    return real_.Append(dos_path, bytes);
-  }
-  int FreeFileNumber() const override { return real_.FreeFileNumber(); }
 
   int failing_opens = 0;
   /// Handed to the next record file opened.
@@ -333,6 +327,124 @@ TEST_F(DoorFilesTest, MissingTextFileGoesToTheTrapWithFileNotFound) {
   });
   EXPECT_THROW(OpenTextReaderTrapped(door_, "SFQUIPWL.DFT"), ProgramEnd);
   EXPECT_EQ(codes_, std::vector<int>{run_time_error::kFileNotFound});
+}
+
+/// The names in a folder.
+std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string IntentBytes(std::string_view record, std::string_view temporary) {
+  PostIntent intent;
+  intent.record = std::string(record);
+  intent.text_temporary = std::string(temporary);
+  return intent.Encode();
+}
+
+/// Boards a killed run can leave, each put in order by the next run.
+TEST_F(DoorFilesTest, NextRunFinishesACommittedPostDropsAnUncommittedOneAndSweepsTemporaries) {
+  const std::string old_record = PostBytes(3, "Old Author");
+  const std::string new_record = PostBytes(0, "New Author");
+  const std::string old_text = "~7Written by Old Author\r\n";
+  const std::string new_text = "~7Written by New Author\r\n";
+  const std::string temporary = ".SFQUIPWL.TXT.4242.1.tmp";
+  const std::string whole_intent = IntentBytes(new_record, temporary);
+  std::string bad_check = whole_intent;
+  bad_check.back() = static_cast<char>(bad_check.back() ^ 1);
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // beside SFQUIPWL.CFG
+    std::string record_after;
+    std::string text_after;
+  };
+  const Case cases[] = {
+      {"killed after the commit, text still a temporary",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+        {"SFQUIPWL.NEW", whole_intent}},
+       new_record, new_text},
+      {"killed after the text was renamed, before the record",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", new_text}, {"SFQUIPWL.NEW", whole_intent}},
+       new_record, new_text},
+      {"killed after the record, before the intent went",
+       {{"SFQUIPWL.DAT", new_record}, {"SFQUIPWL.TXT", new_text}, {"SFQUIPWL.NEW", whole_intent}},
+       new_record, new_text},
+      {"intent cut short",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+        {"SFQUIPWL.NEW", whole_intent.substr(0, whole_intent.size() - 3)}},
+       old_record, old_text},
+      {"intent whose check fails",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+        {"SFQUIPWL.NEW", bad_check}},
+       old_record, old_text},
+      {"empty intent", {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {"SFQUIPWL.NEW", ""}},
+       old_record, old_text},
+      {"intent naming a file that is no temporary of the door's",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text},
+        {"SFQUIPWL.NEW", IntentBytes(new_record, "SFQUIPWL.CFG")}},
+       old_record, old_text},
+      {"stray temporaries of the text and of the intent, no intent",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+        {".SFQUIPWL.TXT.17.3.tmp", "x"}, {".sfquipwl.txt.5.1.tmp", "x"},
+        {".SFQUIPWL.NEW.17.2.tmp", "x"}},
+       old_record, old_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir board;
+    LinuxDosFiles files{DriveMap(), board.path()};
+    FakePlatform fakes{files};
+    Door door{fakes.platform()};
+    board.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+    for (const auto& [name, bytes] : c.files) board.WriteFile(name, bytes);
+    // Names that only look like the door's temporaries are not its own.
+    const std::set<std::string> not_the_doors = {"SFQUIPWL.TXT.1.2.tmp", ".SFQUIPWL.TXT.x.tmp",
+                                                 ".SFQUIPWL.TXT.1.2.tmp.bak", ".OTHER.1.2.tmp"};
+    for (const std::string& name : not_the_doors) board.WriteFile(name, "keep");
+
+    ASSERT_TRUE(LoadRecords(door));  // any run of any node
+
+    EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
+    EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), c.text_after);
+    EXPECT_EQ(door.post, PostRecord::Decode(c.record_after));
+    std::set<std::string> expected = not_the_doors;
+    expected.insert({"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.TXT"});
+    EXPECT_EQ(FolderNames(board.path()), expected);
+  }
+}
+
+TEST_F(DoorFilesTest, CommitPostLeavesTheNewPairAndNoFileOfItsOwnBeside) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Old Author"));
+  dir_.WriteFile("SFQUIPWL.TXT", "~7old\r\n");
+  const PostRecord posted = PostRecord::Decode(PostBytes(0, "New Author"));
+  {
+    std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
+    CommitPost(door_, *file, posted, {"~7one", "~7two"});
+  }
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(0, "New Author"));
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~7one\r\n~7two\r\n");
+  EXPECT_EQ(FolderNames(dir_.path()), (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.TXT"}));
+  EXPECT_TRUE(codes_.empty());
+}
+
+TEST(PostIntentTest, DecodesOnlyWhatEncodeWroteWhole) {
+  PostIntent intent;
+  intent.record = std::string(PostRecord::kSize, 'r');
+  intent.text_temporary = ".SFQUIPWL.TXT.1.1.tmp";
+  const std::string bytes = intent.Encode();
+  EXPECT_EQ(PostIntent::Decode(bytes), intent);
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_EQ(PostIntent::Decode(bytes.substr(0, cut)), std::nullopt) << cut;
+  }
+  EXPECT_EQ(PostIntent::Decode(bytes + "x"), std::nullopt);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::string flipped = bytes;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+    EXPECT_EQ(PostIntent::Decode(flipped), std::nullopt) << at;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,19 @@ class BrokenDosFiles : public DosFiles {
     return Status::Failure(code_);
   }
   Status Append(std::string_view, std::string_view) override { return Status::Failure(code_); }
+  Result<std::string> WriteTemporaryText(std::string_view,
+                                         const std::vector<std::string>&) override {
+    return Result<std::string>::Failure(code_);
+  }
+  Status RenameTemporaryInto(std::string_view, std::string_view) override {
+    return Status::Failure(code_);
+  }
+  Status ReplaceFile(std::string_view, std::string_view) override { return Status::Failure(code_); }
+  Result<std::optional<std::string>> ReadWholeFile(std::string_view) override {
+    return Result<std::optional<std::string>>::Failure(code_);
+  }
+  Status RemoveFile(std::string_view) override { return Status::Failure(code_); }
+  Status RemoveLeftoverTemporaries(std::string_view) override { return Status::Failure(code_); }
   int FreeFileNumber() const override { return 1; }
 
  private:

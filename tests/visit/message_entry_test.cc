@@ -185,7 +185,7 @@ TEST(EnterMessageTest, SaveKeyAtTheWaitingOfferPostsTheWaitingMessageWithoutANew
   }
 }
 
-TEST(EnterMessageTest, PostingWritesTheRecordThenExactlyTheNewLinesUnderTheRecordLock) {
+TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) {
   VisitRig rig;
   rig.StorePost(0, 3, "Old Author");
   rig.WriteDoorFile("SFQUIPWL.TXT", CrLfLines(kOlderPost));
@@ -199,8 +199,10 @@ TEST(EnterMessageTest, PostingWritesTheRecordThenExactlyTheNewLinesUnderTheRecor
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7first\r\n~7~ebright\r\n");
   EXPECT_EQ(rig.files.log,
             (std::vector<std::string>{"open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
-                                      "write SFQUIPWL.DAT", "replace SFQUIPWL.TXT",
-                                      "close SFQUIPWL.DAT"}));
+                                      "temporary SFQUIPWL.TXT", "commit SFQUIPWL.NEW",
+                                      "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
+                                      "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
+  EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
   EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
   EXPECT_EQ(rig.door.visit.NewMessagePresent, 0);
   EXPECT_EQ(rig.door.visit.NewMessageLines, 0);
@@ -299,15 +301,14 @@ TEST(PostMessageTest, FailureWhilePostingShowsOnlyTheCodeOnItsOwnLineAndEnds) {
     EXPECT_EQ(rig.Local(), c.local);
     EXPECT_EQ(rig.fakes.console.clears, 0);
     EXPECT_EQ(rig.fakes.serial.close_calls, 1);
-    // The record was written first; once the text could not be, the record
-    // goes back as it was, before its lock is let go, so the older text is
-    // never shown under the new author's name.
+    // The text could not be written, so nothing was committed: the record
+    // was never touched and the older text stays under its own author.
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), record_before);
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), CrLfLines(kOlderPost));
+    EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
     EXPECT_EQ(rig.files.log,
               (std::vector<std::string>{"open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
-                                        "write SFQUIPWL.DAT", "replace SFQUIPWL.TXT",
-                                        "write SFQUIPWL.DAT", "close SFQUIPWL.DAT"}));
+                                        "temporary SFQUIPWL.TXT", "close SFQUIPWL.DAT"}));
   }
 }
 

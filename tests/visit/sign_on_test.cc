@@ -84,13 +84,10 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view line_
 }
 
 /// A DosFiles whose text readers count the lines they hand out.
-class LineCountingFiles : public DosFiles {
+class LineCountingFiles : public testing::ForwardingDosFiles {
  public:
-  explicit LineCountingFiles(DosFiles& inner) : inner_(inner) {}
+  explicit LineCountingFiles(DosFiles& inner) : ForwardingDosFiles(inner), inner_(inner) {}
 
-  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
-    return inner_.OpenRecordFile(dos_path);
-  }
   Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
     Result<std::unique_ptr<TextReader>> opened = inner_.OpenTextReader(dos_path);
     if (!opened.ok()) return opened;
@@ -98,14 +95,6 @@ class LineCountingFiles : public DosFiles {
         std::make_unique<CountingReader>(std::move(opened).value(), lines_read);
     return counting;
   }
-  Status ReplaceTextFile(std::string_view dos_path,
-                         const std::vector<std::string>& lines) override {
-    return inner_.ReplaceTextFile(dos_path, lines);
-  }
-  Status Append(std::string_view dos_path, std::string_view bytes) override {
-    return inner_.Append(dos_path, bytes);
-  }
-  int FreeFileNumber() const override { return inner_.FreeFileNumber(); }
 
   int lines_read = 0;
 

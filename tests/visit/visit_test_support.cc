@@ -116,6 +116,29 @@ Status RecordingDosFiles::ReplaceTextFile(std::string_view dos_path,
   return inner_.ReplaceTextFile(dos_path, lines);
 }
 
+Result<std::string> RecordingDosFiles::WriteTemporaryText(std::string_view dos_path,
+                                                          const std::vector<std::string>& lines) {
+  log.push_back("temporary " + std::string(dos_path));
+  if (fail_replace_with != 0) return Result<std::string>::Failure(fail_replace_with);
+  return inner_.WriteTemporaryText(dos_path, lines);
+}
+
+Status RecordingDosFiles::RenameTemporaryInto(std::string_view temporary_name,
+                                              std::string_view dos_path) {
+  log.push_back("rename " + std::string(dos_path));
+  return inner_.RenameTemporaryInto(temporary_name, dos_path);
+}
+
+Status RecordingDosFiles::ReplaceFile(std::string_view dos_path, std::string_view bytes) {
+  log.push_back("commit " + std::string(dos_path));
+  return inner_.ReplaceFile(dos_path, bytes);
+}
+
+Status RecordingDosFiles::RemoveFile(std::string_view dos_path) {
+  log.push_back("remove " + std::string(dos_path));
+  return inner_.RemoveFile(dos_path);
+}
+
 Status RecordingDosFiles::Append(std::string_view dos_path, std::string_view bytes) {
   log.push_back("append " + std::string(dos_path));
   if (before_append) before_append();

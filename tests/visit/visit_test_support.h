@@ -40,21 +40,29 @@ std::vector<std::string> ScreenRows(const Console& console);
 
 /// A DosFiles that hands every call to another one and writes down, in
 /// order, what was done to which file: "open X", "lock X", "write X",
-/// "close X" for record files, "replace X", "append X", "read X". It can
-/// make ReplaceTextFile fail with a given run-time error code.
-class RecordingDosFiles : public DosFiles {
+/// "close X" for record files, "replace X", "append X", "read X", and for
+/// the steps of a post "temporary X", "commit X" (ReplaceFile), "rename X"
+/// and "remove X" (reads and sweeps that change nothing are not written
+/// down). It can make the writing of a text file fail with a given
+/// run-time error code.
+class RecordingDosFiles : public testing::ForwardingDosFiles {
  public:
-  explicit RecordingDosFiles(DosFiles& inner) : inner_(inner) {}
+  explicit RecordingDosFiles(DosFiles& inner) : ForwardingDosFiles(inner), inner_(inner) {}
 
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override;
   Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override;
   Status ReplaceTextFile(std::string_view dos_path,
                          const std::vector<std::string>& lines) override;
   Status Append(std::string_view dos_path, std::string_view bytes) override;
-  int FreeFileNumber() const override { return inner_.FreeFileNumber(); }
+  Result<std::string> WriteTemporaryText(std::string_view dos_path,
+                                         const std::vector<std::string>& lines) override;
+  Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override;
+  Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override;
+  Status RemoveFile(std::string_view dos_path) override;
 
   std::vector<std::string> log;
-  /// When nonzero, ReplaceTextFile fails with this code and changes nothing.
+  /// When nonzero, ReplaceTextFile and WriteTemporaryText fail with this
+  /// code and change nothing.
   int fail_replace_with = 0;
   /// Runs just before each append is handed on.
   std::function<void()> before_append;
