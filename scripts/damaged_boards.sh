@@ -19,6 +19,6 @@ seed="${2:-$(( (RANDOM << 15 | RANDOM) % 2000000000 ))}"
 preset="${PRESET:-default}"
 cmake --preset "${preset}" >/dev/null
 cmake --build --preset "${preset}" --target sfquipw2 e2e_tests >/dev/null
-echo "hostile boards: ${cases} cases from seed ${seed} (repeat: $0 ${cases} ${seed})"
-QUIPWALL_HOSTILE_SEED="${seed}" QUIPWALL_HOSTILE_CASES="${cases}" \
-  "build/${preset}/tests/e2e_tests" --gtest_filter='HostileFilesEndToEnd.*' --gtest_brief=1
+echo "damaged boards: ${cases} cases from seed ${seed} (repeat: $0 ${cases} ${seed})"
+QUIPWALL_DAMAGED_SEED="${seed}" QUIPWALL_DAMAGED_CASES="${cases}" \
+  "build/${preset}/tests/e2e_tests" --gtest_filter='DamagedBoardsEndToEnd.*' --gtest_brief=1

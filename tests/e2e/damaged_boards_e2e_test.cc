@@ -21,7 +21,7 @@
 // up. Whatever the files hold, the door ends by itself, never by a signal,
 // and a sanitizer build reports nothing.
 //
-// The test command runs a fixed set of cases; scripts/hostile_files.sh runs
+// The test command runs a fixed set of cases; scripts/damaged_boards.sh runs
 // many more from random seeds and prints each seed.
 namespace quipwall::e2e {
 namespace {
@@ -35,13 +35,13 @@ constexpr int kDefaultCases = 48;
 constexpr int kCasesAtOnce = 8;
 
 std::uint32_t SeedFromEnvironment() {
-  const char* seed = std::getenv("QUIPWALL_HOSTILE_SEED");
+  const char* seed = std::getenv("QUIPWALL_DAMAGED_SEED");
   return seed != nullptr ? static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10))
                          : kDefaultSeed;
 }
 
 int CasesFromEnvironment() {
-  const char* cases = std::getenv("QUIPWALL_HOSTILE_CASES");
+  const char* cases = std::getenv("QUIPWALL_DAMAGED_CASES");
   return cases != nullptr ? std::atoi(cases) : kDefaultCases;
 }
 
@@ -188,7 +188,7 @@ Case StartCase(std::uint32_t seed) {
 
 /// The caller types, then hangs up; the local keyboard ends too.
 void FinishCase(Case& one) {
-  SCOPED_TRACE("QUIPWALL_HOSTILE_SEED=" + std::to_string(one.seed) + " QUIPWALL_HOSTILE_CASES=1");
+  SCOPED_TRACE("QUIPWALL_DAMAGED_SEED=" + std::to_string(one.seed) + " QUIPWALL_DAMAGED_CASES=1");
   DoorProcess& door = *one.door;
   door.WriteLine(one.keys);
   door.Pump(std::chrono::milliseconds(50));
@@ -203,11 +203,11 @@ void FinishCase(Case& one) {
   }
 }
 
-TEST(HostileFilesEndToEnd, DamagedBoardsNeverCrashOrHangTheDoor) {
+TEST(DamagedBoardsEndToEnd, DamagedBoardsNeverCrashOrHangTheDoor) {
   const std::uint32_t first_seed = SeedFromEnvironment();
   const int cases = CasesFromEnvironment();
-  std::cout << "hostile boards: seeds " << first_seed << " to " << first_seed + cases - 1
-            << " (QUIPWALL_HOSTILE_SEED and QUIPWALL_HOSTILE_CASES repeat them)" << std::endl;
+  std::cout << "damaged boards: seeds " << first_seed << " to " << first_seed + cases - 1
+            << " (QUIPWALL_DAMAGED_SEED and QUIPWALL_DAMAGED_CASES repeat them)" << std::endl;
   for (int start = 0; start < cases; start += kCasesAtOnce) {
     std::vector<Case> running;
     for (int i = start; i < cases && i < start + kCasesAtOnce; ++i) {
