@@ -1,14 +1,19 @@
 #include "platform/linux_dos_files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
+
+#include "platform/signals.h"
 
 namespace quipwall {
 
@@ -52,6 +57,7 @@ class FileNumbers {
 
 namespace {
 
+constexpr std::string_view kProgramName = "sfquipw2";
 constexpr char kCtrlZ = 26;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 // How much of a target's name its temporaries' names carry.
@@ -97,12 +103,46 @@ class UniqueFd {
 
 Status ErrnoFailure() { return Status::Failure(RunTimeErrorFromErrno(errno)); }
 
-/// open() that retries when a signal interrupts it.
+/// Whether a file of `mode` is what an open with `flags` may use: a
+/// regular file, or a folder when O_DIRECTORY asks for one.
+bool UsableKind(mode_t mode, int flags) {
+  return (flags & O_DIRECTORY) != 0 ? S_ISDIR(mode) : S_ISREG(mode);
+}
+
+/// The errno for a file of `mode` that UsableKind refuses: a folder keeps
+/// the code it always had (75), and so does anything else that is not a
+/// file, through ENXIO.
+int RefusedKindErrno(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENXIO; }
+
+/// open() that never blocks and opens only a regular file (or, with
+/// O_DIRECTORY, a folder); a symbolic link counts as what it points to.
+/// A FIFO, a device or a socket in a file's place could hold an open or a
+/// read forever, so it is refused before it is opened, and again after in
+/// case the name changed meanwhile. Retries when a signal interrupts.
 int OpenRetrying(const fs::path& path, int flags, mode_t mode = 0) {
+  // An exclusive create never opens what is there, so it needs no look.
+  struct stat named {};
+  if ((flags & O_EXCL) == 0 && stat(path.c_str(), &named) == 0 &&
+      !UsableKind(named.st_mode, flags)) {
+    errno = RefusedKindErrno(named.st_mode);
+    return -1;
+  }
   int fd = -1;
   do {
-    fd = open(path.c_str(), flags, mode);
+    fd = open(path.c_str(), flags | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat opened {};
+  const bool looked = fstat(fd, &opened) == 0;
+  if (!looked || !UsableKind(opened.st_mode, flags)) {
+    const int error = looked ? RefusedKindErrno(opened.st_mode) : errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  // A regular file's reads and writes then wait for the disk as usual.
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
 }
 
@@ -133,6 +173,24 @@ Status WriteAllAt(int fd, std::int64_t offset, std::string_view bytes) {
   return Ok();
 }
 
+/// Up to `size` bytes at `offset`, looping on short reads; fewer at the end.
+Result<std::string> ReadAllAt(int fd, std::int64_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  std::size_t filled = 0;
+  while (filled < size) {
+    const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(filled);
+    const ssize_t got = pread(fd, bytes.data() + filled, size - filled, at);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Result<std::string>::Failure(RunTimeErrorFromErrno(errno));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
 /// The code for an open() with O_CREAT that failed with `errno_value`:
 /// a missing name would have been created, so ENOENT means a folder.
 int CreateFailureCode(int errno_value) {
@@ -143,15 +201,6 @@ Status FsyncRetrying(int fd) {
   while (fsync(fd) != 0) {
     if (errno != EINTR) return ErrnoFailure();
   }
-  return Ok();
-}
-
-/// Fails with 75 when `fd` is a folder: opening a folder for reading
-/// succeeds on Linux, reading it would not.
-Status RefuseFolder(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return ErrnoFailure();
-  if (S_ISDIR(info.st_mode)) return Status::Failure(run_time_error::kPathFileAccess);
   return Ok();
 }
 
@@ -276,11 +325,33 @@ class NumberLease {
   int number_ = 0;
 };
 
+/// How a record file waits for its lock, and where it says that it gave up.
+struct LockWait {
+  std::chrono::milliseconds limit{0};
+  std::shared_ptr<std::string> report;
+  fs::path host_path;
+};
+
+/// "10 s", or "1.5 s" for a limit that is not whole seconds.
+std::string SecondsText(std::chrono::milliseconds duration) {
+  const long long ms = duration.count();
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
 class LinuxRecordFile : public RecordFile {
  public:
-  LinuxRecordFile(UniqueFd fd, std::shared_ptr<FileNumbers> numbers)
-      : fd_(std::move(fd)), lease_(std::move(numbers)) {}
+  LinuxRecordFile(UniqueFd fd, std::shared_ptr<FileNumbers> numbers, LockWait lock_wait)
+      : fd_(std::move(fd)), lease_(std::move(numbers)), lock_wait_(std::move(lock_wait)) {}
 
+  /// Tries the lock again every short while until the limit: a node that
+  /// holds it longer is stuck, and waiting on it would stick this node
+  /// too. A hang-up or the host's signal to stop ends the wait at once.
   Status Lock() override {
     // An open-file-description lock: it excludes other processes and also
     // other handles of this process, and goes when this handle closes.
@@ -289,27 +360,26 @@ class LinuxRecordFile : public RecordFile {
     whole_file.l_whence = SEEK_SET;
     whole_file.l_start = 0;
     whole_file.l_len = 0;
-    while (fcntl(fd_.get(), F_OFD_SETLKW, &whole_file) != 0) {
-      if (errno != EINTR) return ErrnoFailure();
+    constexpr int kRetrySliceMs = 20;
+    const auto deadline = std::chrono::steady_clock::now() + lock_wait_.limit;
+    for (;;) {
+      if (fcntl(fd_.get(), F_OFD_SETLK, &whole_file) == 0) return Ok();
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) return ErrnoFailure();
+      if (HangUpSignalled()) return Status::Failure(run_time_error::kPermissionDenied);
+      if (std::chrono::steady_clock::now() >= deadline) {
+        *lock_wait_.report = std::string(kProgramName) + ": gave up waiting for the lock on " +
+                             lock_wait_.host_path.string() + ": another process held it for " +
+                             SecondsText(lock_wait_.limit);
+        return Status::Failure(run_time_error::kPermissionDenied);
+      }
+      // A signal cuts the pause short, and the loop looks again at once.
+      poll(nullptr, 0, kRetrySliceMs);
     }
-    return Ok();
   }
 
   Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
-    std::string bytes(size, '\0');
-    std::size_t filled = 0;
-    while (filled < size) {
-      const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(filled);
-      const ssize_t got = pread(fd_.get(), bytes.data() + filled, size - filled, at);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return Result<std::string>::Failure(RunTimeErrorFromErrno(errno));
-      }
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+    return ReadAllAt(fd_.get(), offset, size);
   }
 
   Status WriteAt(std::int64_t offset, std::string_view bytes) override {
@@ -330,6 +400,7 @@ class LinuxRecordFile : public RecordFile {
  private:
   UniqueFd fd_;
   NumberLease lease_;
+  LockWait lock_wait_;
 };
 
 class LinuxTextReader : public TextReader {
@@ -348,7 +419,10 @@ class LinuxTextReader : public TextReader {
       }
       const std::size_t stop = buffer_.find_first_of(kStopBytes, position_);
       const std::size_t until = stop == std::string::npos ? buffer_.size() : stop;
-      line.append(buffer_, position_, until - position_);
+      // Past the cap the rest of the line is read and dropped, a chunk at
+      // a time, so memory stays flat however long the line is.
+      const std::size_t room = LinuxDosFiles::kMaxLineBytes - line.size();
+      line.append(buffer_, position_, std::min(until - position_, room));
       position_ = until;
       if (stop == std::string::npos) continue;
 
@@ -501,10 +575,13 @@ fs::path DriveMap::Root(char letter) const {
 // ---------------------------------------------------------------------------
 // LinuxDosFiles
 
-LinuxDosFiles::LinuxDosFiles(DriveMap drives, fs::path current_dir)
+LinuxDosFiles::LinuxDosFiles(DriveMap drives, fs::path current_dir,
+                             std::chrono::milliseconds lock_wait_limit)
     : drives_(std::move(drives)),
       current_dir_(std::move(current_dir)),
-      numbers_(std::make_shared<FileNumbers>()) {}
+      numbers_(std::make_shared<FileNumbers>()),
+      lock_wait_limit_(lock_wait_limit),
+      deferred_report_(std::make_shared<std::string>()) {}
 
 LinuxDosFiles::~LinuxDosFiles() = default;
 
@@ -549,7 +626,8 @@ Result<std::unique_ptr<RecordFile>> LinuxDosFiles::OpenRecordFile(std::string_vi
   if (!host.ok()) return FileResult::Failure(host.error());
   UniqueFd fd(OpenRetrying(*host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
   if (!fd.valid()) return FileResult::Failure(CreateFailureCode(errno));
-  return std::unique_ptr<RecordFile>(std::make_unique<LinuxRecordFile>(std::move(fd), numbers_));
+  return std::unique_ptr<RecordFile>(std::make_unique<LinuxRecordFile>(
+      std::move(fd), numbers_, LockWait{lock_wait_limit_, deferred_report_, *host}));
 }
 
 Result<std::unique_ptr<TextReader>> LinuxDosFiles::OpenTextReader(std::string_view dos_path) {
@@ -558,9 +636,6 @@ Result<std::unique_ptr<TextReader>> LinuxDosFiles::OpenTextReader(std::string_vi
   if (!host.ok()) return ReaderResult::Failure(host.error());
   UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) return ReaderResult::Failure(RunTimeErrorFromErrno(errno));
-  if (const Status file = RefuseFolder(fd.get()); !file.ok()) {
-    return ReaderResult::Failure(file.error());
-  }
   return std::unique_ptr<TextReader>(std::make_unique<LinuxTextReader>(std::move(fd), numbers_));
 }
 
@@ -749,6 +824,19 @@ Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
   }
   return temporary;
 }
+
+std::optional<std::string> LinuxDosFiles::PeekFile(std::string_view dos_path,
+                                                   std::size_t size) const {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return std::nullopt;
+  UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return std::nullopt;
+  Result<std::string> bytes = ReadAllAt(fd.get(), 0, size);
+  if (!bytes.ok()) return std::nullopt;
+  return std::move(bytes).value();
+}
+
+std::string LinuxDosFiles::TakeDeferredReport() { return std::exchange(*deferred_report_, {}); }
 
 fs::path LinuxDosFiles::NextTemporaryPath(const fs::path& target) {
   // The process id keeps nodes apart, the counter keeps this run's tries

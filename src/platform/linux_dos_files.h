@@ -2,6 +2,7 @@
 #define QUIPWALL_PLATFORM_LINUX_DOS_FILES_H_
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -48,13 +49,23 @@ class FileNumbers;
 /// ASCII case.
 class LinuxDosFiles : public DosFiles {
  public:
-  /// Bytes a TextReader reads from the file at a time. Lines of any length
-  /// are still returned whole.
+  /// Bytes a TextReader reads from the file at a time.
   static constexpr std::size_t kTextReadChunkBytes = 64 * 1024;
+  /// The most of one text line a TextReader returns: the rest of a longer
+  /// line is skipped up to its end. No text file the door reads (a drop
+  /// file, a post, an ANSI screen) comes near it, and it keeps a hostile
+  /// file from growing the door's memory without bound.
+  static constexpr std::size_t kMaxLineBytes = 256 * 1024;
+  /// How long RecordFile::Lock waits for another node to let go of a lock
+  /// before it fails with 70. A record is locked only while it is re-read
+  /// and written, so a longer wait means a node that is stuck, not busy.
+  static constexpr std::chrono::milliseconds kLockWaitLimit{10000};
 
   /// Relative DOS paths resolve against `current_dir` (main passes the
-  /// process's working directory).
-  LinuxDosFiles(DriveMap drives, std::filesystem::path current_dir);
+  /// process's working directory). Record file locks wait at most
+  /// `lock_wait_limit`.
+  LinuxDosFiles(DriveMap drives, std::filesystem::path current_dir,
+                std::chrono::milliseconds lock_wait_limit = kLockWaitLimit);
   ~LinuxDosFiles() override;
 
   /// The host path that `dos_path` names. Each existing component is
@@ -82,6 +93,15 @@ class LinuxDosFiles : public DosFiles {
   /// True when `name` has the form of the temporaries this door makes
   /// beside a file named `target_name` (compared without regard to case).
   static bool IsTemporaryNameOf(std::string_view target_name, std::string_view name);
+  /// Up to `size` bytes from the start of an existing regular file, read
+  /// without creating, locking or changing anything; nullopt when there is
+  /// no such file or it cannot be read.
+  std::optional<std::string> PeekFile(std::string_view dos_path, std::size_t size) const;
+
+  /// What the file layer has to tell the sysop on standard error once the
+  /// console is put back (a lock it gave up waiting for), then forgets it;
+  /// empty when there is nothing.
+  std::string TakeDeferredReport();
 
  private:
   /// A host path for a new temporary file beside `target`, not yet taken
@@ -95,6 +115,10 @@ class LinuxDosFiles : public DosFiles {
   DriveMap drives_;
   std::filesystem::path current_dir_;
   std::shared_ptr<FileNumbers> numbers_;
+  std::chrono::milliseconds lock_wait_limit_;
+  /// Shared with the record files, which write into it when a lock wait
+  /// runs out.
+  std::shared_ptr<std::string> deferred_report_;
   std::uint64_t temporary_counter_ = 0;
 };
 

@@ -30,6 +30,10 @@ int RunTimeErrorFromErrno(int errno_value) {
     // code here, and this is the access error a DOS program got instead.
     case EMFILE:
     case ENFILE:
+    // A FIFO, a device or a socket where a file belongs, refused like a
+    // folder there.
+    case ENXIO:
+    case ENODEV:
       return run_time_error::kPathFileAccess;
     case ENAMETOOLONG:
     case EINVAL:

@@ -75,6 +75,27 @@ void Install(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+/// As Install, unless the signal came ignored: the host (nohup, a shell
+/// starting a background job) asked for it to be ignored, and it stays so.
+void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
+  struct sigaction found = {};
+  if (sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
+  Install(signal_number, handler);
+}
+
+// Every other signal that would end the process from outside it: each
+// ends the visit like a hang-up, so however the host stops the door the
+// caller's line is given back as it was found. Signals the door's own
+// faults raise (SIGSEGV, SIGABRT ...) keep their default action, and
+// SIGPIPE is ignored.
+constexpr int kOtherEndingSignals[] = {
+    SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGXFSZ, SIGPOLL,   SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -87,6 +108,10 @@ void InstallSignalHandlers() {
   Install(SIGINT, OnHangUp);
   Install(SIGHUP, OnHangUp);
   Install(SIGTERM, OnHangUp);
+  for (const int signal_number : kOtherEndingSignals) InstallUnlessIgnored(signal_number, OnHangUp);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    InstallUnlessIgnored(signal_number, OnHangUp);
+  }
 }
 
 bool HangUpSignalled() { return hang_up_signalled != 0; }

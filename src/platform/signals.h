@@ -9,13 +9,16 @@
 // as a lost carrier, so the visit ends through its normal path and the
 // line is given back as it was found; with no line open they restore the
 // terminal the console registered and end the process with the signal's
-// default action.
+// default action. Every other signal sent from outside whose default
+// action ends the process (SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+// SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR, SIGSTKFLT and the real-time
+// signals) does the same, unless it was already ignored at start.
 namespace quipwall {
 
 /// Installs the handlers. Call once, early in main.
 void InstallSignalHandlers();
 
-/// True once SIGHUP, SIGTERM or SIGINT has arrived.
+/// True once one of the signals that end the visit has arrived.
 bool HangUpSignalled();
 
 /// Tells the handlers whether a caller's line is open (set by the serial

@@ -126,6 +126,12 @@ std::unique_ptr<RecordFile> OpenPostRecordLocked(Door& door) {
   return file;
 }
 
+bool PostIntentLeft(Door& door) {
+  return RunTrapped(door, [&] {
+           return door.kit.platform.files.ReadWholeFile(kPostIntentFileName);
+         }).has_value();
+}
+
 void RecoverPost(Door& door, RecordFile& post_file) {
   const std::optional<std::string> intent_bytes = RunTrapped(
       door, [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); });
@@ -166,7 +172,14 @@ void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
 }
 
 bool LoadRecords(Door& door) {
-  std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
+  // The start only reads the records, as it always has, without the lock:
+  // every node's logon display starts at once at the top of the hour. Only
+  // a post a killed run left committed (its intent still there) is
+  // finished first, under the lock; whatever reads the text later takes
+  // the lock anyway.
+  std::unique_ptr<RecordFile> post_file = PostIntentLeft(door)
+                                              ? OpenPostRecordLocked(door)
+                                              : OpenRecordFileTrapped(door, kPostFileName);
   std::unique_ptr<RecordFile> config_file = OpenRecordFileTrapped(door, kConfigFileName);
   const std::string post_bytes = ReadRecordTrapped(door, *post_file, PostRecord::kSize);
   const std::string config_bytes = ReadRecordTrapped(door, *config_file, ConfigRecord::kSize);

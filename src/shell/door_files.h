@@ -61,9 +61,14 @@ void RecoverPost(Door& door, RecordFile& post_file);
 void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
                 const std::vector<std::string>& lines);
 
+/// True when the intent of a post (SFQUIPWL.NEW) is in the door folder:
+/// a post is being made on another node, or a killed run left one.
+bool PostIntentLeft(Door& door);
+
 /// Fills door.post and door.config from SFQUIPWL.DAT and SFQUIPWL.CFG
 /// (each created empty when missing) and reports whether both carry the
-/// signature and the set-up record is whole.
+/// signature and the set-up record is whole. Reads without the post
+/// record's lock unless a post's intent is left, which it finishes first.
 bool LoadRecords(Door& door);
 
 /// LoadRecords, and when the records were never set up: clears the local

@@ -1,9 +1,10 @@
 // The entry point: builds the Linux platform under the door and runs it.
 
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -47,14 +48,31 @@ std::string CommandLineOf(int argc, char** argv) {
 /// The set-up record as it stands, read without creating, locking or
 /// changing anything; nullopt when there is none to read.
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
-  const Result<std::filesystem::path> host_path = files.HostPath(kConfigFileName);
-  if (!host_path.ok()) return std::nullopt;
-  std::ifstream in(*host_path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(ConfigRecord::kSize, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return ConfigRecord::Decode(bytes);
+  const std::optional<std::string> bytes = files.PeekFile(kConfigFileName, ConfigRecord::kSize);
+  if (!bytes) return std::nullopt;
+  return ConfigRecord::Decode(*bytes);
+}
+
+/// How long a record lock may be waited for: QUIPWALL_LOCK_WAIT_SECONDS
+/// when it is a whole number from 1 to 3600, else the file layer's default.
+std::chrono::milliseconds LockWaitLimit() {
+  constexpr long kMaxSeconds = 3600;
+  const std::optional<std::string> setting = GetEnvironment("QUIPWALL_LOCK_WAIT_SECONDS");
+  if (!setting || setting->empty()) return LinuxDosFiles::kLockWaitLimit;
+  long seconds = 0;
+  const char* end = setting->data() + setting->size();
+  const auto [stop, error] = std::from_chars(setting->data(), end, seconds);
+  if (error != std::errc() || stop != end || seconds < 1 || seconds > kMaxSeconds) {
+    return LinuxDosFiles::kLockWaitLimit;
+  }
+  return std::chrono::seconds(seconds);
+}
+
+/// The reports of the file layer and the serial kit, a line each.
+std::string JoinReports(std::string first, const std::string& second) {
+  if (first.empty()) return second;
+  if (!second.empty()) first += "\n" + second;
+  return first;
 }
 
 /// True when this run's caller is connected on the door's standard input
@@ -72,9 +90,10 @@ bool CallerOwnsStandardStreams(std::string_view tidied_command_line, const Linux
 
 /// Runs the door on the Linux platform. Everything the run built, the
 /// console among it (which puts the terminal back), is gone on return;
-/// what is returned is the serial kit's report for standard error.
+/// what is returned is the file layer's and the serial kit's report for standard error.
 std::string RunDoor(const std::string& command_line) {
-  LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path());
+  LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
+                      LockWaitLimit());
   const bool headless = CallerOwnsStandardStreams(TidyCommandLine(command_line), files);
   std::unique_ptr<Console> console = MakeLocalConsole(headless, GetEnvironment);
   LinuxSerialKit serial(GetEnvironment);
@@ -86,7 +105,7 @@ std::string RunDoor(const std::string& command_line) {
   } catch (const ProgramEnd&) {
     // The one way the program ends.
   }
-  return serial.TakeDeferredReport();
+  return JoinReports(files.TakeDeferredReport(), serial.TakeDeferredReport());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "doorkit/format1.h"
 #include "doorkit/strmanip.h"
+#include "doorkit/tools2.h"
 #include "shell/door_files.h"
 #include "visit/message_entry.h"
 
@@ -36,6 +37,10 @@ constexpr char kTelegramStart2 = 4;
 constexpr char kTelegramEnd = 16;
 
 constexpr std::size_t kUserRecordBytes = 31;
+// The search looks at the caller's line once in this many records: often
+// enough that a hang-up ends a search of a huge file within moments, and
+// seldom enough to cost nothing next to the reads.
+constexpr std::int64_t kRecordsBetweenLineChecks = 4096;
 constexpr std::size_t kUserNameWidth = 30;
 constexpr std::size_t kRecipientWidth = 30;
 constexpr int kEnterKey = 13;
@@ -107,9 +112,15 @@ std::string UserName(Door& door, RecordFile& file, std::int64_t number) {
 }
 
 /// The number of the first user whose name is `name`, byte for byte.
+/// A visit that ends meanwhile (a hang-up, the time used up) stops the
+/// search with no user found.
 std::optional<std::int64_t> FindUser(Door& door, RecordFile& file, std::string_view name) {
   const std::int64_t count = UserRecordCount(LengthTrapped(door, file));
   for (std::int64_t number = 1; number <= count; ++number) {
+    if (number % kRecordsBetweenLineChecks == 0) {
+      TimeCheck(door.kit);
+      if (door.kit.state.ExitFlags != 0) return std::nullopt;
+    }
     if (UserName(door, file, number) == name) return number;
   }
   return std::nullopt;
@@ -172,6 +183,8 @@ void SendTelegram(Door& door) {
   const std::optional<std::int64_t> user =
       FindUser(door, *users, TrimTrailingBlanks(door.visit.RecipientName));
   users.reset();
+  // The visit ended during the search: nothing more is said or sent.
+  if (door.kit.state.ExitFlags != 0) return;
 
   if (user) {
     Deliver(door, *user);

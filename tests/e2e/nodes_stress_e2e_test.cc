@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "e2e/record_lock.h"
 
 // Several nodes of one board run the door at once on the same files: logon
 // displays counting their showings while other nodes post, erase, renew and
@@ -503,19 +505,6 @@ TEST(NodesStressEndToEnd, EightNodesAtOnceKeepRecordsWholeCountsExactAndAuthorsT
   }
 }
 
-/// Waits until the logon display has opened `fifo` for reading (the open
-/// of a FIFO's writing end without waiting succeeds only then) and returns
-/// the writing end; -1 on timeout.
-int OpenWhenReaderArrives(const std::filesystem::path& fifo, milliseconds timeout) {
-  const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
-  while (SteadyClock::now() < deadline) {
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return -1;
-}
-
 /// One visit on another node posts a line naming `caller` under `caller`.
 void PostFromAnotherNode(const BoardFolder& board, const std::string& caller) {
   DropFileFields fields;
@@ -539,29 +528,32 @@ void PostFromAnotherNode(const BoardFolder& board, const std::string& caller) {
 }
 
 // The logon display reads the record when it starts and the post's text
-// only after the drop file; a post made on another node in between must
-// not end up shown under the earlier post's author. The drop file is a
-// FIFO here, so the display stops right in that gap until the other
-// node's post is done.
+// only after the drop file and its header; a post made on another node in
+// between must not end up shown under the earlier post's author. Here the
+// record's lock, held by the test, stops the display right in that gap
+// once its header is out; the display is then paused while the lock goes
+// and the other node posts, and goes on once the post is done.
 TEST(NodesEndToEnd,
      PostMadeWhileALogonDisplayReadsItsDropFileIsNeverShownUnderTheOldAuthor) {
   BoardFolder board;
   board.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(StressSetup()));
   board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Ann Early"));
   board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({PostLine("Ann Early")}));
-  const std::filesystem::path fifo = board.Path("SF/SFDOORS.DAT");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-
-  DoorProcess logon(board.LogonOptions());
-  const int writer = OpenWhenReaderArrives(fifo, kDefaultTimeout);
-  ASSERT_GE(writer, 0) << "the logon display never opened its drop file";
-  PostFromAnotherNode(board, "Bob Later");
   DropFileFields logon_fields;
   logon_fields.ansi = "FALSE";
-  const std::string drop = DropFileBytes(logon_fields);
-  const bool written = write(writer, drop.data(), drop.size()) == static_cast<ssize_t>(drop.size());
-  close(writer);
-  ASSERT_TRUE(written);
+  WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes(logon_fields));
+
+  HeldRecordLock lock(board.Path("DOOR/SFQUIPWL.DAT"));
+  ASSERT_TRUE(lock.held());
+  DoorOptions options = board.LogonOptions();
+  // The display's wait for the lock must outlast the other node's visit.
+  options.env.emplace_back("QUIPWALL_LOCK_WAIT_SECONDS", "600");
+  DoorProcess logon(options);
+  ASSERT_TRUE(logon.WaitForLine("Message left by: ")) << logon.LineOutput();
+  logon.Signal(SIGSTOP);
+  lock.Release();
+  PostFromAnotherNode(board, "Bob Later");
+  logon.Signal(SIGCONT);
   ASSERT_FALSE(HasFatalFailure());
 
   ASSERT_TRUE(logon.WaitForLine(kPause)) << logon.LineOutput();
@@ -572,6 +564,8 @@ TEST(NodesEndToEnd,
   ASSERT_TRUE(showing.has_value()) << logon.LineOutput();
   EXPECT_EQ(showing->text, PostLine(TrimmedRight(showing->author)) + "\r\n")
       << "shown under [" << showing->author << "]";
+  // The display re-read the record after the other node's post.
+  EXPECT_EQ(showing->author, FixedText("Bob Later", 30));
   // Whichever post was shown is the one counted; Bob's post stays his.
   const std::optional<PostFields> post = DecodePostRecord(board.DoorFile("SFQUIPWL.DAT"));
   ASSERT_TRUE(post.has_value());

@@ -200,12 +200,12 @@ TEST(LogonDisplayEndToEnd, PostMadeOnAnotherNodeDuringAPauseKeepsItsAuthorAndCou
   auto door = board.StartLogon();
   ASSERT_TRUE(door->WaitForLine(kPause));
 
-  // The other node posts as the door does: record first, then the text
-  // renamed into place.
+  // The other node posts as the door does: the text renamed into place,
+  // then the record.
   const std::string new_post = PostRecordBytes(1, 0, "Bob Other");
+  WriteFileBytes(board.DoorDir() / "BOB.TMP", CrLfText({"Bob's news"}));
+  std::filesystem::rename(board.DoorDir() / "BOB.TMP", board.DoorDir() / "SFQUIPWL.TXT");
   WriteFileBytes(board.DoorDir() / "SFQUIPWL.DAT", new_post);
-  WriteFileBytes(board.DoorDir() / "SFQUIPWL.NEW", CrLfText({"Bob's news"}));
-  std::filesystem::rename(board.DoorDir() / "SFQUIPWL.NEW", board.DoorDir() / "SFQUIPWL.TXT");
 
   door->WriteLine(" ");
   EXPECT_TRUE(AnswerFinalPause(*door).exited);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -69,6 +70,9 @@ TEST_P(SignalEndsTheProcessTest, RestoresTheTerminalThenEndsByTheSignal) {
   ASSERT_EQ(pipe(restore_pipe), 0);
 
   const int status = RunInChild([&] {
+    // SIGQUIT, SIGXCPU and SIGXFSZ would leave a core file behind.
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     InstallSignalHandlers();
     SetCallerLineOpen(c.line_open);
     RegisterTerminalRestore(restore_pipe[1], kRestoreBytes);
@@ -96,7 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, SignalEndsTheProcessTest,
     ::testing::Values(EndingCase{"InterruptWithoutLine", SIGINT, false},
                       EndingCase{"HangUpWithoutLine", SIGHUP, false},
-                      EndingCase{"TerminateWithoutLine", SIGTERM, false}),
+                      EndingCase{"TerminateWithoutLine", SIGTERM, false},
+                      EndingCase{"QuitWithoutLine", SIGQUIT, false},
+                      EndingCase{"User1WithoutLine", SIGUSR1, false},
+                      EndingCase{"User2WithoutLine", SIGUSR2, false},
+                      EndingCase{"AlarmWithoutLine", SIGALRM, false},
+                      EndingCase{"CpuLimitWithoutLine", SIGXCPU, false},
+                      EndingCase{"FileSizeLimitWithoutLine", SIGXFSZ, false},
+                      EndingCase{"PollWithoutLine", SIGPOLL, false},
+                      EndingCase{"PowerWithoutLine", SIGPWR, false},
+                      EndingCase{"RealTimeWithoutLine", SIGRTMIN, false},
+                      EndingCase{"LastRealTimeWithoutLine", SIGRTMAX, false}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
 class HangUpWithLineOpenTest : public ::testing::TestWithParam<int> {};
@@ -122,7 +136,24 @@ TEST_P(HangUpWithLineOpenTest, IsRecordedAndTheProcessGoesOn) {
   close(restore_pipe[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HangUpWithLineOpenTest, ::testing::Values(SIGHUP, SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, HangUpWithLineOpenTest,
+                         ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                                           SIGPOLL, SIGPWR, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX));
+
+// A signal the host started the door with ignored (nohup, a background
+// job) stays ignored; the three the door always took are taken as before.
+TEST(SignalsTest, ASignalIgnoredAtStartStaysIgnored) {
+  const int status = RunInChild([] {
+    signal(SIGUSR1, SIG_IGN);
+    InstallSignalHandlers();
+    SetCallerLineOpen(true);
+    raise(SIGUSR1);
+    return HangUpSignalled() ? 2 : 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 TEST(SignalsTest, UnregisteredRestoreWritesNothing) {
   int restore_pipe[2] = {-1, -1};

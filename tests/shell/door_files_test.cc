@@ -405,7 +405,12 @@ TEST_F(DoorFilesTest, NextRunFinishesACommittedPostDropsAnUncommittedOneAndSweep
                                                  ".SFQUIPWL.TXT.1.2.tmp.bak", ".OTHER.1.2.tmp"};
     for (const std::string& name : not_the_doors) board.WriteFile(name, "keep");
 
-    ASSERT_TRUE(LoadRecords(door));  // any run of any node
+    // The next logon display on any node: its start, which finishes a
+    // committed post, then its look at the post under the lock, which
+    // also sweeps what an uncommitted one left.
+    ASSERT_TRUE(LoadRecords(door));
+    EXPECT_EQ(door.post, PostRecord::Decode(c.record_after));
+    UpdatePostRecord(door, [](PostRecord&) { return false; });
 
     EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
     EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), c.text_after);

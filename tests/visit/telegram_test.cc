@@ -172,6 +172,30 @@ TEST(SendTelegramTest, NameNotEndedWithEnterBeforeTheLineDropsSendsNothing) {
   EXPECT_EQ(rig.door.visit.NewMessagePresent, 1);
 }
 
+// A search of a huge user file keeps an eye on the line: a caller who
+// hangs up once it started gets nothing sent, and nothing more is said.
+TEST(SendTelegramTest, HangUpDuringTheSearchOfAHugeUserFileEndsItAndSendsNothing) {
+  constexpr int kUsers = 20000;
+  VisitRig rig;
+  rig.SetWaitingMessage({"Hi"});
+  std::string users;
+  for (int i = 1; i < kUsers; ++i) users += User("User " + std::to_string(i));
+  users += User("John Smith");
+  rig.board.WriteFile(kUsersFile, users);
+  // The caller hangs up while the search reads its 100th record.
+  rig.files.before_record_read = [&](std::int64_t offset) {
+    if (offset >= 99 * 31) rig.fakes.serial.carrier = false;
+  };
+  rig.Type("John Smith\r");
+
+  rig.Run(SendTelegram);
+
+  EXPECT_NE(rig.door.kit.state.ExitFlags & exit_flag::kCarrierLost, 0);
+  EXPECT_EQ(DisplayFileCount(rig), 0u);
+  EXPECT_EQ(Occurrences(rig.Local(), kSent), 0u);
+  EXPECT_EQ(Occurrences(rig.Local(), kNoMatch), 0u);
+}
+
 TEST(SendTelegramTest, SendingTwiceAppendsTwoCompleteTelegramsAfterWhatTheFileHeld) {
   VisitRig rig;
   rig.SetWaitingMessage({"~eTwice"});

@@ -21,8 +21,9 @@ const std::string kSignature{"SFQPW\x02", 6};
 class RecordingRecordFile : public RecordFile {
  public:
   RecordingRecordFile(std::unique_ptr<RecordFile> inner, std::string name,
-                      std::vector<std::string>& log)
-      : inner_(std::move(inner)), name_(std::move(name)), log_(log) {}
+                      std::vector<std::string>& log,
+                      const std::function<void(std::int64_t)>& before_read)
+      : inner_(std::move(inner)), name_(std::move(name)), log_(log), before_read_(before_read) {}
   ~RecordingRecordFile() override { log_.push_back("close " + name_); }
 
   Status Lock() override {
@@ -30,6 +31,7 @@ class RecordingRecordFile : public RecordFile {
     return inner_->Lock();
   }
   Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
+    if (before_read_) before_read_(offset);
     return inner_->ReadAt(offset, size);
   }
   Status WriteAt(std::int64_t offset, std::string_view bytes) override {
@@ -43,6 +45,7 @@ class RecordingRecordFile : public RecordFile {
   std::unique_ptr<RecordFile> inner_;
   std::string name_;
   std::vector<std::string>& log_;
+  const std::function<void(std::int64_t)>& before_read_;
 };
 
 }  // namespace
@@ -100,7 +103,7 @@ Result<std::unique_ptr<RecordFile>> RecordingDosFiles::OpenRecordFile(std::strin
   log.push_back("open " + std::string(dos_path));
   if (!opened.ok()) return opened;
   std::unique_ptr<RecordFile> wrapped = std::make_unique<RecordingRecordFile>(
-      std::move(opened).value(), std::string(dos_path), log);
+      std::move(opened).value(), std::string(dos_path), log, before_record_read);
   return wrapped;
 }
 

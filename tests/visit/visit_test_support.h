@@ -66,6 +66,8 @@ class RecordingDosFiles : public testing::ForwardingDosFiles {
   int fail_replace_with = 0;
   /// Runs just before each append is handed on.
   std::function<void()> before_append;
+  /// Runs before each read of an open record file, with its offset.
+  std::function<void(std::int64_t offset)> before_record_read;
 
  private:
   DosFiles& inner_;
