@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorkit/door_state.h"
 #include "doorkit/tools2.h"
@@ -96,6 +98,7 @@ class Board {
   }
 
   DosFiles& files() { return files_; }
+  const DosFiles& files() const { return files_; }
 
  private:
   static DriveMap Drives(const fs::path& root) {
@@ -113,6 +116,39 @@ class Board {
 
   testing::ScopedTempDir folder_;
   LinuxDosFiles files_;
+};
+
+/// Hands every call on to the board's files and keeps, for each text file
+/// the door replaces, its name and the post record as the board held it
+/// at that moment.
+class TextReplacementWatch : public DosFiles {
+ public:
+  explicit TextReplacementWatch(Board& board) : board_(board) {}
+
+  struct Replacement {
+    std::string dos_path;
+    std::string post_record;
+  };
+
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
+    return board_.files().OpenRecordFile(dos_path);
+  }
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
+    return board_.files().OpenTextReader(dos_path);
+  }
+  Status ReplaceTextFile(std::string_view dos_path, const std::vector<std::string>& lines) override {
+    replacements.push_back({std::string(dos_path), board_.Read("DOOR/SFQUIPWL.DAT")});
+    return board_.files().ReplaceTextFile(dos_path, lines);
+  }
+  Status Append(std::string_view dos_path, std::string_view bytes) override {
+    return board_.files().Append(dos_path, bytes);
+  }
+  int FreeFileNumber() const override { return board_.files().FreeFileNumber(); }
+
+  std::vector<Replacement> replacements;
+
+ private:
+  Board& board_;
 };
 
 Board& TheBoard() {
@@ -272,7 +308,8 @@ void SignOnDirectly(Door& door, testing::FakePlatform& fakes, const Choices& cho
 
 void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
                   const std::string& keys) {
-  testing::FakePlatform fakes(board.files());
+  TextReplacementWatch watch(board);
+  testing::FakePlatform fakes(watch);
   fakes.key_wait.max_waits = kMaxWaits;
   FeedKeysWhileWaiting(fakes, keys + "Q", choices.caller_is_local);
   Door door(fakes.platform());
@@ -321,14 +358,20 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
     Check(number >= 1 && number <= (users + kUserRecordSize / 2) / kUserRecordSize,
           "a telegram goes to a record the user pointer file holds");
   }
+  // The post is judged when its text is written, not at the end: the
+  // sysop may erase or renew the post later in the same visit, which
+  // changes the record and leaves the text as it is.
+  for (const TextReplacementWatch::Replacement& replacement : watch.replacements) {
+    Check(replacement.dos_path == kPostTextFileName, "the door replaces no text file but the post text");
+    const PostRecord posted = PostRecord::Decode(replacement.post_record);
+    Check(posted.TimesRead == 0 && posted.AuthorName == door.visit.CallerName,
+          "the post text is written only after a post record naming this caller");
+  }
   const bool text_changed =
       !files.post_text ? board.Exists("DOOR/SFQUIPWL.TXT")
                        : board.Read("DOOR/SFQUIPWL.TXT") != *files.post_text;
-  if (text_changed) {
-    const PostRecord posted = PostRecord::Decode(post);
-    Check(posted.TimesRead == 0 && posted.AuthorName == door.visit.CallerName,
-          "the post text changes only with a post by this caller");
-  }
+  Check(!text_changed || !watch.replacements.empty(),
+        "the post text changes only with a post by this caller");
 }
 
 void RunCase(FuzzInput& input) {
