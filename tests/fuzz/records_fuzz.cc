@@ -98,7 +98,6 @@ class Board {
   }
 
   DosFiles& files() { return files_; }
-  const DosFiles& files() const { return files_; }
 
  private:
   static DriveMap Drives(const fs::path& root) {
@@ -120,7 +119,8 @@ class Board {
 
 /// Hands every call on to the board's files and keeps, for each text file
 /// the door replaces, its name and the post record as the board held it
-/// at that moment.
+/// at that moment. (Reading the record on a handle of its own frees no
+/// lock: the door's lock belongs to its own open file.)
 class TextReplacementWatch : public DosFiles {
  public:
   explicit TextReplacementWatch(Board& board) : board_(board) {}
