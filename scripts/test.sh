@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Quipwall and passes every test, in the normal preset and in the
 # AddressSanitizer + UndefinedBehaviorSanitizer preset, then runs each fuzz
-# target briefly.
+# target over its committed inputs and a fixed short search.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require.sh
@@ -13,8 +13,9 @@ for preset in default asan; do
   cmake --build --preset "${preset}" -j "$(nproc)"
   ctest --preset "${preset}" -j "$(nproc)"
 done
-# The fuzz targets, built with clang, each for a short bounded time from the
-# committed seeds: a crash fails the run (scripts/fuzz.sh for longer runs).
-echo "== fuzz targets, ${QUIPWALL_FUZZ_SECONDS:-15} s each"
-bash scripts/fuzz.sh "${QUIPWALL_FUZZ_SECONDS:-15}"
+# The fuzz targets, built with clang: each replays its committed inputs,
+# then searches with a fixed seed for a fixed number of runs, so the verdict
+# is the same on every run (scripts/fuzz.sh SECONDS for random, longer runs).
+echo "== fuzz targets"
+bash scripts/fuzz.sh --gate
 echo "== all tests passed"

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorkit/door_state.h"
 #include "doorkit/tools2.h"
@@ -113,6 +115,48 @@ class Board {
 
   testing::ScopedTempDir folder_;
   LinuxDosFiles files_;
+};
+
+/// Hands every call on to the board's files and keeps, for each text file
+/// the door replaces, its name and the post record as the board held it
+/// at that moment. (Reading the record on a handle of its own frees no
+/// lock: the door's lock belongs to its own open file.)
+/// The board's files, noting each time the door puts a text file in place
+/// (whole, or a temporary renamed over it) and what the door folder's
+/// committed post then says: the intent of a post under way, else the
+/// post record.
+class TextReplacementWatch : public testing::ForwardingDosFiles {
+ public:
+  explicit TextReplacementWatch(Board& board) : ForwardingDosFiles(board.files()), board_(board) {}
+
+  struct Replacement {
+    std::string dos_path;
+    std::string post_record;
+  };
+
+  Status ReplaceTextFile(std::string_view dos_path, const std::vector<std::string>& lines) override {
+    Note(dos_path);
+    return ForwardingDosFiles::ReplaceTextFile(dos_path, lines);
+  }
+  Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override {
+    Note(dos_path);
+    return ForwardingDosFiles::RenameTemporaryInto(temporary_name, dos_path);
+  }
+
+  std::vector<Replacement> replacements;
+
+ private:
+  void Note(std::string_view dos_path) {
+    std::string committed = board_.Read("DOOR/SFQUIPWL.DAT");
+    if (board_.Exists("DOOR/SFQUIPWL.NEW")) {
+      const std::optional<PostIntent> intent = PostIntent::Decode(board_.Read("DOOR/SFQUIPWL.NEW"));
+      Check(intent.has_value(), "an intent the door left while it posts is whole");
+      committed = intent->record;
+    }
+    replacements.push_back({std::string(dos_path), std::move(committed)});
+  }
+
+  Board& board_;
 };
 
 Board& TheBoard() {
@@ -272,7 +316,8 @@ void SignOnDirectly(Door& door, testing::FakePlatform& fakes, const Choices& cho
 
 void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
                   const std::string& keys) {
-  testing::FakePlatform fakes(board.files());
+  TextReplacementWatch watch(board);
+  testing::FakePlatform fakes(watch);
   fakes.key_wait.max_waits = kMaxWaits;
   FeedKeysWhileWaiting(fakes, keys + "Q", choices.caller_is_local);
   Door door(fakes.platform());
@@ -321,14 +366,20 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
     Check(number >= 1 && number <= (users + kUserRecordSize / 2) / kUserRecordSize,
           "a telegram goes to a record the user pointer file holds");
   }
+  // The post is judged when its text is written, not at the end: the
+  // sysop may erase or renew the post later in the same visit, which
+  // changes the record and leaves the text as it is.
+  for (const TextReplacementWatch::Replacement& replacement : watch.replacements) {
+    Check(replacement.dos_path == kPostTextFileName, "the door replaces no text file but the post text");
+    const PostRecord posted = PostRecord::Decode(replacement.post_record);
+    Check(posted.TimesRead == 0 && posted.AuthorName == door.visit.CallerName,
+          "the post text is put in place only once a post naming this caller is committed");
+  }
   const bool text_changed =
       !files.post_text ? board.Exists("DOOR/SFQUIPWL.TXT")
                        : board.Read("DOOR/SFQUIPWL.TXT") != *files.post_text;
-  if (text_changed) {
-    const PostRecord posted = PostRecord::Decode(post);
-    Check(posted.TimesRead == 0 && posted.AuthorName == door.visit.CallerName,
-          "the post text changes only with a post by this caller");
-  }
+  Check(!text_changed || !watch.replacements.empty(),
+        "the post text changes only with a post by this caller");
 }
 
 void RunCase(FuzzInput& input) {
