@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Checks the code against the house style.
+#
+#   scripts/check_style.sh                 both checks below
+#   scripts/check_style.sh --format        every C++ file in git against .clang-format
+#   scripts/check_style.sh --tidy [BUILD]  clang-tidy (.clang-tidy) over src/*.cc, with the
+#                                          compile commands of BUILD (default build/default)
+#
+# The configurations are written for clang-format and clang-tidy 14 (the
+# Debian packages clang-format and clang-tidy); other versions format and
+# warn a little differently. --tidy needs a configured and built tree, so
+# that generated files exist: cmake --preset default && cmake --build --preset default.
+# STYLE_JOBS files are checked at once (default: the number of processors).
+# Exits non-zero when a file would be reformatted or clang-tidy finds anything.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd -P)"
+jobs="${STYLE_JOBS:-$(nproc)}"
+
+usage() {
+  echo "usage: scripts/check_style.sh [--format] [--tidy [BUILD_DIR]]" >&2
+  exit 2
+}
+
+run_format=false
+run_tidy=false
+build=build/default
+if [[ $# -eq 0 ]]; then
+  run_format=true
+  run_tidy=true
+fi
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --format) run_format=true ;;
+    --tidy)
+      run_tidy=true
+      if [[ $# -gt 1 && "$2" != --* ]]; then
+        build="$2"
+        shift
+      fi
+      ;;
+    *) usage ;;
+  esac
+  shift
+done
+
+missing=()
+if ${run_format} && ! command -v clang-format >/dev/null; then missing+=(clang-format); fi
+if ${run_tidy} && ! command -v clang-tidy >/dev/null; then missing+=(clang-tidy); fi
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Missing tools: ${missing[*]} (Debian packages of those names: sudo apt-get install ${missing[*]})" >&2
+  exit 1
+fi
+
+status=0
+scratch="$(mktemp -d)"
+trap 'rm -rf "${scratch}"' EXIT
+
+check_format() {
+  local files=() changed=() file
+  mapfile -t files < <(git ls-files '*.cc' '*.h')
+  echo "== clang-format: ${#files[@]} files ($(clang-format --version | grep -o 'version [0-9.]*'))"
+  # One file per call, so that a file it cannot format is named, not lost.
+  mapfile -t changed < <(printf '%s\0' "${files[@]}" | xargs -0 -P "${jobs}" -I{} \
+    sh -c 'clang-format --style=file --dry-run -Werror "$1" >/dev/null 2>&1 || echo "$1"' _ {} \
+    | sort)
+  if [[ ${#changed[@]} -eq 0 ]]; then
+    echo "clang-format: every file is formatted"
+    return 0
+  fi
+  echo "clang-format would change ${#changed[@]} files:"
+  for file in "${changed[@]}"; do echo "  ${file}"; done
+  echo "To see the changes: clang-format --dry-run FILE; to make them: clang-format -i FILE..."
+  echo "(all at once: git ls-files '*.cc' '*.h' | xargs clang-format -i)"
+  return 1
+}
+
+check_tidy() {
+  local database="${build}/compile_commands.json" files=() absent=() file rc=0
+  local log="${scratch}/tidy.log" wrapper="${scratch}/bin"
+  if [[ ! -f "${database}" ]]; then
+    echo "clang-tidy: no ${database}; configure and build first" \
+      "(cmake --preset default && cmake --build --preset default)" >&2
+    return 1
+  fi
+  mapfile -t files < <(git ls-files 'src/*.cc')
+  # A file the build does not compile would be skipped without a word.
+  for file in "${files[@]}"; do
+    grep -qF "\"file\": \"${root}/${file}\"" "${database}" || absent+=("${file}")
+  done
+  if [[ ${#absent[@]} -gt 0 ]]; then
+    echo "clang-tidy: not in ${database} (reconfigure that build): ${absent[*]}" >&2
+    return 1
+  fi
+  echo "== clang-tidy: ${#files[@]} files of src/ with ${database}" \
+    "($(clang-tidy --version | grep -o 'version [0-9.]*'))"
+  if command -v run-clang-tidy >/dev/null; then
+    # run-clang-tidy has no way to pass --warnings-as-errors, and always
+    # asks for colour; a wrapper adds the one and drops the other.
+    mkdir -p "${wrapper}"
+    cat >"${wrapper}/clang-tidy" <<'EOF'
+#!/usr/bin/env bash
+args=()
+for arg in "$@"; do [[ "${arg}" == --use-color ]] || args+=("${arg}"); done
+exec clang-tidy --warnings-as-errors='*' "${args[@]}"
+EOF
+    chmod +x "${wrapper}/clang-tidy"
+    local patterns=()
+    for file in "${files[@]}"; do patterns+=("^${root}/${file}\$"); done
+    run-clang-tidy -quiet -j "${jobs}" -p "${build}" -clang-tidy-binary "${wrapper}/clang-tidy" \
+      "${patterns[@]}" >"${log}" 2>&1 || rc=$?
+  else
+    printf '%s\0' "${files[@]}" | xargs -0 -P "${jobs}" -n 1 \
+      clang-tidy --quiet --warnings-as-errors='*' -p "${build}" >"${log}" 2>&1 || rc=$?
+  fi
+  # The full report (notes, fix-its) stays in the build folder; a header's
+  # finding comes once per file that includes it, so the list shows it once.
+  cp "${log}" "${build}/clang-tidy.log"
+  local findings
+  findings="$(grep -oE '^/[^ ]+:[0-9]+:[0-9]+: (warning|error): .* \[[^]]+\]$' "${log}" \
+    | sed "s#^${root}/##" | sort -u || true)"
+  if [[ ${rc} -eq 0 && -z "${findings}" ]]; then
+    echo "clang-tidy: no findings"
+    return 0
+  fi
+  if [[ -n "${findings}" ]]; then
+    echo "${findings}"
+    echo "clang-tidy: $(wc -l <<<"${findings}") findings (all of its report: ${build}/clang-tidy.log), by check:"
+    sed -E 's/.*\[([^]]+)\]$/\1/; s/,-warnings-as-errors$//' <<<"${findings}" | sort | uniq -c | sort -rn
+  else
+    grep -vE '^[0-9]+ (warnings?|errors?)( and [0-9]+ errors?)? generated\.$' "${log}" || true
+    echo "clang-tidy failed without a finding (see above)"
+  fi
+  return 1
+}
+
+if ${run_format}; then check_format || status=1; fi
+if ${run_tidy}; then check_tidy || status=1; fi
+exit "${status}"
