@@ -60,7 +60,8 @@ check_format() {
   local files=() changed=() file
   mapfile -t files < <(git ls-files '*.cc' '*.h')
   echo "== clang-format: ${#files[@]} files ($(clang-format --version | grep -o 'version [0-9.]*'))"
-  # One file per call, so that a file it cannot format is named, not lost.
+  # One file per call, so that each file that fails is named.
+  # shellcheck disable=SC2016 # $1 is the inner shell's
   mapfile -t changed < <(printf '%s\0' "${files[@]}" | xargs -0 -P "${jobs}" -I{} \
     sh -c 'clang-format --style=file --dry-run -Werror "$1" >/dev/null 2>&1 || echo "$1"' _ {} \
     | sort)
