@@ -9,9 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "doorkit/format1.h"
-#include "doorkit/strmanip.h"
-#include "doorkit/tools2.h"
+#include "doorkit/ansi_codes.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
 #include "shell/door_files.h"
 #include "shell/error_traps.h"
 #include "shell/records.h"
@@ -89,7 +92,7 @@ void TakeDropFileValues(Door& door, const std::array<std::string, kDropFileLines
 }
 
 void OpenCallerLine(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   DoorState& state = kit.state;
   SerialKit& serial = kit.platform.serial;
   serial.OpenPort(state.PortNumber, state.PortIrq, state.DataBits, state.Parity, state.BaudRate,
@@ -99,7 +102,7 @@ void OpenCallerLine(Door& door) {
 }
 
 void ShowHeader(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   kit.platform.serial.SendText(ClearScreenCode(kit));
   DoorPrint(kit, CursorCode(kit, 1, 1) + std::string(kTitleText), 0);
   DoorPrint(kit, kTitleEnd, 1);
@@ -154,7 +157,7 @@ void ShowDefaultMessage(Door& door) {
 }
 
 void ShowNoMessageNotice(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   DoorPrint(kit, " ~aThe ~4Quipwall ~eSystem....~f", 1);
   DoorPrint(kit, Rule() + "~5", 1);
   DoorPrint(kit, "  There is no message here, can't find one, must not be one. hmmm....", 1);

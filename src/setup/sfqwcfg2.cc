@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/strmanip.h"
-#include "doorkit/tools2.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
 #include "platform/line_input.h"
 #include "shell/door_files.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/door_state.h"
+#include "doorkit/door_kit.h"
 #include "shell/error_traps.h"
 #include "shell/records.h"
 
@@ -34,7 +34,7 @@ struct VisitState {
 struct Door {
   explicit Door(Platform platform) : kit(platform) {}
 
-  Kit kit;
+  DoorKit kit;
   ConfigRecord config;
   PostRecord post;
   VisitState visit;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "doorkit/tools2.h"
+#include "doorkit/program_end.h"
 
 namespace quipwall {
 

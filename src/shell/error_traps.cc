@@ -1,6 +1,6 @@
 #include "shell/error_traps.h"
 
-#include "doorkit/tools2.h"
+#include "doorkit/program_end.h"
 
 namespace quipwall {
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/tools2.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 #include "platform/console_factory.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos_files.h"

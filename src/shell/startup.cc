@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/strmanip.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
 #include "sender/sender2.h"
 #include "setup/sfqwcfg2.h"
 #include "shell/door_files.h"

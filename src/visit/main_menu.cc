@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_print.h"
+#include "doorkit/get_key.h"
+#include "doorkit/program_end.h"
 #include "visit/message_entry.h"
 #include "visit/message_review.h"
 #include "visit/sysop_commands.h"

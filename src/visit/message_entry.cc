@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/format1.h"
-#include "doorkit/strmanip.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_print.h"
+#include "doorkit/get_key.h"
+#include "doorkit/line_edit.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
 #include "shell/door_files.h"
 #include "shell/error_traps.h"
 #include "shell/records.h"

@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include "doorkit/ansi_codes.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
+#include "doorkit/program_end.h"
 #include "shell/door_files.h"
 #include "shell/records.h"
 #include "visit/main_menu.h"
@@ -76,7 +78,7 @@ void WaitForNextHundredth(Clock& clock, std::int64_t start) {
 }
 
 void ShowProductInEveryColor(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   Clock& clock = kit.platform.clock;
   for (int color = 0; color < kColors; ++color) {
     Print(door, CursorCode(kit, kProductColumn, kFarewellRow) + ColorCode(kit, color, 0) +
@@ -87,7 +89,7 @@ void ShowProductInEveryColor(Door& door) {
 }
 
 void ShowThanks(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   kit.platform.serial.SendText(AnsiColorCode(kit, 9, 0));
   Print(door, CursorCode(kit, 1, kFarewellRow) + "Thanks for using ", 0);
   ShowProductInEveryColor(door);
@@ -138,7 +140,7 @@ void ColorHelp(Door& door) {
 }
 
 void Farewell(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   kit.platform.serial.SendText(ClearScreenCode(kit) + AnsiColorCode(kit, 15, 0));
   if (kit.state.AnsiMode != 0) ShowThanks(door);
   Print(door, "", 1);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "doorkit/door_state.h"
-#include "doorkit/strmanip.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/text.h"
 #include "shell/records.h"
 #include "shell/startup.h"
 #include "visit/main_menu.h"
@@ -33,7 +33,7 @@ void CopyKitBanner(Door& door) {
 }
 
 void OpenCallerLine(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   DoorState& state = kit.state;
   SerialKit& serial = kit.platform.serial;
   state.BaudRate = 0;

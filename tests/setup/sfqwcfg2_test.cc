@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/door_state.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 #include "shell/door.h"

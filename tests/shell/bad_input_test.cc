@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 #include "sender/sender2.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "doorkit/tools2.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 #include "platform/result.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/tools2.h"
+#include "doorkit/program_end.h"
 
 namespace quipwall {
 namespace {

@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 #include "shell/error_traps.h"

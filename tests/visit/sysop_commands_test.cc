@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_state.h"
+#include "doorkit/door_kit.h"
 #include "shell/records.h"
 #include "visit/main_menu.h"
 #include "visit/visit_test_support.h"

@@ -1,5 +1,5 @@
-#ifndef QUIPWALL_DOORKIT_DOOR_STATE_H_
-#define QUIPWALL_DOORKIT_DOOR_STATE_H_
+#ifndef QUIPWALL_DOORKIT_DOOR_KIT_H_
+#define QUIPWALL_DOORKIT_DOOR_KIT_H_
 
 #include <array>
 #include <cstdint>
@@ -66,8 +66,8 @@ struct DoorState {
 
 /// The door kit's context: its state and the platform it drives. Every kit
 /// operation takes it by reference.
-struct Kit {
-  explicit Kit(Platform platform_services) : platform(platform_services) {}
+struct DoorKit {
+  explicit DoorKit(Platform platform_services) : platform(platform_services) {}
 
   DoorState state;
   Platform platform;
@@ -75,11 +75,6 @@ struct Kit {
   bool port_opened = false;
 };
 
-/// Fills the first group with the kit's defaults and builds the second
-/// group's strings and tables. Leaves ForeColor, BackColor, Direction and
-/// LastMinute alone.
-void DoorInit(Kit& kit);
-
 }  // namespace quipwall
 
-#endif  // QUIPWALL_DOORKIT_DOOR_STATE_H_
+#endif  // QUIPWALL_DOORKIT_DOOR_KIT_H_

@@ -1,4 +1,4 @@
-#include "doorkit/door_state.h"
+#include "doorkit/door_init.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/tools2.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_kit.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall {
@@ -16,7 +17,7 @@ class DoorInitTest : public ::testing::Test {
  protected:
   testing::NoFiles files;
   testing::FakePlatform fakes{files};
-  Kit kit{fakes.platform()};
+  DoorKit kit{fakes.platform()};
 };
 
 TEST_F(DoorInitTest, SetsTheKitDefaults) {

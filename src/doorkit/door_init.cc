@@ -1,10 +1,10 @@
-#include "doorkit/door_state.h"
+#include "doorkit/door_init.h"
 
-#include "doorkit/tools2.h"
+#include "doorkit/door_clock.h"
 
 namespace quipwall {
 
-void DoorInit(Kit& kit) {
+void DoorInit(DoorKit& kit) {
   DoorState& s = kit.state;
   s.CsiCode = "\x1b[";
   s.BackspaceCode = "\b";

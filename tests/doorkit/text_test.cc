@@ -1,4 +1,4 @@
-#include "doorkit/strmanip.h"
+#include "doorkit/text.h"
 
 #include <gtest/gtest.h>
 

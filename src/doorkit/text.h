@@ -1,11 +1,11 @@
-#ifndef QUIPWALL_DOORKIT_STRMANIP_H_
-#define QUIPWALL_DOORKIT_STRMANIP_H_
+#ifndef QUIPWALL_DOORKIT_TEXT_H_
+#define QUIPWALL_DOORKIT_TEXT_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// STRMANIP: text helpers shared by the kit and the visit. Case changes
+// Text helpers shared by the kit and the visit. Case changes
 // touch only the ASCII letters.
 namespace quipwall {
 
@@ -33,4 +33,4 @@ std::string UpperAscii(std::string_view text);
 
 }  // namespace quipwall
 
-#endif  // QUIPWALL_DOORKIT_STRMANIP_H_
+#endif  // QUIPWALL_DOORKIT_TEXT_H_
