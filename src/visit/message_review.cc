@@ -7,14 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "door/door.h"
+#include "door/door_files.h"
+#include "door/records.h"
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
-#include "shell/door_files.h"
-#include "shell/records.h"
-#include "visit/main_menu.h"
 #include "visit/message_entry.h"
+#include "visit/title_header.h"
 
 namespace quipwall {
 namespace {

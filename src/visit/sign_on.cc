@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_files.h"
+#include "door/error_traps.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
 #include "platform/line_input.h"
-#include "shell/door_files.h"
-#include "shell/error_traps.h"
 
 namespace quipwall {
 namespace {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "door/door_files.h"
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
@@ -16,7 +17,6 @@
 #include "doorkit/get_key.h"
 #include "doorkit/line_edit.h"
 #include "doorkit/text.h"
-#include "shell/door_files.h"
 #include "visit/message_entry.h"
 
 namespace quipwall {

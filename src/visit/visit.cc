@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "door/command_line.h"
+#include "door/door.h"
+#include "door/records.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
-#include "shell/records.h"
-#include "shell/startup.h"
+#include "visit/farewell.h"
 #include "visit/main_menu.h"
 #include "visit/sign_on.h"
-#include "visit/sysop_commands.h"
 
 namespace quipwall {
 namespace {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/door.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
@@ -18,7 +19,6 @@
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/linux_dos_files.h"
-#include "shell/door.h"
 #include "visit/sign_on.h"
 
 namespace quipwall::fuzz {

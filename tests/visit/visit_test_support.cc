@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "door/error_traps.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
-#include "shell/error_traps.h"
 
 namespace quipwall::visit_testing {
 namespace {
