@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the folder-to-folder include edges of src/ and fails on an
 include that points up the layers, between two folders of one layer, or
-round a cycle of modules (a header and its source).
+round a cycle of modules (a header and its source), and on a source file
+without its own header (main.cc apart).
 
 Layers, lowest first: platform, doorkit, door, then visit, logon and setup
 side by side, then app on top. A folder may include its own files and the
@@ -28,6 +29,8 @@ def main():
         folder = relative.split("/")[0]
         if folder not in RANK:
             faults.append(f"{relative}: folder {folder} is in no layer")
+        if path.suffix == ".cc" and path.name != "main.cc" and not path.with_suffix(".h").exists():
+            faults.append(f"{relative}: no header of its own ({path.with_suffix('.h').name})")
         for target in INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")):
             if not (root / target).exists():
                 continue  # a generated header or one outside src/

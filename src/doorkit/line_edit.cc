@@ -6,7 +6,6 @@
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
-#include "doorkit/get_key.h"
 #include "doorkit/program_end.h"
 
 namespace quipwall {

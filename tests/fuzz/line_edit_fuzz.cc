@@ -9,7 +9,6 @@
 #include "doorkit/door_clock.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
-#include "doorkit/door_print.h"
 #include "doorkit/line_edit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
