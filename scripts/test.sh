@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Quipwall and passes every test, in the normal preset and in the
+# Checks that src/ includes only down its layers and round no cycle, builds
+# Quipwall and passes every test, in the normal preset and in the
 # AddressSanitizer + UndefinedBehaviorSanitizer preset, then runs each fuzz
 # target over its committed inputs and a fixed short search.
 set -euo pipefail
@@ -7,6 +8,8 @@ cd "$(dirname "$0")/.."
 source scripts/require.sh
 require_packages
 
+echo "== layers"
+python3 scripts/check_layers.py src
 for preset in default asan; do
   echo "== preset ${preset}"
   cmake --preset "${preset}"

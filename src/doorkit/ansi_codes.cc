@@ -1,10 +1,12 @@
+#include "doorkit/ansi_codes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "doorkit/format1.h"
-#include "doorkit/strmanip.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/text.h"
 
 namespace quipwall {
 
@@ -30,14 +32,14 @@ std::string_view AttributePrefix(long long fore) {
 
 }  // namespace
 
-std::string ClearScreenCode(Kit& kit) {
+std::string ClearScreenCode(DoorKit& kit) {
   const DoorState& s = kit.state;
   if (s.LocalDisplay == 1) kit.platform.console.Clear();
   if (s.AnsiMode == 1) return s.CsiCode + "2J" + s.CsiCode + "H";
   return s.CrLf + s.CrLf + s.CrLf;
 }
 
-std::string AnsiColorCode(Kit& kit, int fore, int back) {
+std::string AnsiColorCode(DoorKit& kit, int fore, int back) {
   DoorState& s = kit.state;
   s.CsiCode = "\x1b[";
   const long long f = std::min(std::llabs(fore), 31LL);
@@ -53,7 +55,7 @@ std::string AnsiColorCode(Kit& kit, int fore, int back) {
   return code;
 }
 
-std::string ColorCode(Kit& kit, int fore, int back) {
+std::string ColorCode(DoorKit& kit, int fore, int back) {
   DoorState& s = kit.state;
   if (fore < 0 || fore > 31 || back < 0 || back > 7) return {};
 
@@ -79,7 +81,7 @@ std::string ColorCode(Kit& kit, int fore, int back) {
   return TwoDigitColorMacro(back + 8, fore - 16);
 }
 
-std::string CursorCode(Kit& kit, int column, int row) {
+std::string CursorCode(DoorKit& kit, int column, int row) {
   kit.state.CursorColumn = static_cast<std::int16_t>(column);
   kit.state.CursorRow = static_cast<std::int16_t>(row);
   return std::string{'~', 'L', static_cast<char>(row), static_cast<char>(column)};

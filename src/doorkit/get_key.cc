@@ -1,14 +1,25 @@
-#include <string>
+#include "doorkit/get_key.h"
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/door_clock.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/macro_printer.h"
+#include "doorkit/program_end.h"
 
 namespace quipwall {
 namespace {
 
 // The grave-accent bell macro: one local beep and BellCode to the caller.
 constexpr const char* kBellMacro = "`M";
+
+/// Prints as DoorPrint does; GetKey is DoorPrint's own key wait.
+void Show(DoorKit& kit, std::string_view text) {
+  std::int16_t line_ends = 0;
+  PrintColorMacros(kit, text, line_ends, GetKey);
+}
 
 /// Minute boundaries seen during one wait, and whether the bell has rung.
 struct IdleWatch {
@@ -18,7 +29,7 @@ struct IdleWatch {
 
 /// The local key, unless the caller's byte came in the same pass: then the
 /// caller's byte, and the local key is lost.
-std::string ReadEitherSide(Kit& kit) {
+std::string ReadEitherSide(DoorKit& kit) {
   std::string key = kit.platform.console.ReadKey();
   if (kit.platform.serial.DataWaiting() != 0) {
     key = std::string(1, static_cast<char>(kit.platform.serial.ReadByte()));
@@ -27,18 +38,18 @@ std::string ReadEitherSide(Kit& kit) {
 }
 
 /// True for the local extended key NUL + HotKey.
-bool IsHotKey(const Kit& kit, const std::string& key) {
+bool IsHotKey(const DoorKit& kit, const std::string& key) {
   return key.size() == 2 && key[0] == '\0' &&
          static_cast<unsigned char>(key[1]) == kit.state.HotKey;
 }
 
 /// Counts a new minute, rings once as the limit nears, and marks the
 /// time-out once the count passes IdleMinutes.
-void WatchIdleMinutes(Kit& kit, IdleWatch& idle) {
+void WatchIdleMinutes(DoorKit& kit, IdleWatch& idle) {
   if (MinuteChanged(kit) != 0) {
     ++idle.count;
     if (idle.count > kit.state.IdleMinutes - 1 && !idle.warned) {
-      DoorPrint(kit, kBellMacro, 0);
+      Show(kit, kBellMacro);
       idle.warned = true;
     }
   }
@@ -48,14 +59,14 @@ void WatchIdleMinutes(Kit& kit, IdleWatch& idle) {
 /// Blocks until input may have come or the next second begins. A local
 /// caller whose keyboard has nothing more to give would wait forever, so
 /// that ends the program instead.
-void WaitForNextPass(Kit& kit) {
+void WaitForNextPass(DoorKit& kit) {
   if (kit.state.PortNumber == 0 && kit.platform.console.InputEnded()) EndOfLocalInput(kit);
   kit.platform.key_wait.WaitForInput();
 }
 
 }  // namespace
 
-std::string GetKey(Kit& kit, int echo) {
+std::string GetKey(DoorKit& kit, int echo) {
   IdleWatch idle;
   // Checked before reading, so a call made while the visit is ending
   // leaves every waiting key where it is.
@@ -69,7 +80,7 @@ std::string GetKey(Kit& kit, int echo) {
       WaitForNextPass(kit);
       continue;
     }
-    if (echo != 0) DoorPrint(kit, key, 0);
+    if (echo != 0) Show(kit, key);
     return key;
   }
   return {};

@@ -1,9 +1,12 @@
+#include "doorkit/line_edit.h"
+
 #include <cmath>
 #include <string>
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
+#include "doorkit/program_end.h"
 
 namespace quipwall {
 namespace {
@@ -55,7 +58,8 @@ int CountMacros(const std::string& text) {
 /// One LineEdit call: the line being typed and everything the call keeps.
 class LineEditor {
  public:
-  LineEditor(Kit& kit, std::string& line, int end_key, int max_len, int min_len, std::string& carry)
+  LineEditor(DoorKit& kit, std::string& line, int end_key, int max_len, int min_len,
+             std::string& carry)
       : kit_(kit),
         line_(line),
         carry_(carry),
@@ -297,7 +301,7 @@ class LineEditor {
   void Show(const std::string& text) { DoorPrint(kit_, text, 0); }
   void Bell() { DoorPrint(kit_, kBellMacro, 0); }
 
-  Kit& kit_;
+  DoorKit& kit_;
   std::string& line_;
   std::string& carry_;
   const int end_key_;
@@ -315,7 +319,7 @@ class LineEditor {
 
 }  // namespace
 
-void LineEdit(Kit& kit, std::string& line, int end_key, int max_len, int min_len,
+void LineEdit(DoorKit& kit, std::string& line, int end_key, int max_len, int min_len,
               std::string& carry) {
   LineEditor editor(kit, line, end_key, max_len, min_len, carry);
   editor.Run();

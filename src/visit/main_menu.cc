@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_print.h"
+#include "doorkit/get_key.h"
+#include "doorkit/program_end.h"
+#include "visit/color_help.h"
 #include "visit/message_entry.h"
 #include "visit/message_review.h"
 #include "visit/sysop_commands.h"
 #include "visit/telegram.h"
+#include "visit/title_header.h"
 
 namespace quipwall {
 namespace {
@@ -149,11 +152,6 @@ void Dispatch(Door& door, const std::string& key) {
 }
 
 }  // namespace
-
-void TitleHeader(Door& door) {
-  Print(door, "~Z~9Quipwall For Spitfire~4 Version 2.21", 0);
-  Print(door, "~d 8~cN~91", 2);
-}
 
 void RunMainMenu(Door& door) {
   VisitState& visit = door.visit;

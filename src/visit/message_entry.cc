@@ -8,13 +8,16 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/format1.h"
-#include "doorkit/strmanip.h"
-#include "doorkit/tools2.h"
-#include "shell/door_files.h"
-#include "shell/error_traps.h"
-#include "shell/records.h"
-#include "visit/main_menu.h"
+#include "door/door.h"
+#include "door/door_files.h"
+#include "door/error_traps.h"
+#include "door/records.h"
+#include "doorkit/door_print.h"
+#include "doorkit/get_key.h"
+#include "doorkit/line_edit.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
+#include "visit/title_header.h"
 
 namespace quipwall {
 namespace {

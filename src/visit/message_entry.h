@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/door.h"
+#include "door/door.h"
 
 namespace quipwall {
 

@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/format1.h"
-#include "shell/door_files.h"
-#include "shell/records.h"
-#include "visit/main_menu.h"
+#include "door/door.h"
+#include "door/door_files.h"
+#include "door/records.h"
+#include "doorkit/ansi_codes.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
+#include "doorkit/get_key.h"
 #include "visit/message_entry.h"
+#include "visit/title_header.h"
 
 namespace quipwall {
 namespace {
@@ -43,7 +47,7 @@ std::string Separator() {
 /// The remote screen cleared and set to colour 10 on black, sent raw; the
 /// local colours stay as they are.
 void ClearRemoteScreen(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   const std::string clear = ClearScreenCode(kit);
   const std::string color = AnsiColorCode(kit, 10, 0);
   kit.platform.serial.SendText(clear + color);

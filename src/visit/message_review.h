@@ -1,7 +1,7 @@
 #ifndef QUIPWALL_VISIT_MESSAGE_REVIEW_H_
 #define QUIPWALL_VISIT_MESSAGE_REVIEW_H_
 
-#include "shell/door.h"
+#include "door/door.h"
 
 namespace quipwall {
 

@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/strmanip.h"
-#include "doorkit/tools2.h"
+#include "door/door_files.h"
+#include "door/error_traps.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
 #include "platform/line_input.h"
-#include "shell/door_files.h"
-#include "shell/error_traps.h"
 
 namespace quipwall {
 namespace {
@@ -170,7 +172,7 @@ void LimitToDoorMinutes(Door& door) {
 }  // namespace
 
 void LocalSignOn(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   kit.platform.console.Clear();
   kit.state.PortNumber = 0;
   door.visit.CallerSecurity = door.config.SysopSecurity;

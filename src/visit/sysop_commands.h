@@ -1,7 +1,7 @@
 #ifndef QUIPWALL_VISIT_SYSOP_COMMANDS_H_
 #define QUIPWALL_VISIT_SYSOP_COMMANDS_H_
 
-#include "shell/door.h"
+#include "door/door.h"
 
 namespace quipwall {
 
@@ -11,10 +11,6 @@ void ErasePost(Door& door);
 void RenewPost(Door& door);
 /// "3": turns posting off when it is on, and on otherwise.
 void TogglePosting(Door& door);
-/// "C": explains the colour macros.
-void ColorHelp(Door& door);
-/// The closing screen after "Q"; releases the port and ends the program.
-[[noreturn]] void Farewell(Door& door);
 
 }  // namespace quipwall
 

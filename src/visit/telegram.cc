@@ -9,10 +9,14 @@
 #include <string_view>
 #include <utility>
 
-#include "doorkit/format1.h"
-#include "doorkit/strmanip.h"
-#include "doorkit/tools2.h"
-#include "shell/door_files.h"
+#include "door/door_files.h"
+#include "doorkit/ansi_codes.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
+#include "doorkit/get_key.h"
+#include "doorkit/line_edit.h"
+#include "doorkit/text.h"
 #include "visit/message_entry.h"
 
 namespace quipwall {
@@ -60,7 +64,7 @@ void ShowInstructions(Door& door) {
 /// The recipient's name as typed: a plain bounded line, with neither
 /// colour-macro keys nor word wrap.
 std::string AskRecipient(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   kit.platform.serial.SendText(AnsiColorCode(kit, 15, 0));
   DoorPrint(kit, "", 1);
   DoorPrint(kit, kRecipientPrompt, 0);

@@ -1,7 +1,7 @@
 #ifndef QUIPWALL_VISIT_TELEGRAM_H_
 #define QUIPWALL_VISIT_TELEGRAM_H_
 
-#include "shell/door.h"
+#include "door/door.h"
 
 namespace quipwall {
 

@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "doorkit/door_state.h"
-#include "doorkit/strmanip.h"
-#include "shell/records.h"
-#include "shell/startup.h"
+#include "door/command_line.h"
+#include "door/door.h"
+#include "door/records.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/text.h"
+#include "visit/farewell.h"
 #include "visit/main_menu.h"
 #include "visit/sign_on.h"
-#include "visit/sysop_commands.h"
 
 namespace quipwall {
 namespace {
@@ -33,7 +34,7 @@ void CopyKitBanner(Door& door) {
 }
 
 void OpenCallerLine(Door& door) {
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   DoorState& state = kit.state;
   SerialKit& serial = kit.platform.serial;
   state.BaudRate = 0;

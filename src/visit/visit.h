@@ -1,7 +1,7 @@
 #ifndef QUIPWALL_VISIT_VISIT_H_
 #define QUIPWALL_VISIT_VISIT_H_
 
-#include "shell/door.h"
+#include "door/door.h"
 
 // The caller visit, from sign-on to farewell.
 namespace quipwall {

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall {
@@ -41,7 +42,7 @@ std::string ColourfulMessage() {
 void PrintMessage(benchmark::State& state, std::int16_t local_display) {
   testing::NoFiles files;
   testing::FakePlatform fakes(files);
-  Kit kit(fakes.platform());
+  DoorKit kit(fakes.platform());
   DoorInit(kit);
   kit.state.LocalDisplay = local_display;
   kit.state.PortNumber = 1;

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
+#include "doorkit/ansi_codes.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall {
@@ -16,7 +17,7 @@ class AnsiCodesTest : public ::testing::Test {
 
   testing::NoFiles files;
   testing::FakePlatform fakes{files};
-  Kit kit{fakes.platform()};
+  DoorKit kit{fakes.platform()};
 };
 
 TEST_F(AnsiCodesTest, AnsiColorCodeSetsTheWholeStateFromAReset) {
@@ -123,7 +124,7 @@ TEST_F(AnsiCodesTest, ClearScreenCodeClearsLocallyAndGivesTheRemoteText) {
   for (const Case& c : cases) {
     testing::FakeConsole console;
     console.Print("old text");
-    Kit case_kit{Platform{console, fakes.serial, files, fakes.clock, fakes.key_wait}};
+    DoorKit case_kit{Platform{console, fakes.serial, files, fakes.clock, fakes.key_wait}};
     DoorInit(case_kit);
     case_kit.state.LocalDisplay = c.local_display;
     case_kit.state.AnsiMode = c.ansi;

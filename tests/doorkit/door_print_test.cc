@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall {
@@ -50,7 +51,7 @@ struct RemoteDoor {
 
   testing::NoFiles files;
   testing::FakePlatform fakes{files};
-  Kit kit{fakes.platform()};
+  DoorKit kit{fakes.platform()};
 };
 
 class DoorPrintTest : public ::testing::Test {

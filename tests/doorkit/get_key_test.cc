@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/get_key.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 
@@ -39,7 +41,7 @@ class GetKeyTest : public ::testing::Test {
   ScopedTempDir temp_;
   LinuxDosFiles files_;
   FakePlatform fakes_;
-  Kit kit_;
+  DoorKit kit_;
 };
 
 struct IdleCase {

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/line_edit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 
@@ -78,7 +80,7 @@ class LineEditTest : public ::testing::Test {
   ScopedTempDir temp_;
   LinuxDosFiles files_;
   FakePlatform fakes_;
-  Kit kit_;
+  DoorKit kit_;
   std::string carry_;
 };
 

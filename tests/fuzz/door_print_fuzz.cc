@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/screen_model.h"
@@ -85,7 +87,7 @@ void RunCase(FuzzInput& input) {
   testing::NoFiles files;
   testing::FakePlatform fakes(files);
   fakes.key_wait.max_waits = kMaxWaits;
-  Kit kit(fakes.platform());
+  DoorKit kit(fakes.platform());
   DoorInit(kit);
   DoorState& state = kit.state;
   state.LastMinute = ClockMinutes(kit);

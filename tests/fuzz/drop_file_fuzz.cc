@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "doorkit/tools2.h"
+#include "door/door.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/linux_dos_files.h"
-#include "shell/door.h"
 #include "visit/sign_on.h"
 
 namespace quipwall::fuzz {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/door_state.h"
-#include "doorkit/format1.h"
-#include "doorkit/tools2.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/line_edit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/screen_model.h"
@@ -89,7 +91,7 @@ void RunCase(FuzzInput& input) {
   testing::NoFiles files;
   testing::FakePlatform fakes(files);
   fakes.key_wait.max_waits = kMaxWaits;
-  Kit kit(fakes.platform());
+  DoorKit kit(fakes.platform());
   DoorInit(kit);
   DoorState& state = kit.state;
   state.LastMinute = ClockMinutes(kit);

@@ -13,17 +13,20 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "doorkit/tools2.h"
+#include "app/modes.h"
+#include "door/door.h"
+#include "door/error_traps.h"
+#include "door/records.h"
+#include "door/run_time_error.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
+#include "logon/logon_display.h"
 #include "platform/linux_dos_files.h"
-#include "sender/sender2.h"
-#include "shell/door.h"
-#include "shell/error_traps.h"
-#include "shell/records.h"
-#include "shell/startup.h"
 #include "visit/main_menu.h"
+#include "visit/prepare_visit.h"
 
 namespace quipwall::fuzz {
 namespace {

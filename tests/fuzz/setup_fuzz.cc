@@ -7,14 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/door_state.h"
-#include "doorkit/tools2.h"
+#include "door/door.h"
+#include "door/records.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/linux_dos_files.h"
-#include "setup/sfqwcfg2.h"
-#include "shell/door.h"
-#include "shell/records.h"
+#include "setup/setup_dialogue.h"
 
 namespace quipwall::fuzz {
 namespace {

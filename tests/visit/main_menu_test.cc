@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_state.h"
+#include "doorkit/door_kit.h"
 #include "platform/console.h"
 #include "visit/visit_test_support.h"
 

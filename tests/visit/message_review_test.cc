@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/door.h"
+#include "door/door.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {

@@ -12,12 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "doorkit/tools2.h"
+#include "door/command_line.h"
+#include "door/door.h"
+#include "door/error_traps.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
-#include "shell/error_traps.h"
-#include "shell/startup.h"
+#include "visit/prepare_visit.h"
 #include "visit/visit.h"
 #include "visit/visit_test_support.h"
 

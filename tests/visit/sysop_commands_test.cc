@@ -3,22 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "shell/records.h"
+#include "door/records.h"
+#include "doorkit/door_kit.h"
 #include "visit/main_menu.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-using visit_testing::Occurrences;
+
 using visit_testing::Padded;
 using visit_testing::PostRecordBytes;
 using visit_testing::ScreenRows;
@@ -187,118 +186,6 @@ TEST(SysopCommandsTest, CommandStillWritesItsRecordWhenTheCarrierIsGone) {
     EXPECT_EQ(rig.fakes.serial.sent, "");
     EXPECT_EQ(Entries(rig.files.log, "write " + command.file), 1u);
   }
-}
-
-TEST(SysopCommandsTest, ColorHelpShowsEachCodeInItsOwnColour) {
-  VisitRig rig;
-  rig.Type(" ");
-  ASSERT_EQ(rig.Run(ColorHelp), Ending::kReturned);
-  EXPECT_EQ(rig.door.visit.MenuState, 1);
-
-  const std::string blanks(24, ' ');
-  const std::vector<std::string> expected = {
-      "Quipwall For Spitfire Version 2.21 8N1",
-      "",
-      " Color editing of you message is very simple, but ansi is required",
-      "to see the color changes.",
-      " In order to change the color you must type ~ and then press a number",
-      "1 - 9 or a letter A - F",
-      "~1 = This" + blanks + "~A = This",
-      "~2 = This" + blanks + "~B = This",
-      "~3 = This" + blanks + "~C = This",
-      "~4 = This" + blanks + "~D = This",
-      "~5 = This" + blanks + "~E = This",
-      "~6 = This" + blanks + "~F = This",
-      "~7 = This",
-      "~8 = This",
-      "~9 = This",
-      "",
-      std::string(kPause),
-  };
-  EXPECT_EQ(ScreenRows(rig.fakes.console), expected);
-
-  const ScreenModel& screen = rig.fakes.console.Screen();
-  for (int code = 1; code <= 15; ++code) {
-    SCOPED_TRACE(code);
-    const int row = 7 + (code <= 9 ? code - 1 : code - 10);
-    const int column = code <= 9 ? 1 : 34;
-    EXPECT_EQ(screen.At(row, column).attribute & 0x0F, 15) << "the code itself";
-    EXPECT_EQ(screen.At(row, column + 5).attribute & 0x0F, code) << "This";
-  }
-  EXPECT_EQ(rig.door.kit.state.ForeColor, 15);
-}
-
-/// The SGR sequence that sets screen colour `color` (0..15) on black.
-std::string SgrFor(int color) {
-  static constexpr int kAnsi[] = {30, 34, 32, 36, 31, 35, 33, 37};
-  const std::string bright = color >= 8 ? "1;" : "";
-  return "\x1b[0;" + bright + std::to_string(kAnsi[color % 8]) + ";40m";
-}
-
-TEST(FarewellTest, AnsiCallerSeesTheNameCycleThroughEveryColourThenTheClosingLines) {
-  VisitRig rig;
-  rig.door.visit.KitBannerText = "Test kit 1.0";
-  rig.door.kit.state.ForeColor = 7;  // as the menu's prompt leaves it
-  rig.fakes.clock.Set(15, 30, 0, 0);
-
-  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
-  std::string expected = "\x1b[2J\x1b[H" + SgrFor(15) + SgrFor(9) + "\x1b[10;1HThanks for using ";
-  for (int color = 0; color < 16; ++color) expected += "\x1b[10;18H" + SgrFor(color) + "Quipwall";
-  expected += SgrFor(15) + ", " + Padded("Jane Caller", 30) + "\r\n\r\n";
-  expected += SgrFor(4) + "Quipwall " + SgrFor(9) + "for " + SgrFor(10) + "Spitfire " +
-              SgrFor(15) + "BBS\r\nTest kit 1.0\r\n";
-  EXPECT_EQ(rig.fakes.serial.sent, expected);
-  EXPECT_EQ(rig.fakes.serial.close_calls, 1);
-
-  const std::vector<std::string> rows = ScreenRows(rig.fakes.console);
-  ASSERT_GE(rows.size(), 13u);
-  EXPECT_EQ(rows[9], "Thanks for using Quipwall, Jane Caller");
-  EXPECT_EQ(rows[11], "Quipwall for Spitfire BBS");
-  EXPECT_EQ(rows[12], "Test kit 1.0");
-  EXPECT_EQ(rig.fakes.console.Screen().At(10, 18).attribute & 0x0F, 15);
-  // Each of the 16 steps lasts until the time of day has moved on.
-  EXPECT_GE(rig.fakes.clock.slept_ms, 16 * 10);
-  EXPECT_LE(rig.fakes.clock.slept_ms, 16 * 60);
-}
-
-TEST(FarewellTest, PlainCallerGetsNoThanksLineNoColoursAndNoWaiting) {
-  VisitRig rig;
-  rig.door.kit.state.AnsiMode = 0;
-  rig.door.kit.state.ColorMode = 0;
-  rig.door.visit.KitBannerText = "Test kit 1.0";
-
-  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
-  EXPECT_EQ(rig.fakes.serial.sent,
-            "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\nTest kit 1.0\r\n");
-  EXPECT_EQ(rig.fakes.clock.slept_ms, 0);
-  EXPECT_EQ(rig.fakes.serial.close_calls, 1);
-}
-
-TEST(FarewellTest, EmptyBannerLeavesAnEmptyLastLine) {
-  VisitRig rig;
-  rig.door.kit.state.AnsiMode = 0;
-  rig.door.kit.state.ColorMode = 0;
-  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
-  EXPECT_EQ(rig.fakes.serial.sent, "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\n\r\n");
-}
-
-TEST(FarewellTest, StepReachingMidnightEndsWithinATick) {
-  VisitRig rig;
-  rig.fakes.clock.Set(23, 59, 59, 99);
-  rig.fakes.clock.Advance(std::chrono::milliseconds(5));
-
-  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
-  EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "Quipwall"), 17u);
-  EXPECT_LE(rig.fakes.clock.slept_ms, 16 * 60);
-}
-
-TEST(FarewellTest, LostCarrierStopsTheOutputButTheStepsStillWaitAndThePortIsReleased) {
-  VisitRig rig;
-  rig.fakes.serial.carrier = false;
-  ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
-  EXPECT_EQ(rig.fakes.serial.sent, "");
-  EXPECT_GE(rig.fakes.clock.slept_ms, 16 * 10);
-  EXPECT_EQ(rig.fakes.serial.close_calls, 1);
 }
 
 }  // namespace

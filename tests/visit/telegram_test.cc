@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "shell/door.h"
+#include "door/door.h"
+#include "doorkit/door_kit.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "doorkit/door_state.h"
-#include "doorkit/tools2.h"
-#include "shell/error_traps.h"
+#include "door/error_traps.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/program_end.h"
 
 namespace quipwall::visit_testing {
 namespace {
@@ -162,7 +163,7 @@ VisitRig::VisitRig()
   for (const char* folder : {"DOOR", "SF/WORK", "SF/DISPLAY"}) {
     std::filesystem::create_directories(board.path() / folder);
   }
-  Kit& kit = door.kit;
+  DoorKit& kit = door.kit;
   DoorInit(kit);
   kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
   kit.state.LocalDisplay = 1;

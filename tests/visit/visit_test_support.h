@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "door/door.h"
 #include "fakes/fake_platform.h"
 #include "platform/dos_files.h"
 #include "platform/linux_dos_files.h"
-#include "shell/door.h"
 
 // Shared fixtures of the caller visit's tests.
 namespace quipwall::visit_testing {

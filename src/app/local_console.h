@@ -1,0 +1,27 @@
+#ifndef QUIPWALL_APP_LOCAL_CONSOLE_H_
+#define QUIPWALL_APP_LOCAL_CONSOLE_H_
+
+#include <optional>
+#include <string_view>
+
+#include "door/records.h"
+#include "platform/linux_dos_files.h"
+#include "platform/linux_serial_kit.h"
+
+// Which face the local console shows, decided before the door starts.
+namespace quipwall {
+
+/// The set-up record as it stands, read without creating, locking or
+/// changing anything; nullopt when there is none to read.
+std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files);
+
+/// True when this run's caller is connected on the door's standard input
+/// and output, so the local console must keep off them. The set-up is
+/// always the sysop's at the local console, and a local visit has no line.
+/// `getenv` looks up the port's host device.
+bool CallerOwnsStandardStreams(std::string_view tidied_command_line, const LinuxDosFiles& files,
+                               const LinuxSerialKit::Getenv& getenv);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_APP_LOCAL_CONSOLE_H_

@@ -1,0 +1,29 @@
+#ifndef QUIPWALL_APP_MODES_H_
+#define QUIPWALL_APP_MODES_H_
+
+#include <string_view>
+
+#include "door/door.h"
+
+// The program's modes and their table: the only part that knows every mode.
+namespace quipwall {
+
+/// The run's mode, as the command line chooses it.
+enum class RunMode {
+  kLogonDisplay,  // "/SEND"
+  kSetup,         // "/CFG"
+  kVisit,         // anything else: "LOCAL", empty, or a drop file's path
+};
+
+/// The mode a tidied command line chooses; the mode words match exactly,
+/// so "/SEND X" or "LOCAL " is a visit with that drop-file path.
+RunMode ChooseMode(std::string_view tidied_command_line);
+
+/// Runs the whole program on the raw command line: arms the program-wide
+/// trap, runs DoorInit, sets ModeFlags 3 and enters the chosen mode. Ends
+/// only by ending the program.
+[[noreturn]] void RunProgram(Door& door, std::string_view raw_command_line);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_APP_MODES_H_

@@ -1,0 +1,44 @@
+#include "app/platform_setup.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/linux_dos_files.h"
+
+namespace quipwall {
+
+std::optional<std::string> GetEnvironment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string CommandLineOf(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+std::chrono::milliseconds LockWaitLimit(const LinuxSerialKit::Getenv& getenv) {
+  constexpr long kMaxSeconds = 3600;
+  const std::optional<std::string> setting = getenv("QUIPWALL_LOCK_WAIT_SECONDS");
+  if (!setting || setting->empty()) return LinuxDosFiles::kLockWaitLimit;
+  long seconds = 0;
+  const char* end = setting->data() + setting->size();
+  const auto [stop, error] = std::from_chars(setting->data(), end, seconds);
+  if (error != std::errc() || stop != end || seconds < 1 || seconds > kMaxSeconds) {
+    return LinuxDosFiles::kLockWaitLimit;
+  }
+  return std::chrono::seconds(seconds);
+}
+
+std::string JoinReports(std::string first, const std::string& second) {
+  if (first.empty()) return second;
+  if (!second.empty()) first += "\n" + second;
+  return first;
+}
+
+}  // namespace quipwall

@@ -1,0 +1,49 @@
+#ifndef QUIPWALL_DOOR_DOOR_H_
+#define QUIPWALL_DOOR_DOOR_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/error_traps.h"
+#include "door/records.h"
+#include "doorkit/door_kit.h"
+
+namespace quipwall {
+
+/// The caller visit's program-wide variables.
+struct VisitState {
+  std::string CallerName = std::string(30, ' ');
+  std::int16_t CallerSecurity = 0;
+  /// Lines 1..LinesPerPost; index 0 is unused.
+  std::vector<std::string> MessageLines;
+  std::int16_t NewMessagePresent = 0;
+  std::int16_t NewMessageLines = 0;
+  std::int16_t MenuState = 0;
+  std::string KitBannerText;
+  std::string RecipientName = std::string(30, ' ');
+  /// The command line after start-up tidied it.
+  std::string CommandLine;
+
+  bool operator==(const VisitState&) const = default;
+};
+
+/// One run of the program: the kit, the mode's copy of each record, the
+/// visit's variables and the error traps. Every procedure of the door
+/// receives it by reference; tests build a fresh one each.
+struct Door {
+  explicit Door(Platform platform) : kit(platform) {}
+
+  DoorKit kit;
+  ConfigRecord config;
+  PostRecord post;
+  VisitState visit;
+  ErrorTraps traps;
+
+  /// True when the caller is the sysop (security equal to SysopSecurity).
+  bool CallerIsSysop() const { return visit.CallerSecurity == config.SysopSecurity; }
+};
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_DOOR_DOOR_H_

@@ -1,0 +1,240 @@
+#include "door/door_files.h"
+
+#include <utility>
+
+#include "doorkit/program_end.h"
+
+namespace quipwall {
+
+namespace {
+
+/// Runs `operation` until it succeeds, handing each failure to the
+/// innermost error trap, which either ends the program or asks for the
+/// operation to run again.
+template <typename Operation>
+auto RunTrapped(Door& door, Operation operation) {
+  for (;;) {
+    auto result = operation();
+    if (result.ok()) return std::move(result).value();
+    door.traps.Raise(result.error());
+  }
+}
+
+/// The record at byte 0 of an open record file, short files zero-filled.
+template <typename Record>
+Record ReadWholeRecord(Door& door, RecordFile& file) {
+  return Record::Decode(ReadRecordTrapped(door, file, Record::kSize));
+}
+
+/// With the record file open and locked: re-reads the record and lets
+/// `change` alter a copy; writes the copy back whole when `change` agrees.
+/// `target` then holds the record as the file does, and `while_locked`
+/// runs before the file (and with it the lock) is closed.
+template <typename Record>
+void UpdateRecordFile(Door& door, std::unique_ptr<RecordFile> file, Record& target,
+                      const std::function<bool(Record&)>& change,
+                      const std::function<void()>& while_locked) {
+  Record on_disk = ReadWholeRecord<Record>(door, *file);
+  Record changed = on_disk;
+  if (change(changed)) {
+    WriteRecordTrapped(door, *file, changed.Encode());
+    on_disk = std::move(changed);
+  }
+  target = std::move(on_disk);
+  if (while_locked) while_locked();
+}
+
+}  // namespace
+
+std::unique_ptr<RecordFile> OpenRecordFileTrapped(Door& door, std::string_view dos_path) {
+  return RunTrapped(door, [&] { return door.kit.platform.files.OpenRecordFile(dos_path); });
+}
+
+std::unique_ptr<TextReader> OpenTextReaderTrapped(Door& door, std::string_view dos_path) {
+  return RunTrapped(door, [&] { return door.kit.platform.files.OpenTextReader(dos_path); });
+}
+
+std::optional<std::string> NextLineTrapped(Door& door, TextReader& reader) {
+  return RunTrapped(door, [&] { return reader.NextLine(); });
+}
+
+std::string ReadRecordTrapped(Door& door, RecordFile& file, std::size_t size) {
+  return RunTrapped(door, [&] { return file.ReadAt(0, size); });
+}
+
+void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes) {
+  RunTrapped(door, [&] { return file.WriteAt(0, bytes); });
+}
+
+void LockTrapped(Door& door, RecordFile& file) {
+  RunTrapped(door, [&] { return file.Lock(); });
+}
+
+void ReplaceTextFileTrapped(Door& door, std::string_view dos_path,
+                            const std::vector<std::string>& lines) {
+  RunTrapped(door, [&] { return door.kit.platform.files.ReplaceTextFile(dos_path, lines); });
+}
+
+void AppendTrapped(Door& door, std::string_view dos_path, std::string_view bytes) {
+  RunTrapped(door, [&] { return door.kit.platform.files.Append(dos_path, bytes); });
+}
+
+namespace {
+
+void RemoveFileTrapped(Door& door, std::string_view dos_path) {
+  RunTrapped(door, [&] { return door.kit.platform.files.RemoveFile(dos_path); });
+}
+
+/// Puts a committed post in place: its text (unless an earlier run already
+/// renamed it), its record, then removes the intent. Each step is on the
+/// disk before the next, and repeating any of them is harmless, so a run
+/// killed anywhere in here leaves work the next run can finish. False,
+/// with nothing changed, when the intent names a file that is not one of
+/// the door's temporaries: such an intent was never the door's commit.
+bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent) {
+  bool foreign_name = false;
+  RunTrapped(door, [&]() -> Status {
+    const Status renamed =
+        door.kit.platform.files.RenameTemporaryInto(intent.text_temporary, kPostTextFileName);
+    // Gone means renamed already: nothing else removes a temporary while
+    // an intent names it.
+    if (!renamed.ok() && renamed.error() == run_time_error::kFileNotFound) return Ok();
+    if (!renamed.ok() && renamed.error() == run_time_error::kBadFileName) {
+      foreign_name = true;
+      return Ok();
+    }
+    return renamed;
+  });
+  if (foreign_name) return false;
+  WriteRecordTrapped(door, post_file, intent.record);
+  RemoveFileTrapped(door, kPostIntentFileName);
+  return true;
+}
+
+void RemoveLeftoversTrapped(Door& door) {
+  for (std::string_view name : {kPostTextFileName, kPostIntentFileName}) {
+    RunTrapped(door, [&] { return door.kit.platform.files.RemoveLeftoverTemporaries(name); });
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<RecordFile> OpenPostRecordLocked(Door& door) {
+  std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kPostFileName);
+  LockTrapped(door, *file);
+  RecoverPost(door, *file);
+  return file;
+}
+
+bool PostIntentLeft(Door& door) {
+  return RunTrapped(door, [&] {
+           return door.kit.platform.files.ReadWholeFile(kPostIntentFileName);
+         }).has_value();
+}
+
+void RecoverPost(Door& door, RecordFile& post_file) {
+  const std::optional<std::string> intent_bytes = RunTrapped(
+      door, [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); });
+  if (intent_bytes) {
+    const std::optional<PostIntent> intent = PostIntent::Decode(*intent_bytes);
+    // The door writes an intent whole or not at all: a damaged one was
+    // never a commit.
+    if (!intent || !RollPostForward(door, post_file, *intent)) {
+      RemoveFileTrapped(door, kPostIntentFileName);
+    }
+  }
+  RemoveLeftoversTrapped(door);
+}
+
+void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
+                const std::vector<std::string>& lines) {
+  DosFiles& files = door.kit.platform.files;
+  PostIntent intent;
+  intent.record = posted.Encode();
+  for (;;) {
+    Result<std::string> temporary = files.WriteTemporaryText(kPostTextFileName, lines);
+    if (!temporary.ok()) {
+      door.traps.Raise(temporary.error());
+      continue;
+    }
+    intent.text_temporary = std::move(temporary).value();
+    const Status committed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
+    if (committed.ok()) break;
+    // Not committed: put back the folder as it was. Should the intent have
+    // reached its place after all and not go now, its text stays too, so
+    // the next run finishes the post instead of pairing it with old text.
+    if (files.RemoveFile(kPostIntentFileName).ok()) {
+      static_cast<void>(files.RemoveLeftoverTemporaries(kPostTextFileName));
+    }
+    door.traps.Raise(committed.error());
+  }
+  RollPostForward(door, post_file, intent);
+}
+
+bool LoadRecords(Door& door) {
+  // The start only reads the records, as it always has, without the lock:
+  // every node's logon display starts at once at the top of the hour. Only
+  // a post a killed run left committed (its intent still there) is
+  // finished first, under the lock; whatever reads the text later takes
+  // the lock anyway.
+  std::unique_ptr<RecordFile> post_file = PostIntentLeft(door)
+                                              ? OpenPostRecordLocked(door)
+                                              : OpenRecordFileTrapped(door, kPostFileName);
+  std::unique_ptr<RecordFile> config_file = OpenRecordFileTrapped(door, kConfigFileName);
+  const std::string post_bytes = ReadRecordTrapped(door, *post_file, PostRecord::kSize);
+  const std::string config_bytes = ReadRecordTrapped(door, *config_file, ConfigRecord::kSize);
+  post_file.reset();
+  config_file.reset();
+
+  door.post = PostRecord::Decode(post_bytes);
+  door.config = ConfigRecord::Decode(config_bytes);
+  // A set-up record cut short or never signed would leave zeroed set-up
+  // values, SysopSecurity 0 among them, which would hand the sysop's
+  // commands to callers whose drop file gives no security level.
+  const bool config_whole = config_bytes.size() == ConfigRecord::kSize;
+  return SignatureMatches(door.post.Signature) && config_whole &&
+         SignatureMatches(door.config.Signature);
+}
+
+void UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
+                      const std::function<void()>& while_locked) {
+  UpdateRecordFile(door, OpenPostRecordLocked(door), door.post, change, while_locked);
+}
+
+void UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change) {
+  std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kConfigFileName);
+  LockTrapped(door, *file);
+  UpdateRecordFile(door, std::move(file), door.config, change, nullptr);
+}
+
+void ReloadPostRecord(Door& door) {
+  std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kPostFileName);
+  door.post = ReadWholeRecord<PostRecord>(door, *file);
+}
+
+std::optional<Result<std::unique_ptr<TextReader>>> ReloadPostRecordWithText(
+    Door& door, const std::function<bool(const PostRecord&)>& has_text) {
+  std::optional<Result<std::unique_ptr<TextReader>>> text;
+  UpdatePostRecord(
+      door, [](PostRecord&) { return false; },
+      [&] {
+        if (has_text(door.post)) text = door.kit.platform.files.OpenTextReader(kPostTextFileName);
+      });
+  return text;
+}
+
+std::unique_ptr<TextReader> TextOrTrap(Door& door, Result<std::unique_ptr<TextReader>> opened) {
+  if (opened.ok()) return std::move(opened).value();
+  door.traps.Raise(opened.error());
+  return OpenTextReaderTrapped(door, kPostTextFileName);
+}
+
+void LoadRecordsOrStop(Door& door) {
+  if (LoadRecords(door)) return;
+  Console& console = door.kit.platform.console;
+  console.Clear();
+  console.PrintLine("You must first run  SFQUIPW2 /cfg  before using this program.");
+  EndProgram(door.kit);
+}
+
+}  // namespace quipwall

@@ -1,0 +1,108 @@
+#ifndef QUIPWALL_DOOR_DOOR_FILES_H_
+#define QUIPWALL_DOOR_DOOR_FILES_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/door.h"
+#include "platform/dos_files.h"
+
+// The door's file operations. Each runs through the error traps: a failure
+// goes to the innermost trap, which ends the program or asks for a retry,
+// and the operation then runs again. So these return only on success.
+namespace quipwall {
+
+/// Opens a file for byte access (created when missing).
+std::unique_ptr<RecordFile> OpenRecordFileTrapped(Door& door, std::string_view dos_path);
+/// Opens an existing text file for reading.
+std::unique_ptr<TextReader> OpenTextReaderTrapped(Door& door, std::string_view dos_path);
+/// The next line of an open text file, nullopt at its end.
+std::optional<std::string> NextLineTrapped(Door& door, TextReader& reader);
+/// Reads up to `size` bytes at byte 0 of an open record file.
+std::string ReadRecordTrapped(Door& door, RecordFile& file, std::size_t size);
+/// Writes a whole record at byte 0 of an open record file.
+void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes);
+/// Takes the file's advisory lock.
+void LockTrapped(Door& door, RecordFile& file);
+/// Replaces a text file whole (CR LF line ends).
+void ReplaceTextFileTrapped(Door& door, std::string_view dos_path,
+                            const std::vector<std::string>& lines);
+/// Appends bytes to a file (created when missing) in one write.
+void AppendTrapped(Door& door, std::string_view dos_path, std::string_view bytes);
+
+/// Opens SFQUIPWL.DAT (created when missing), takes its lock and, before
+/// anything else, puts the post in order (RecoverPost). Every run that
+/// reads or changes the post record comes through here.
+std::unique_ptr<RecordFile> OpenPostRecordLocked(Door& door);
+
+/// While the post record's lock is held through `post_file`: a post that
+/// a killed run committed (its SFQUIPWL.NEW whole) is finished, one that
+/// never was committed (SFQUIPWL.NEW damaged) is dropped, and the
+/// temporaries killed runs left beside SFQUIPWL.TXT and SFQUIPWL.NEW are
+/// removed. Every writer of those holds the same lock while they exist, so
+/// under it each one found is a dead run's. Afterwards the record and the
+/// text are one post, the old or the new, and no file of the door's own is
+/// left but its four.
+void RecoverPost(Door& door, RecordFile& post_file);
+
+/// Posts `lines` under the record `posted` while the post record's lock is
+/// held through `post_file`: the text goes to a flushed temporary, the
+/// intent SFQUIPWL.NEW naming it and holding the new record is put in place
+/// (the moment the post is made), then the text is renamed into place, the
+/// record written and the intent removed. A kill or power cut before
+/// the intent is in place leaves the old post, after it the new one once
+/// the next run has called RecoverPost. A failure before that point (a
+/// full disk) leaves every file as it was.
+void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
+                const std::vector<std::string>& lines);
+
+/// True when the intent of a post (SFQUIPWL.NEW) is in the door folder:
+/// a post is being made on another node, or a killed run left one.
+bool PostIntentLeft(Door& door);
+
+/// Fills door.post and door.config from SFQUIPWL.DAT and SFQUIPWL.CFG
+/// (each created empty when missing) and reports whether both carry the
+/// signature and the set-up record is whole. Reads without the post
+/// record's lock unless a post's intent is left, which it finishes first.
+bool LoadRecords(Door& door);
+
+/// LoadRecords, and when the records were never set up: clears the local
+/// screen, prints "You must first run  SFQUIPW2 /cfg  before using this
+/// program." there and ends the program.
+void LoadRecordsOrStop(Door& door);
+
+/// Re-reads the post record under the file's lock, lets `change` alter the
+/// fresh copy (it returns false to write nothing), writes it back whole,
+/// then runs `while_locked` (if any) before the lock is released. door.post
+/// ends up equal to the file.
+void UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
+                      const std::function<void()>& while_locked = nullptr);
+
+/// As UpdatePostRecord, for the set-up record.
+void UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change);
+
+/// Re-reads the post record into door.post.
+void ReloadPostRecord(Door& door);
+
+/// Re-reads the post record into door.post and, while its lock is still
+/// held, opens SFQUIPWL.TXT when `has_text` says the fresh record has a post
+/// to show (else returns nullopt). A posting node writes the record and the
+/// text under that lock, so the text opened always belongs to the author in
+/// door.post, whatever another node posts while it is being shown. A failed
+/// open is handed back untrapped, so the caller can show what comes before
+/// the text first; TextOrTrap then hands the failure to the traps.
+std::optional<Result<std::unique_ptr<TextReader>>> ReloadPostRecordWithText(
+    Door& door, const std::function<bool(const PostRecord&)>& has_text);
+
+/// The opened text, or, for a failed open, the innermost trap's answer
+/// (a retry opens SFQUIPWL.TXT again).
+std::unique_ptr<TextReader> TextOrTrap(Door& door, Result<std::unique_ptr<TextReader>> opened);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_DOOR_DOOR_FILES_H_

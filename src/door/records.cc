@@ -1,0 +1,240 @@
+#include "door/records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quipwall {
+
+namespace {
+
+/// Where one field sits in its record.
+struct Field {
+  std::size_t offset = 0;
+  std::size_t width = 0;
+  constexpr std::size_t end() const { return offset + width; }
+};
+
+constexpr std::size_t kInt16Width = 2;
+
+constexpr Field After(Field previous, std::size_t width) {
+  return Field{previous.end(), width};
+}
+
+namespace config_layout {
+constexpr Field kSignature{0, kRecordSignature.size()};
+constexpr Field kPostingOff = After(kSignature, kInt16Width);
+constexpr Field kCommPort = After(kPostingOff, kInt16Width);
+constexpr Field kCommIrq = After(kCommPort, kInt16Width);
+constexpr Field kSysopSecurity = After(kCommIrq, kInt16Width);
+constexpr Field kLinesPerPost = After(kSysopSecurity, kInt16Width);
+constexpr Field kDefaultMessageOn = After(kLinesPerPost, kInt16Width);
+constexpr Field kDoorMinutes = After(kDefaultMessageOn, kInt16Width);
+constexpr Field kSecretAllowed = After(kDoorMinutes, kInt16Width);
+constexpr Field kTelegramsAllowed = After(kSecretAllowed, kInt16Width);
+constexpr Field kLocalSoundOn = After(kTelegramsAllowed, kInt16Width);
+constexpr Field kReadLimit = After(kLocalSoundOn, kInt16Width);
+constexpr Field kInactivityMinutes = After(kReadLimit, kInt16Width);
+constexpr Field kLocalDisplayOn = After(kInactivityMinutes, kInt16Width);
+constexpr Field kReserved = After(kLocalDisplayOn, kInt16Width);
+constexpr Field kSysopName = After(kReserved, ConfigRecord::kSysopNameWidth);
+constexpr Field kBbsName = After(kSysopName, ConfigRecord::kPathWidth);
+constexpr Field kDisplayPath = After(kBbsName, ConfigRecord::kPathWidth);
+constexpr Field kRootPath = After(kDisplayPath, ConfigRecord::kPathWidth);
+constexpr Field kWorkPath = After(kRootPath, ConfigRecord::kPathWidth);
+
+static_assert(kReserved.offset == 32);
+static_assert(kSysopName.offset == 34);
+static_assert(kBbsName.offset == 64);
+static_assert(kDisplayPath.offset == 124);
+static_assert(kRootPath.offset == 184);
+static_assert(kWorkPath.offset == 244);
+static_assert(kWorkPath.end() == ConfigRecord::kSize);
+}  // namespace config_layout
+
+namespace post_layout {
+constexpr Field kSignature{0, kRecordSignature.size()};
+constexpr Field kAuthorShown = After(kSignature, kInt16Width);
+constexpr Field kTimesRead = After(kAuthorShown, kInt16Width);
+constexpr Field kAuthorName = After(kTimesRead, PostRecord::kAuthorNameWidth);
+
+static_assert(kTimesRead.offset == 8);
+static_assert(kAuthorName.offset == 10);
+static_assert(kAuthorName.end() == PostRecord::kSize);
+}  // namespace post_layout
+
+/// Builds a record's bytes field by field into a zeroed buffer.
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::size_t size) : bytes_(size, '\0') {}
+
+  void Int16(Field field, std::int16_t value) {
+    const auto bits = static_cast<std::uint16_t>(value);
+    bytes_[field.offset] = static_cast<char>(bits & 0xFF);
+    bytes_[field.offset + 1] = static_cast<char>(bits >> 8);
+  }
+
+  /// Text cut to the field's width or filled up with blanks. A value that
+  /// is already exactly as wide is stored unchanged, NULs included (the
+  /// fresh post record's name is 30 NULs).
+  void Text(Field field, std::string_view value) {
+    for (std::size_t i = 0; i < field.width; ++i) {
+      bytes_[field.offset + i] = i < value.size() ? value[i] : ' ';
+    }
+  }
+
+  std::string Take() { return std::move(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+/// Reads fields from a record's bytes; bytes past the end of a short input
+/// read as zero.
+class RecordReader {
+ public:
+  RecordReader(std::string_view bytes, std::size_t size) : bytes_(bytes.substr(0, size)) {
+    bytes_.resize(size, '\0');
+  }
+
+  std::int16_t Int16(Field field) const {
+    const auto low = static_cast<std::uint8_t>(bytes_[field.offset]);
+    const auto high = static_cast<std::uint8_t>(bytes_[field.offset + 1]);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+  }
+
+  std::string Text(Field field) const { return bytes_.substr(field.offset, field.width); }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+std::string ConfigRecord::Encode() const {
+  using namespace config_layout;
+  RecordWriter out(kSize);
+  out.Text(kSignature, Signature);
+  out.Int16(kPostingOff, PostingOff);
+  out.Int16(kCommPort, CommPort);
+  out.Int16(kCommIrq, CommIrq);
+  out.Int16(kSysopSecurity, SysopSecurity);
+  out.Int16(kLinesPerPost, LinesPerPost);
+  out.Int16(kDefaultMessageOn, DefaultMessageOn);
+  out.Int16(kDoorMinutes, DoorMinutes);
+  out.Int16(kSecretAllowed, SecretAllowed);
+  out.Int16(kTelegramsAllowed, TelegramsAllowed);
+  out.Int16(kLocalSoundOn, LocalSoundOn);
+  out.Int16(kReadLimit, ReadLimit);
+  out.Int16(kInactivityMinutes, InactivityMinutes);
+  out.Int16(kLocalDisplayOn, LocalDisplayOn);
+  out.Int16(kReserved, Reserved);
+  out.Text(kSysopName, SysopName);
+  out.Text(kBbsName, BbsName);
+  out.Text(kDisplayPath, DisplayPath);
+  out.Text(kRootPath, RootPath);
+  out.Text(kWorkPath, WorkPath);
+  return out.Take();
+}
+
+ConfigRecord ConfigRecord::Decode(std::string_view bytes) {
+  using namespace config_layout;
+  const RecordReader in(bytes, kSize);
+  ConfigRecord record;
+  record.Signature = in.Text(kSignature);
+  record.PostingOff = in.Int16(kPostingOff);
+  record.CommPort = in.Int16(kCommPort);
+  record.CommIrq = in.Int16(kCommIrq);
+  record.SysopSecurity = in.Int16(kSysopSecurity);
+  record.LinesPerPost = in.Int16(kLinesPerPost);
+  record.DefaultMessageOn = in.Int16(kDefaultMessageOn);
+  record.DoorMinutes = in.Int16(kDoorMinutes);
+  record.SecretAllowed = in.Int16(kSecretAllowed);
+  record.TelegramsAllowed = in.Int16(kTelegramsAllowed);
+  record.LocalSoundOn = in.Int16(kLocalSoundOn);
+  record.ReadLimit = in.Int16(kReadLimit);
+  record.InactivityMinutes = in.Int16(kInactivityMinutes);
+  record.LocalDisplayOn = in.Int16(kLocalDisplayOn);
+  record.Reserved = in.Int16(kReserved);
+  record.SysopName = in.Text(kSysopName);
+  record.BbsName = in.Text(kBbsName);
+  record.DisplayPath = in.Text(kDisplayPath);
+  record.RootPath = in.Text(kRootPath);
+  record.WorkPath = in.Text(kWorkPath);
+  return record;
+}
+
+std::string PostRecord::Encode() const {
+  using namespace post_layout;
+  RecordWriter out(kSize);
+  out.Text(kSignature, Signature);
+  out.Int16(kAuthorShown, AuthorShown);
+  out.Int16(kTimesRead, TimesRead);
+  out.Text(kAuthorName, AuthorName);
+  return out.Take();
+}
+
+PostRecord PostRecord::Decode(std::string_view bytes) {
+  using namespace post_layout;
+  const RecordReader in(bytes, kSize);
+  PostRecord record;
+  record.Signature = in.Text(kSignature);
+  record.AuthorShown = in.Int16(kAuthorShown);
+  record.TimesRead = in.Int16(kTimesRead);
+  record.AuthorName = in.Text(kAuthorName);
+  return record;
+}
+
+namespace {
+
+std::uint32_t Fnv1a32(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+constexpr std::size_t kCheckBytes = 4;
+constexpr std::size_t kMaxTemporaryName = 255;
+
+}  // namespace
+
+std::string PostIntent::Encode() const {
+  std::string bytes(kMagic);
+  bytes += record;
+  bytes += static_cast<char>(static_cast<unsigned char>(text_temporary.size()));
+  bytes += text_temporary;
+  const std::uint32_t check = Fnv1a32(bytes);
+  for (std::size_t i = 0; i < kCheckBytes; ++i) bytes += static_cast<char>((check >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::optional<PostIntent> PostIntent::Decode(std::string_view bytes) {
+  const std::size_t fixed = kMagic.size() + PostRecord::kSize + 1;
+  if (bytes.size() < fixed + 1 + kCheckBytes || bytes.substr(0, kMagic.size()) != kMagic) {
+    return std::nullopt;
+  }
+  const std::size_t name_length = static_cast<unsigned char>(bytes[fixed - 1]);
+  if (name_length == 0 || name_length > kMaxTemporaryName ||
+      bytes.size() != fixed + name_length + kCheckBytes) {
+    return std::nullopt;
+  }
+  std::uint32_t check = 0;
+  for (std::size_t i = 0; i < kCheckBytes; ++i) {
+    check |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[fixed + name_length + i]))
+             << (8 * i);
+  }
+  if (check != Fnv1a32(bytes.substr(0, fixed + name_length))) return std::nullopt;
+  PostIntent intent;
+  intent.record = std::string(bytes.substr(kMagic.size(), PostRecord::kSize));
+  intent.text_temporary = std::string(bytes.substr(fixed, name_length));
+  return intent;
+}
+
+bool SignatureMatches(std::string_view signature) { return signature == kRecordSignature; }
+
+}  // namespace quipwall

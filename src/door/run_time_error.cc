@@ -1,0 +1,24 @@
+#include "door/run_time_error.h"
+
+#include <string>
+#include <string_view>
+
+#include "doorkit/program_end.h"
+
+namespace quipwall {
+
+namespace {
+
+constexpr std::string_view kRunTimeErrorText = "An error has occured:";
+
+}  // namespace
+
+void ShowRunTimeErrorAndEnd(Door& door, int error_code) {
+  Console& console = door.kit.platform.console;
+  console.Clear();
+  console.PrintLine(kRunTimeErrorText);
+  console.PrintLine(" " + std::to_string(error_code));
+  EndProgram(door.kit);
+}
+
+}  // namespace quipwall

@@ -1,0 +1,29 @@
+#ifndef QUIPWALL_DOORKIT_DOOR_CLOCK_H_
+#define QUIPWALL_DOORKIT_DOOR_CLOCK_H_
+
+#include <cstdint>
+
+#include "doorkit/door_kit.h"
+
+// The door clock: the minute of the day, the watchdog on the carrier and the
+// time limit, and the file numbers.
+namespace quipwall {
+
+/// The minute of the day, 0..1440: seconds since midnight with their
+/// hundredths, rounded to the nearest second (half to even), divided by 60.
+std::int32_t ClockMinutes(DoorKit& kit);
+
+/// The watchdog: ORs 1 into ExitFlags when a remote caller's carrier is
+/// lost, 2 when the clock has passed EndMinute.
+void TimeCheck(DoorKit& kit);
+
+/// 1 when the minute of the day differs from the one seen by the previous
+/// call (LastMinute), else 0; stores the minute in LastMinute.
+std::int16_t MinuteChanged(DoorKit& kit);
+
+/// The lowest file number no open file uses.
+std::int16_t FreeFileNumber(DoorKit& kit);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_DOORKIT_DOOR_CLOCK_H_

@@ -1,0 +1,378 @@
+#include "doorkit/macro_printer.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "doorkit/ansi_codes.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/text.h"
+
+namespace quipwall {
+
+namespace {
+
+constexpr char kGraveAccent = '`';
+constexpr std::string_view kPauseText = "Press any key to continue";
+constexpr std::string_view kSelectionText = "Your Selection";
+
+// A writing direction never steps onto row 1 nor past row 25, whatever
+// ScreenHeight says.
+constexpr int kLowestStepRow = 25;
+constexpr int kHighestStepRow = 2;
+
+/// The value of a hexadecimal digit in either case; anything else is 0.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+/// The hexadecimal value of a colour macro's digit, or -1 for a character
+/// that is no colour macro.
+int ColorMacroValue(char c) {
+  const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return hex ? HexValue(c) : -1;
+}
+
+int Code(char c) { return static_cast<unsigned char>(c); }
+
+/// Where the cursor goes after a character written in `direction`: the
+/// step applies only where the screen leaves room for it.
+void StepCursor(int direction, int& row, int& column) {
+  switch (direction) {
+    case 2:
+      if (column > 1 && row < kLowestStepRow) {
+        column -= 1;
+        row += 1;
+      }
+      break;
+    case 3:
+      if (column > 3) column -= 2;
+      break;
+    case 4:
+      if (column > 1 && row > kHighestStepRow) {
+        column -= 1;
+        row -= 1;
+      }
+      break;
+    case 5:
+      if (row < kLowestStepRow) ++row;
+      break;
+    case 6:
+      if (column > 3 && row < kLowestStepRow) {
+        column -= 2;
+        row += 1;
+      }
+      break;
+    case 7:
+      if (column > 3 && row > kHighestStepRow) {
+        column -= 2;
+        row -= 1;
+      }
+      break;
+    case 8:
+      if (row > kHighestStepRow) --row;
+      break;
+    default:
+      break;
+  }
+}
+
+/// One call of PrintColorMacros: the working text, the scan position and the call's
+/// own memory of saved cursor, saved colours and the selection key.
+class MacroPrinter {
+ public:
+  MacroPrinter(DoorKit& kit, std::string_view text, std::int16_t line_ends, KeyReader read_key)
+      : kit_(kit), s_(kit.state), console_(kit.platform.console), read_key_(read_key) {
+    text_.assign(text);
+    for (std::int16_t i = 0; i < line_ends; ++i) text_.append("~N");
+    clear_screen_text_ =
+        s_.AnsiMode == 1 ? s_.CsiCode + "2J" + s_.CsiCode + "H" : s_.CrLf + s_.CrLf + s_.CrLf;
+    if (s_.Direction == 0) s_.Direction = 1;
+  }
+
+  /// Scans the whole text. False when a lost carrier cut it short.
+  bool Run() {
+    for (;;) {
+      if (CarrierLost()) {
+        s_.ExitFlags |= exit_flag::kCarrierLost;
+        return false;
+      }
+      if (next_ >= text_.size()) return true;
+      const char c = text_[next_++];
+      if (c == '~') {
+        if (AtEnd()) return true;
+        HandleTildeMacro(text_[next_++]);
+      } else if (c == kGraveAccent) {
+        if (!HandleGraveAccentCode()) return true;
+      } else {
+        HandleOrdinary(c);
+      }
+    }
+  }
+
+  /// The code of the key a "~G" read, 0 when none was read.
+  int selection_code() const { return selection_code_; }
+
+ private:
+  bool CarrierLost() { return s_.PortNumber != 0 && kit_.platform.serial.CarrierLost() != 0; }
+  bool AtEnd() const { return next_ >= text_.size(); }
+  std::size_t Remaining() const { return text_.size() - next_; }
+  bool Local() const { return s_.LocalDisplay != 0; }
+  bool Ansi() const { return s_.AnsiMode == 1; }
+  bool LocalColors() const { return s_.LocalDisplay == 1 && s_.ColorMode == 1; }
+  bool RemoteColors() const { return s_.AnsiMode == 1 && s_.ColorMode == 1; }
+
+  void Send(std::string_view text) {
+    if (!text.empty()) kit_.platform.serial.SendText(text);
+  }
+  /// Prints locally and sends the same text.
+  void Show(std::string_view text) {
+    Send(text);
+    if (Local()) console_.Print(text);
+  }
+
+  void HandleTildeMacro(char x) {
+    const int color = ColorMacroValue(x);
+    if (color >= 0) {
+      SetForegroundOnBlack(color);
+      return;
+    }
+    switch (x) {
+      case '~':
+        pending_tilde_ = true;
+        break;
+      case '#':
+        SetDirection();
+        break;
+      case 'q':
+        Show("\"");
+        break;
+      case 'Z':
+        if (Local()) console_.Clear();
+        Send(clear_screen_text_);
+        break;
+      case 'S':
+        RepeatBlanks();
+        break;
+      case '{':
+        if (Local()) DestructiveBackspace();
+        Send(s_.EraseCode);
+        break;
+      case '<':
+        if (Local()) MoveLeftOnce();
+        Send(s_.BackspaceCode);
+        break;
+      case 's':
+        SavePosition();
+        break;
+      case 'r':
+        RestorePosition();
+        break;
+      case '(':
+        SaveColors();
+        break;
+      case ')':
+        RestoreColors();
+        break;
+      case 'P':
+        Pause();
+        break;
+      case 'G':
+        ReadSelection();
+        break;
+      case 'L':
+        PositionCursor();
+        break;
+      case 'N':
+        Send(s_.CrLf);
+        if (Local()) console_.Print("\r\n");
+        break;
+      default:
+        // Not a macro: both characters are dropped.
+        break;
+    }
+  }
+
+  void SetForegroundOnBlack(int color) {
+    if (LocalColors()) console_.SetColors(color, 0);
+    if (RemoteColors()) Send(AnsiColorCode(kit_, color, 0));
+    s_.ForeColor = static_cast<std::int16_t>(color);
+    s_.BackColor = 0;
+  }
+
+  void SetDirection() {
+    if (AtEnd()) return;
+    const char d = text_[next_++];
+    s_.Direction = static_cast<std::int16_t>(d >= '1' && d <= '8' ? d - '0' : 1);
+  }
+
+  void RepeatBlanks() {
+    if (AtEnd()) return;
+    Show(std::string(static_cast<std::size_t>(Code(text_[next_++])), ' '));
+  }
+
+  void MoveLeftOnce() {
+    const int column = console_.CursorColumn();
+    if (column > 1) console_.SetCursor(console_.CursorRow(), column - 1);
+  }
+
+  void DestructiveBackspace() {
+    if (console_.CursorColumn() <= 1) return;
+    MoveLeftOnce();
+    console_.Print(" ");
+    console_.SetCursor(console_.CursorRow(), console_.CursorColumn() - 1);
+  }
+
+  void SavePosition() {
+    if (Local()) {
+      saved_column_ = console_.CursorColumn();
+      saved_row_ = console_.CursorRow();
+      position_saved_ = true;
+    }
+    Send(Ansi() ? s_.CsiCode + "s" : s_.CrLf);
+  }
+
+  // Without an earlier "~s" there is no position to go back to: the
+  // caller still gets the restore, the local cursor stays where it is.
+  void RestorePosition() {
+    if (Local() && position_saved_) {
+      s_.CursorColumn = static_cast<std::int16_t>(saved_column_);
+      s_.CursorRow = static_cast<std::int16_t>(saved_row_);
+      console_.SetCursor(saved_row_, saved_column_);
+    }
+    Send(Ansi() ? s_.CsiCode + "u" : s_.CrLf);
+  }
+
+  void SaveColors() {
+    saved_fore_ = s_.ForeColor;
+    saved_back_ = s_.BackColor;
+    colors_saved_ = true;
+  }
+
+  void RestoreColors() {
+    if (!colors_saved_) return;
+    if (Local()) console_.SetColors(saved_fore_, saved_back_);
+    if (Ansi()) Send(AnsiColorCode(kit_, saved_fore_, saved_back_));
+    colors_saved_ = false;
+    s_.ForeColor = saved_fore_;
+    s_.BackColor = saved_back_;
+  }
+
+  void Pause() {
+    Show(kPauseText);
+    read_key_(kit_, 0);
+  }
+
+  void ReadSelection() {
+    if (Local()) console_.PrintLine(std::string(kSelectionText) + " ");
+    Send(std::string(kSelectionText) + s_.CrLf);
+    const std::string key = read_key_(kit_, 0);
+    if (!key.empty()) selection_code_ = Code(key.front());
+  }
+
+  // With fewer than two operand characters the "~L" is dropped and what
+  // follows it is read as text.
+  void PositionCursor() {
+    if (Remaining() < 2) return;
+    const int row = Code(text_[next_]);
+    const int column = Code(text_[next_ + 1]);
+    next_ += 2;
+    if (Local() && row >= 1 && row <= s_.ScreenHeight && column >= 1 &&
+        column <= s_.ScreenWidth) {
+      console_.SetCursor(row, column);
+    }
+    if (Ansi()) {
+      Send(s_.CsiCode + NumText(static_cast<std::int16_t>(row)) + ";" +
+           NumText(static_cast<std::int16_t>(column)) + "H");
+    }
+  }
+
+  /// The bell, or a background-and-foreground pair. False when the text
+  /// ends inside the code, which ends the output.
+  bool HandleGraveAccentCode() {
+    if (AtEnd()) return false;
+    if (text_[next_] == 'M') {
+      ++next_;
+      if (s_.LocalSound != 0) console_.Beep();
+      Send(s_.BellCode);
+    } else {
+      if (Remaining() < 2) return false;
+      SetColorPair(HexValue(text_[next_]), HexValue(text_[next_ + 1]));
+      next_ += 2;
+    }
+    if (Local()) TakeDirectionStep();
+    return true;
+  }
+
+  // A background digit of 8 or more means a blinking foreground.
+  void SetColorPair(int back_digit, int fore_digit) {
+    const int back = back_digit >= 8 ? back_digit - 8 : back_digit;
+    const int fore = back_digit >= 8 ? fore_digit + 16 : fore_digit;
+    s_.ForeColor = static_cast<std::int16_t>(fore);
+    s_.BackColor = static_cast<std::int16_t>(back);
+    if (LocalColors()) console_.SetColors(fore, back);
+    if (RemoteColors()) Send(AnsiColorCode(kit_, fore, back));
+  }
+
+  void HandleOrdinary(char c) {
+    std::string shown;
+    if (pending_tilde_) {
+      pending_tilde_ = false;
+      shown.push_back('~');
+    }
+    shown.push_back(c);
+    // One send per character, its direction's cursor moves with it, so the
+    // caller's screen follows the writing as the local one does.
+    Send(Ansi() ? shown + DirectionCode() : shown);
+    if (Local()) {
+      console_.Print(shown);
+      TakeDirectionStep();
+    }
+  }
+
+  const std::string& DirectionCode() const {
+    const int direction = s_.Direction >= 1 && s_.Direction <= 8 ? s_.Direction : 1;
+    return s_.DirectionCodes[static_cast<std::size_t>(direction)];
+  }
+
+  void TakeDirectionStep() {
+    if (s_.Direction <= 1 || s_.Direction > 8) return;
+    int row = console_.CursorRow();
+    int column = console_.CursorColumn();
+    StepCursor(s_.Direction, row, column);
+    console_.SetCursor(row, column);
+  }
+
+  DoorKit& kit_;
+  DoorState& s_;
+  Console& console_;
+  KeyReader read_key_ = nullptr;
+  std::string text_;
+  std::string clear_screen_text_;
+  std::size_t next_ = 0;
+  bool pending_tilde_ = false;
+  bool position_saved_ = false;
+  int saved_column_ = 0;
+  int saved_row_ = 0;
+  bool colors_saved_ = false;
+  std::int16_t saved_fore_ = 0;
+  std::int16_t saved_back_ = 0;
+  int selection_code_ = 0;
+};
+
+}  // namespace
+
+void PrintColorMacros(DoorKit& kit, std::string_view text, std::int16_t& count,
+                      KeyReader read_key) {
+  MacroPrinter printer(kit, text, count, read_key);
+  const bool finished = printer.Run();
+  kit.platform.serial.FlushOutput();
+  if (finished && printer.selection_code() != 0) {
+    count = static_cast<std::int16_t>(printer.selection_code());
+  }
+}
+
+}  // namespace quipwall

@@ -1,0 +1,23 @@
+#ifndef QUIPWALL_DOORKIT_MACRO_PRINTER_H_
+#define QUIPWALL_DOORKIT_MACRO_PRINTER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/door_kit.h"
+
+// The colour-macro printer behind DoorPrint. The key wait of its "~P" and
+// "~G" macros is passed in, because GetKey prints through it too: so
+// neither of the two needs the other's module.
+namespace quipwall {
+
+/// Reads one key as GetKey does.
+using KeyReader = std::string (*)(DoorKit& kit, int echo);
+
+/// DoorPrint with its key wait given: "~P" and "~G" wait by `read_key`.
+void PrintColorMacros(DoorKit& kit, std::string_view text, std::int16_t& count, KeyReader read_key);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_DOORKIT_MACRO_PRINTER_H_

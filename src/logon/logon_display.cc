@@ -1,0 +1,202 @@
+#include "logon/logon_display.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "door/door_files.h"
+#include "door/error_traps.h"
+#include "door/records.h"
+#include "doorkit/ansi_codes.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
+
+namespace quipwall {
+namespace {
+
+constexpr std::string_view kDropFileName = "SFDOORS.DAT";
+constexpr int kDropFileLines = 11;
+constexpr int kSpeedLine = 5;
+constexpr int kAnsiLine = 10;
+
+constexpr std::int16_t kLogonIdleMinutes = 3;
+constexpr std::int32_t kLogonMinutes = 5;
+
+constexpr std::string_view kTitleText =
+    "~9Quipwall For Spitfire ~4Version 2.21 ~aCall in with ";
+constexpr std::string_view kTitleEnd = "~e8N1";
+constexpr std::string_view kAuthorPrompt = "~N~5Message left by: ";
+constexpr std::string_view kSecretAuthor = "Gee, I don't know who?";
+constexpr std::string_view kDefaultAuthor = "~5The Sysop!";
+constexpr std::string_view kFinalPause = "~9~P";
+
+// The header already holds this many lines when the listing starts, so the
+// first pause comes before the 16th line of text.
+constexpr std::int16_t kHeaderLines = 5;
+constexpr std::int16_t kLinesPerPage = 20;
+
+/// 77 dashes: the rule under the title and under the author.
+std::string Rule() { return std::string(77, '-'); }
+
+enum class PostState { kLive, kExpired, kAbsent };
+
+/// Any negative count means no post; a post whose count passed the limit
+/// has expired.
+PostState StateOf(const PostRecord& post, const ConfigRecord& config) {
+  if (post.TimesRead < 0) return PostState::kAbsent;
+  if (config.ReadLimit < post.TimesRead) return PostState::kExpired;
+  return PostState::kLive;
+}
+
+void TakeSetUpValues(Door& door) {
+  DoorState& state = door.kit.state;
+  state.PortNumber = door.config.CommPort;
+  state.PortIrq = door.config.CommIrq;
+  state.IdleMinutes = kLogonIdleMinutes;
+  state.LocalDisplay = door.config.LocalDisplayOn;
+}
+
+/// Lines 1..11 of the board's drop file; a line the file lacks is empty.
+std::array<std::string, kDropFileLines + 1> ReadDropFile(Door& door) {
+  const std::string path = TrimTrailingBlanks(door.config.RootPath) + std::string(kDropFileName);
+  std::array<std::string, kDropFileLines + 1> lines{};
+  std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, path);
+  for (int number = 1; number <= kDropFileLines; ++number) {
+    std::optional<std::string> line = NextLineTrapped(door, *reader);
+    if (!line) break;
+    lines[number] = std::move(*line);
+  }
+  return lines;
+}
+
+/// Only the caller's terminal and whether the logon is local come from the
+/// drop file; the port itself always comes from the set-up.
+void TakeDropFileValues(Door& door, const std::array<std::string, kDropFileLines + 1>& lines) {
+  DoorState& state = door.kit.state;
+  const std::int16_t ansi = lines[kAnsiLine] == "TRUE" ? 1 : 0;
+  state.AnsiMode = ansi;
+  state.ColorMode = ansi;
+  if (LeadingValue(lines[kSpeedLine]) == 0.0) {
+    state.PortNumber = 0;
+    state.PortIrq = 0;
+    state.FlowControl = 0;
+  }
+}
+
+void OpenCallerLine(Door& door) {
+  DoorKit& kit = door.kit;
+  DoorState& state = kit.state;
+  SerialKit& serial = kit.platform.serial;
+  serial.OpenPort(state.PortNumber, state.PortIrq, state.DataBits, state.Parity, state.BaudRate,
+                  state.FlowControl, 0);
+  kit.port_opened = true;
+  serial.SetCarrierWatch(1);
+}
+
+void ShowHeader(Door& door) {
+  DoorKit& kit = door.kit;
+  kit.platform.serial.SendText(ClearScreenCode(kit));
+  DoorPrint(kit, CursorCode(kit, 1, 1) + std::string(kTitleText), 0);
+  DoorPrint(kit, kTitleEnd, 1);
+  kit.platform.serial.FlushInput();
+  DoorPrint(kit, "~f" + Rule() + std::string(kAuthorPrompt), 0);
+}
+
+/// Shows an open text file line by line, pausing before each new page.
+void ShowPagedListing(Door& door, TextReader& text) {
+  std::int16_t pause_counter = kHeaderLines;
+  while (std::optional<std::string> line = NextLineTrapped(door, text)) {
+    ++pause_counter;
+    if (pause_counter > kLinesPerPage) {
+      DoorPrint(door.kit, "~P", 1);
+      pause_counter = 1;
+    }
+    DoorPrint(door.kit, *line, 1);
+  }
+}
+
+/// Adds the showing to the record as it is on disk now, and only while it
+/// still describes the post that was shown: a count from another node is
+/// kept, and a post made elsewhere meanwhile is never overwritten.
+void CountShowing(Door& door, const PostRecord& shown) {
+  UpdatePostRecord(door, [&shown](PostRecord& fresh) {
+    const bool same_post = SignatureMatches(fresh.Signature) &&
+                           fresh.AuthorName == shown.AuthorName &&
+                           fresh.AuthorShown == shown.AuthorShown && fresh.TimesRead >= 0;
+    if (!same_post || fresh.TimesRead == std::numeric_limits<std::int16_t>::max()) return false;
+    ++fresh.TimesRead;
+    return true;
+  });
+}
+
+void ShowLivePost(Door& door, Result<std::unique_ptr<TextReader>> opened) {
+  const PostRecord shown = door.post;
+  const bool secret = shown.AuthorShown == 0 && door.config.SecretAllowed == 1;
+  DoorPrint(door.kit, secret ? kSecretAuthor : std::string_view(shown.AuthorName), 1);
+  DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
+  std::unique_ptr<TextReader> text = TextOrTrap(door, std::move(opened));
+  ShowPagedListing(door, *text);
+  CountShowing(door, shown);
+  DoorPrint(door.kit, kFinalPause, 1);
+}
+
+void ShowDefaultMessage(Door& door) {
+  DoorPrint(door.kit, kDefaultAuthor, 1);
+  DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
+  std::unique_ptr<TextReader> text = OpenTextReaderTrapped(door, kDefaultMessageFileName);
+  ShowPagedListing(door, *text);
+  DoorPrint(door.kit, kFinalPause, 1);
+}
+
+void ShowNoMessageNotice(Door& door) {
+  DoorKit& kit = door.kit;
+  DoorPrint(kit, " ~aThe ~4Quipwall ~eSystem....~f", 1);
+  DoorPrint(kit, Rule() + "~5", 1);
+  DoorPrint(kit, "  There is no message here, can't find one, must not be one. hmmm....", 1);
+  DoorPrint(kit, "Why don't you write one????~N~P", 1);
+}
+
+/// Chooses by the post as it is on disk now, not as it was at start: the
+/// caller may have spent a while at the drop file or the header, and a post
+/// made meanwhile must be shown with its own author.
+void ShowMessage(Door& door) {
+  std::optional<Result<std::unique_ptr<TextReader>>> text =
+      ReloadPostRecordWithText(door, [&door](const PostRecord& post) {
+        return StateOf(post, door.config) == PostState::kLive;
+      });
+  if (text) {
+    ShowLivePost(door, std::move(*text));
+  } else if (door.config.DefaultMessageOn != 0) {
+    ShowDefaultMessage(door);
+  } else {
+    ShowNoMessageNotice(door);
+  }
+}
+
+}  // namespace
+
+void RunLogonDisplay(Door& door) {
+  // Whatever fails from here on ends the display without a word to either
+  // side; EndProgram releases the port only if it was opened.
+  TrapGuard trap(door.traps, [&door](int) -> TrapAction { EndProgram(door.kit); });
+
+  LoadRecordsOrStop(door);
+  TakeSetUpValues(door);
+  TakeDropFileValues(door, ReadDropFile(door));
+  door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
+  if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
+  OpenCallerLine(door);
+  ShowHeader(door);
+  ShowMessage(door);
+  EndProgram(door.kit);
+}
+
+}  // namespace quipwall

@@ -1,0 +1,347 @@
+#include "setup/setup_dialogue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/door_files.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
+#include "platform/line_input.h"
+
+namespace quipwall {
+namespace {
+
+constexpr std::string_view kQuestionMark = "? ";
+constexpr char kEscapeKey = 27;
+constexpr std::int16_t kHighestIrq = 15;
+constexpr std::int16_t kHighestPortNumber = 4;
+constexpr std::int16_t kMostLinesPerPost = 30;
+// An address longer than this is refused before it is read as a number.
+constexpr std::size_t kLongestAddress = 8;
+// The PC's I/O address space: a larger number is no port address at all.
+constexpr std::uint32_t kHighestIoAddress = 0xFFFF;
+
+/// Where one of the three board paths goes and how it is asked.
+struct PathQuestion {
+  std::string_view question;
+  std::string_view default_shown;   // after "D:"
+  std::string_view default_stored;  // after "D:"
+  std::string_view echo_label;      // empty: no label line
+  bool blank_line_after = false;
+};
+
+constexpr PathQuestion kDisplayPathQuestion{
+    "Please enter the path to your display directory.  Defaults to ", "\\sf\\display",
+    "\\SF\\DISPLAY\\", "Path to display files is ", true};
+constexpr PathQuestion kWorkPathQuestion{
+    "Please enter the path to your work directory.  Defaults to ", "\\sf\\work", "\\SF\\WORK\\",
+    "Path to work files is ", true};
+constexpr PathQuestion kRootPathQuestion{"Please enter Spitfire's root directory.  Defaults to ",
+                                         "\\sf", "\\SF\\", "", false};
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+std::uint32_t HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
+  return static_cast<std::uint32_t>(c - 'a' + 10);
+}
+
+/// The port address typed in hexadecimal: the hex digits from its start,
+/// none giving 0. Addresses 8000..FFFF keep their 16 bits (they read back
+/// negative); a number past FFFF names no I/O port and gives 0, so the
+/// dialogue asks again instead of storing some other port.
+std::int16_t PortAddressFromHex(std::string_view entry) {
+  std::uint32_t value = 0;
+  for (char c : entry) {
+    if (!IsHexDigit(c)) break;
+    value = value * 16 + HexDigitValue(c);
+  }
+  if (value > kHighestIoAddress) return 0;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+/// The path answer as stored: the default for an empty answer, else the
+/// answer with a leading and a trailing backslash made sure of, behind the
+/// drive and its colon; cut or padded to the field's width.
+std::string StoredPath(std::string_view drive, std::string_view answer,
+                       const PathQuestion& question) {
+  std::string path = std::string(drive) + ":";
+  if (answer.empty()) {
+    path += question.default_stored;
+  } else {
+    if (answer.front() != '\\') path += '\\';
+    path += answer;
+    if (answer.back() != '\\') path += '\\';
+  }
+  return FitField(path, ConfigRecord::kPathWidth);
+}
+
+/// One run of the dialogue over the door's records and local console.
+class SetupDialogue {
+ public:
+  explicit SetupDialogue(Door& door)
+      : door_(door),
+        console_(door.kit.platform.console),
+        key_wait_(door.kit.platform.key_wait),
+        config_(door.config),
+        post_(door.post) {}
+
+  [[noreturn]] void Run() {
+    TrapGuard save_error_trap(door_.traps,
+                              [this](int /*error_code*/) { return HandleSaveError(); });
+    config_ = ConfigRecord{};
+    post_ = PostRecord{};
+    console_.Clear();
+    ShowTitle();
+    AskNames();
+    RunPortDialogue();
+    AskLinesPerPost();
+    AskReadAndIdleLimits();
+    AskDoorMinutes();
+    AskSysopSecurity();
+    AskOptions();
+    AskPaths(AskDrive());
+    MarkRecordsFresh();
+    BlankLine();
+    console_.PrintLine("Saving configuration files and initializing data!");
+    SaveRecords();
+    console_.PrintLine("Thanks for using Quipwall for Spitfire!");
+    EndProgram(door_.kit);
+  }
+
+ private:
+  void BlankLine() { console_.PrintLine(""); }
+
+  /// A typed text answer after `prompt` and "? ".
+  std::string AskText(std::string_view prompt) {
+    std::optional<std::string> answer =
+        InputText(console_, key_wait_, std::string(prompt) + std::string(kQuestionMark));
+    if (!answer) EndOfLocalInput(door_.kit);
+    return *answer;
+  }
+
+  /// A typed whole number after `prompt` and "? ".
+  std::int16_t AskNumber(std::string_view prompt) {
+    std::optional<std::int16_t> answer =
+        InputNumber(console_, key_wait_, std::string(prompt) + std::string(kQuestionMark));
+    if (!answer) EndOfLocalInput(door_.kit);
+    return *answer;
+  }
+
+  /// One key from the local keyboard, not shown.
+  std::string WaitForKey() {
+    console_.Flush();
+    for (;;) {
+      std::string key = console_.ReadKey();
+      if (!key.empty()) return key;
+      if (console_.InputEnded()) EndOfLocalInput(door_.kit);
+      key_wait_.WaitForInput();
+    }
+  }
+
+  /// A Y/n question: 0 for N or n, 1 for any other key, echoed.
+  std::int16_t AskYesNo(std::string_view question) {
+    console_.Print(question);
+    const std::string key = WaitForKey();
+    const bool no = key == "N" || key == "n";
+    console_.PrintLine(no ? " N" : " Y");
+    return no ? 0 : 1;
+  }
+
+  void ShowTitle() {
+    console_.Print("Quipwall For Spitfire BBS");
+    console_.PrintLine("      -=< CONFIGURATION >=-");
+  }
+
+  void AskNames() {
+    config_.SysopName = FitField(AskText("What is the Sysop's name, not the log on name: "),
+                                 ConfigRecord::kSysopNameWidth);
+    config_.BbsName = FitField(AskText("What is the name of the bbs: "), ConfigRecord::kPathWidth);
+  }
+
+  void RunPortDialogue() {
+    std::string address;
+    for (;;) {
+      BlankLine();
+      console_.PrintLine("What IRQ should be used?  Values 0 to 15 supported");
+      config_.CommIrq = AskNumber("Enter 0 for the default Port values of 1 - 4:");
+      const std::int16_t irq = config_.CommIrq;
+      if (irq > kHighestIrq || irq < 0) {
+        console_.PrintLine("****IRQ must be in a range of 0 to 15****");
+      }
+      if (irq >= 1 && irq <= kHighestIrq) {
+        address = AskPortAddress(address);
+        config_.CommPort = PortAddressFromHex(address);
+      } else if (irq == 0) {
+        BlankLine();
+        console_.PrintLine("Please enter the PORT to use (1 - 4), 0 to re-enter the IRQ and Port");
+        config_.CommPort = AskNumber("Use Port: ");
+      }
+      if (PortSettingsComplete()) return;
+    }
+  }
+
+  /// The address entry, asked until it is at most 8 characters long.
+  std::string AskPortAddress(std::string previous) {
+    do {
+      if (previous.size() > kLongestAddress) {
+        console_.PrintLine("****This address is too large****");
+      }
+      BlankLine();
+      console_.PrintLine("By supplying an IRQ value, you must enter the PORT to be used in HEX.");
+      console_.PrintLine(
+          "I cannot check to see if the port is a correct address without locking up");
+      console_.PrintLine(
+          "your system, so please be sure to enter in the correct address.  Enter 0 to ");
+      console_.PrintLine("re-enter the IRQ selection.");
+      console_.PrintLine("Port 1 and 3: 3F8    Port 2 and 4: 2E8");
+      previous = AskText("Use Port: ");
+    } while (previous.size() > kLongestAddress);
+    return previous;
+  }
+
+  bool PortSettingsComplete() const {
+    const std::int16_t irq = config_.CommIrq;
+    const std::int16_t port = config_.CommPort;
+    if (irq == 0) return port >= 1 && port <= kHighestPortNumber;
+    return irq >= 1 && irq <= kHighestIrq && port != 0;
+  }
+
+  void AskLinesPerPost() {
+    BlankLine();
+    console_.PrintLine("How many lines do you want to allow per post?");
+    std::int16_t lines = AskNumber("1 is required, 9 is the reasonable limit (MAX = 30):");
+    if (lines < 1) lines = 1;
+    if (lines > kMostLinesPerPost) lines = kMostLinesPerPost;
+    config_.LinesPerPost = lines;
+  }
+
+  void AskReadAndIdleLimits() {
+    config_.ReadLimit = AskNumber("How many times should the post be read:");
+    config_.InactivityMinutes = AskNumber("How many minutes of inactivity should be tolerated:");
+  }
+
+  void AskDoorMinutes() {
+    BlankLine();
+    console_.PrintLine("You can limit the amount of time in the door.  Quipwall will automaticly");
+    console_.PrintLine("adjust the limit if the caller has less time, and all of the callers");
+    config_.DoorMinutes = AskNumber("time will be used if you enter a 0.  How many minutes:");
+  }
+
+  void AskSysopSecurity() {
+    BlankLine();
+    config_.SysopSecurity = AskNumber("What is the Sysops Security:");
+    console_.PrintLine(
+        "This will allow the sysop to erase a post, see the author of the message, and");
+    console_.PrintLine("activate/de-activate posting.");
+  }
+
+  void AskOptions() {
+    BlankLine();
+    config_.DefaultMessageOn = AskYesNo("Do you wish to use a default message (Y/n)");
+    if (config_.DefaultMessageOn != 0) ExplainDefaultMessage();
+    config_.TelegramsAllowed = AskYesNo("Allow telegram sending (Y/n)");
+    if (config_.TelegramsAllowed != 0) ExplainTelegrams();
+    config_.SecretAllowed = AskYesNo("Allow secret postings (Y/n)");
+    config_.LocalSoundOn = AskYesNo("Allow sound on local end (Y/n)");
+    BlankLine();
+    console_.PrintLine(
+        "This program uses direct screen writes. If you can't get it to write to the");
+    console_.PrintLine("screen properly, turn this off.");
+    config_.LocalDisplayOn = AskYesNo("Have local display on (Y/n)");
+  }
+
+  void ExplainDefaultMessage() {
+    BlankLine();
+    console_.PrintLine("To use a default message, either run Quipwall in local mode, make a post");
+    console_.PrintLine("and copy the SFQUIPWL.TXT file to SFQUIPWL.DFT or create a text file with");
+    console_.PrintLine("the name SFQUIPWL.DFT");
+    BlankLine();
+  }
+
+  void ExplainTelegrams() {
+    BlankLine();
+    console_.PrintLine(
+        "This uses Spitfire's own display file format that is used to send a screen to");
+    console_.PrintLine("a caller.  Quipwall looks for the telegram receiver's record number in");
+    console_.PrintLine(
+        "SFUSERS.PTR and creates a <X>.BBS file.  Spitfire automaticly erases the file");
+    console_.PrintLine("after it is shown.");
+    BlankLine();
+  }
+
+  /// The drive letter as typed (case kept), or empty.
+  std::string AskDrive() {
+    BlankLine();
+    const std::string answer =
+        AskText("Please enter the drive which Quipwall For Spitfire will be using:");
+    return answer.substr(0, 1);
+  }
+
+  void AskPaths(const std::string& drive) {
+    config_.DisplayPath = AskPath(drive, kDisplayPathQuestion);
+    config_.WorkPath = AskPath(drive, kWorkPathQuestion);
+    config_.RootPath = AskPath(drive, kRootPathQuestion);
+  }
+
+  std::string AskPath(const std::string& drive, const PathQuestion& question) {
+    console_.Print(question.question);
+    console_.PrintLine(drive + ":" + std::string(question.default_shown));
+    const std::string answer = AskText(drive + ":");
+    std::string stored = StoredPath(drive, answer, question);
+    if (!question.echo_label.empty()) console_.PrintLine(question.echo_label);
+    console_.PrintLine(stored);
+    if (question.blank_line_after) BlankLine();
+    return stored;
+  }
+
+  void MarkRecordsFresh() {
+    config_.Signature = std::string(kRecordSignature);
+    post_.Signature = std::string(kRecordSignature);
+    post_.TimesRead = -1;
+  }
+
+  void SaveRecords() {
+    std::unique_ptr<RecordFile> config_file = OpenRecordFileTrapped(door_, kConfigFileName);
+    // Under the post record's lock, with any post a killed run left half
+    // in place finished first, so the fresh record is not overwritten by it.
+    std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door_);
+    WriteRecordTrapped(door_, *config_file, config_.Encode());
+    WriteRecordTrapped(door_, *post_file, post_.Encode());
+  }
+
+  /// The set-up's error trap: the sysop fixes the disk and retries, or
+  /// gives up with ESC.
+  TrapAction HandleSaveError() {
+    console_.Clear();
+    console_.PrintLine("Error in saving files.  Please be sure the drive door is ");
+    console_.PrintLine("closed, the disk is not write protected, or that the following");
+    console_.PrintLine("files are not marked as read-only:");
+    console_.PrintLine(kPostFileName);
+    console_.PrintLine(kConfigFileName);
+    console_.PrintLine(kPostTextFileName);
+    console_.PrintLine("Press any key when ready or press <ESC> to abort");
+    const std::string key = WaitForKey();
+    if (key.size() == 1 && key.front() == kEscapeKey) EndProgram(door_.kit);
+    return TrapAction::kRetry;
+  }
+
+  Door& door_;
+  Console& console_;
+  KeyWait& key_wait_;
+  ConfigRecord& config_;
+  PostRecord& post_;
+};
+
+}  // namespace
+
+void RunSetup(Door& door) { SetupDialogue(door).Run(); }
+
+}  // namespace quipwall

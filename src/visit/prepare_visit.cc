@@ -1,0 +1,41 @@
+#include "visit/prepare_visit.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "door/door_files.h"
+
+namespace quipwall {
+
+namespace {
+
+constexpr std::int16_t kMaxLinesPerPost = 30;
+
+void CopySetupIntoDoorState(Door& door) {
+  DoorState& state = door.kit.state;
+  state.PortNumber = door.config.CommPort;
+  state.PortIrq = door.config.CommIrq;
+  state.IdleMinutes = door.config.InactivityMinutes;
+  state.LocalDisplay = door.config.LocalDisplayOn;
+}
+
+/// MessageLines holds lines 1..LinesPerPost (index 0 unused). A damaged
+/// record's LinesPerPost is brought into 1..30 first, so that every loop
+/// over the lines stays inside the array.
+void SizeMessageLines(Door& door) {
+  std::int16_t& lines = door.config.LinesPerPost;
+  lines = std::clamp<std::int16_t>(lines, 1, kMaxLinesPerPost);
+  door.visit.MessageLines.assign(static_cast<std::size_t>(lines) + 1, std::string());
+}
+
+}  // namespace
+
+void PrepareVisit(Door& door, std::string_view tidied_command_line) {
+  LoadRecordsOrStop(door);
+  CopySetupIntoDoorState(door);
+  SizeMessageLines(door);
+  door.visit.CommandLine = std::string(tidied_command_line);
+}
+
+}  // namespace quipwall

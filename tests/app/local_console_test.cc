@@ -1,0 +1,92 @@
+#include "app/local_console.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/records.h"
+#include "fakes/fake_platform.h"
+#include "platform/linux_dos_files.h"
+
+namespace quipwall {
+namespace {
+
+using testing::ScopedTempDir;
+
+/// An environment of the given variables only.
+LinuxSerialKit::Getenv EnvironmentOf(std::map<std::string, std::string> variables) {
+  return [variables](std::string_view name) -> std::optional<std::string> {
+    const auto found = variables.find(std::string(name));
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+class LocalConsoleTest : public ::testing::Test {
+ protected:
+  void WriteSetup(std::int16_t comm_port) {
+    ConfigRecord config;
+    config.Signature = std::string(kRecordSignature);
+    config.CommPort = comm_port;
+    config.LinesPerPost = 10;
+    dir_.WriteFile("sfquipwl.cfg", config.Encode());
+  }
+
+  ScopedTempDir dir_;
+  LinuxDosFiles files_{DriveMap(), dir_.path()};
+};
+
+TEST_F(LocalConsoleTest, PeekSetupRecordReadsTheRecordWithoutMakingOne) {
+  EXPECT_EQ(PeekSetupRecord(files_), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SFQUIPWL.CFG"))
+      << "a peek at a board never set up leaves it as it was";
+
+  WriteSetup(3);
+  const std::optional<ConfigRecord> setup = PeekSetupRecord(files_);
+  ASSERT_TRUE(setup.has_value());
+  EXPECT_EQ(setup->CommPort, 3);
+  EXPECT_EQ(setup->LinesPerPost, 10);
+}
+
+TEST_F(LocalConsoleTest, OnlyARemoteCallerOnTheStdioLineOwnsTheStandardStreams) {
+  struct Case {
+    const char* tidied_command_line;
+    const char* com2_device;  // nullptr: QUIPWALL_COM2 unset
+    bool owns;
+  };
+  const Case cases[] = {
+      {"C:\\SF\\SFDOORS.DAT", "stdio", true},
+      {"/SEND", "stdio", true},
+      {"/CFG", "stdio", false},   // the set-up is the sysop's at the console
+      {"LOCAL", "stdio", false},  // a local visit has no line
+      {"", "stdio", false},
+      {"C:\\SF\\SFDOORS.DAT", nullptr, false},  // COM2's own device
+      {"C:\\SF\\SFDOORS.DAT", "/dev/ttyUSB0", false},
+      {"C:\\SF\\SFDOORS.DAT", "fd:3", false},
+  };
+  WriteSetup(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tidied_command_line) + " on " +
+                 (c.com2_device != nullptr ? c.com2_device : "(unset)"));
+    std::map<std::string, std::string> variables;
+    if (c.com2_device != nullptr) variables["QUIPWALL_COM2"] = c.com2_device;
+    EXPECT_EQ(CallerOwnsStandardStreams(c.tidied_command_line, files_, EnvironmentOf(variables)),
+              c.owns);
+  }
+}
+
+TEST_F(LocalConsoleTest, WithoutASetupRecordOrWithALocalPortTheConsoleKeepsTheStreams) {
+  const LinuxSerialKit::Getenv stdio_everywhere =
+      EnvironmentOf({{"QUIPWALL_COM1", "stdio"}, {"QUIPWALL_COM2", "stdio"}});
+  EXPECT_FALSE(CallerOwnsStandardStreams("/SEND", files_, stdio_everywhere)) << "no record";
+  WriteSetup(0);
+  EXPECT_FALSE(CallerOwnsStandardStreams("/SEND", files_, stdio_everywhere)) << "port 0";
+  WriteSetup(1);
+  EXPECT_TRUE(CallerOwnsStandardStreams("/SEND", files_, stdio_everywhere));
+}
+
+}  // namespace
+}  // namespace quipwall

@@ -1,0 +1,183 @@
+#include "app/modes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/command_line.h"
+#include "door/door.h"
+#include "doorkit/program_end.h"
+#include "fakes/fake_platform.h"
+#include "platform/linux_dos_files.h"
+#include "platform/result.h"
+
+namespace quipwall {
+namespace {
+
+using testing::FakePlatform;
+using testing::ScopedTempDir;
+
+const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
+const std::string kNotSetUpLine =
+    "You must first run  SFQUIPW2 /cfg  before using this program.";
+
+std::string Le16(std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+/// A signed set-up record built by hand: CommPort 2, CommIrq 5,
+/// SysopSecurity 99, the given LinesPerPost, InactivityMinutes 7 and
+/// LocalDisplayOn 0, the rest zero.
+std::string SetupBytes(std::int16_t lines_per_post) {
+  std::string bytes = kSignatureBytes;
+  bytes += Le16(0);               // PostingOff
+  bytes += Le16(2);               // CommPort
+  bytes += Le16(5);               // CommIrq
+  bytes += Le16(99);              // SysopSecurity
+  bytes += Le16(lines_per_post);  // LinesPerPost
+  bytes += Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le16(0);
+  bytes += Le16(7);  // InactivityMinutes
+  bytes += Le16(0);  // LocalDisplayOn
+  bytes.resize(304, '\0');
+  return bytes;
+}
+
+std::string PostBytes() { return kSignatureBytes + Le16(1) + Le16(0) + std::string(30, 'A'); }
+
+std::string TrimmedRow(const Console& console, int row) {
+  std::string text = console.Screen().RowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+/// A file layer on which every operation fails with one code.
+class BrokenDosFiles : public DosFiles {
+ public:
+  explicit BrokenDosFiles(int code) : code_(code) {}
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
+    return Result<std::unique_ptr<RecordFile>>::Failure(code_);
+  }
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
+    return Result<std::unique_ptr<TextReader>>::Failure(code_);
+  }
+  Status ReplaceTextFile(std::string_view, const std::vector<std::string>&) override {
+    return Status::Failure(code_);
+  }
+  Status Append(std::string_view, std::string_view) override { return Status::Failure(code_); }
+  Result<std::string> WriteTemporaryText(std::string_view,
+                                         const std::vector<std::string>&) override {
+    return Result<std::string>::Failure(code_);
+  }
+  Status RenameTemporaryInto(std::string_view, std::string_view) override {
+    return Status::Failure(code_);
+  }
+  Status ReplaceFile(std::string_view, std::string_view) override { return Status::Failure(code_); }
+  Result<std::optional<std::string>> ReadWholeFile(std::string_view) override {
+    return Result<std::optional<std::string>>::Failure(code_);
+  }
+  Status RemoveFile(std::string_view) override { return Status::Failure(code_); }
+  Status RemoveLeftoverTemporaries(std::string_view) override { return Status::Failure(code_); }
+  int FreeFileNumber() const override { return 1; }
+
+ private:
+  int code_ = 0;
+};
+
+TEST(ChooseModeTest, ModeWordsMatchExactlyAfterTidying) {
+  struct Case {
+    std::string raw;
+    RunMode mode;
+    bool local;
+  };
+  const Case cases[] = {
+      {"/SEND", RunMode::kLogonDisplay, false},
+      {"/send", RunMode::kLogonDisplay, false},
+      {"  /SeNd", RunMode::kLogonDisplay, false},
+      {"/CFG", RunMode::kSetup, false},
+      {"   /cfg", RunMode::kSetup, false},
+      {"LOCAL", RunMode::kVisit, true},
+      {" local", RunMode::kVisit, true},
+      {"", RunMode::kVisit, true},
+      {"    ", RunMode::kVisit, true},
+      // Trailing blanks stay, so these are drop-file paths.
+      {"LOCAL ", RunMode::kVisit, false},
+      {"/SEND ", RunMode::kVisit, false},
+      {"/SEND X", RunMode::kVisit, false},
+      {"/CFGX", RunMode::kVisit, false},
+      {"C:\\SF\\SFDOORS.DAT", RunMode::kVisit, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.raw));
+    const std::string tidied = TidyCommandLine(c.raw);
+    EXPECT_EQ(ChooseMode(tidied), c.mode);
+    EXPECT_EQ(IsLocalCommandLine(tidied), c.local);
+  }
+}
+
+class RunProgramTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir_;
+  LinuxDosFiles files_{DriveMap(), dir_.path()};
+  FakePlatform fakes_{files_};
+  Door door_{fakes_.platform()};
+
+  std::uintmax_t FileSize(const char* name) const {
+    return std::filesystem::file_size(dir_.path() / name);
+  }
+};
+
+TEST_F(RunProgramTest, VisitWithoutRecordsCreatesThemEmptyAndStopsWithTheSetupNotice) {
+  for (const char* command_line : {"", "LOCAL", "c:\\sf\\sfdoors.dat"}) {
+    SCOPED_TRACE(command_line);
+    Door door(fakes_.platform());
+    fakes_.console.printed.clear();
+    const int clears_before = fakes_.console.clears;
+    EXPECT_THROW(RunProgram(door, command_line), ProgramEnd);
+
+    EXPECT_GT(fakes_.console.clears, clears_before);
+    EXPECT_EQ(fakes_.console.printed, kNotSetUpLine + "\r\n");
+    EXPECT_EQ(TrimmedRow(fakes_.console, 1), kNotSetUpLine);
+    EXPECT_EQ(FileSize("SFQUIPWL.DAT"), 0u);
+    EXPECT_EQ(FileSize("SFQUIPWL.CFG"), 0u);
+    EXPECT_EQ(fakes_.serial.sent, "") << "the notice is for the local screen only";
+    EXPECT_EQ(fakes_.serial.open_calls, 0);
+    // DoorInit ran and ModeFlags was set before the records were looked at.
+    EXPECT_EQ(door.kit.state.ModeFlags, 3);
+    EXPECT_EQ(door.kit.state.HotKey, 134);
+    EXPECT_TRUE(door.traps.empty()) << "the program-wide trap is disarmed on the way out";
+  }
+}
+
+TEST_F(RunProgramTest, UnsignedOrShortSetupRecordStopsTheVisitLikeAnUnsignedPost) {
+  std::string unsigned_setup = SetupBytes(10);
+  unsigned_setup[0] = 'X';
+  for (const std::string& setup : {unsigned_setup, SetupBytes(10).substr(0, 300)}) {
+    dir_.WriteFile("SFQUIPWL.DAT", PostBytes());
+    dir_.WriteFile("SFQUIPWL.CFG", setup);
+    fakes_.console.printed.clear();
+    EXPECT_THROW(RunProgram(door_, "LOCAL"), ProgramEnd);
+    EXPECT_EQ(fakes_.console.printed, kNotSetUpLine + "\r\n");
+  }
+}
+
+TEST_F(RunProgramTest, RunTimeFailureGoesToTheProgramWideTrap) {
+  BrokenDosFiles broken(run_time_error::kPermissionDenied);
+  FakePlatform fakes(broken);
+  Door door(fakes.platform());
+  fakes.console.Print("left over from before");
+  EXPECT_THROW(RunProgram(door, "LOCAL"), ProgramEnd);
+
+  EXPECT_EQ(TrimmedRow(fakes.console, 1), "An error has occured:");
+  EXPECT_EQ(TrimmedRow(fakes.console, 2), " 70");
+  EXPECT_EQ(TrimmedRow(fakes.console, 3), "");
+  EXPECT_EQ(fakes.console.printed, "left over from beforeAn error has occured:\r\n 70\r\n");
+  EXPECT_EQ(fakes.serial.sent, "");
+}
+
+}  // namespace
+}  // namespace quipwall

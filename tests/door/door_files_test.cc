@@ -1,0 +1,456 @@
+#include "door/door_files.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/records.h"
+#include "doorkit/program_end.h"
+#include "fakes/fake_platform.h"
+#include "platform/linux_dos_files.h"
+#include "platform/result.h"
+
+namespace quipwall {
+namespace {
+
+using testing::FakePlatform;
+using testing::ForwardingDosFiles;
+using testing::ScopedTempDir;
+
+const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
+
+std::string Le16(std::uint8_t low, std::uint8_t high) {
+  return std::string{static_cast<char>(low), static_cast<char>(high)};
+}
+
+/// A post record spelled out by hand.
+std::string PostBytes(std::uint8_t times_read_low, std::string_view name) {
+  std::string bytes = kSignatureBytes + Le16(0x01, 0x00) + Le16(times_read_low, 0x00);
+  bytes += name;
+  bytes.append(30 - name.size(), ' ');
+  return bytes;
+}
+
+/// A set-up record spelled out by hand: signature, PostingOff, CommPort 1,
+/// SysopSecurity 99 and LinesPerPost 12, the rest zero.
+std::string SetupBytes(std::uint8_t posting_off) {
+  std::string bytes = kSignatureBytes;
+  bytes += Le16(posting_off, 0x00);  // PostingOff
+  bytes += Le16(0x01, 0x00);         // CommPort
+  bytes += Le16(0x00, 0x00);         // CommIrq
+  bytes += Le16(0x63, 0x00);         // SysopSecurity 99
+  bytes += Le16(0x0C, 0x00);         // LinesPerPost 12
+  bytes.resize(ConfigRecord::kSize, '\0');
+  return bytes;
+}
+
+/// A record file that fails its next operations of one kind with a code,
+/// then behaves as the real file beneath it.
+class FlakyRecordFile : public RecordFile {
+ public:
+  FlakyRecordFile(std::unique_ptr<RecordFile> real, int failing_writes, int failing_reads)
+      : real_(std::move(real)), failing_writes_(failing_writes), failing_reads_(failing_reads) {}
+  Status Lock() override { return real_->Lock(); }
+  Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
+    if (failing_reads_ > 0) {
+      --failing_reads_;
+      return Result<std::string>::Failure(run_time_error::kDeviceIo);
+    }
+    return real_->ReadAt(offset, size);
+  }
+  Status WriteAt(std::int64_t offset, std::string_view bytes) override {
+    if (failing_writes_ > 0) {
+      --failing_writes_;
+      return Status::Failure(run_time_error::kDiskFull);
+    }
+    return real_->WriteAt(offset, bytes);
+  }
+  Result<std::int64_t> Length() override { return real_->Length(); }
+  int Number() const override { return real_->Number(); }
+
+ private:
+  std::unique_ptr<RecordFile> real_;
+  int failing_writes_ = 0;
+  int failing_reads_ = 0;
+};
+
+/// The real file layer with failures injected on request.
+class FlakyDosFiles : public ForwardingDosFiles {
+ public:
+  explicit FlakyDosFiles(DosFiles& real) : ForwardingDosFiles(real), real_(real) {}
+
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
+    ++record_opens;
+    if (failing_opens > 0) {
+      --failing_opens;
+      return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kPermissionDenied);
+    }
+    auto real = real_.OpenRecordFile(dos_path);
+    if (!real.ok()) return real;
+    std::unique_ptr<RecordFile> file = std::make_unique<FlakyRecordFile>(
+        std::move(real).value(), failing_writes, failing_reads);
+    failing_writes = 0;
+    failing_reads = 0;
+    return file;
+  }
+
+  int failing_opens = 0;
+  /// Handed to the next record file opened.
+  int failing_writes = 0;
+  int failing_reads = 0;
+  int record_opens = 0;
+
+ private:
+  DosFiles& real_;
+};
+
+class DoorFilesTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir_;
+  LinuxDosFiles real_files_{DriveMap(), dir_.path()};
+  FlakyDosFiles files_{real_files_};
+  FakePlatform fakes_{files_};
+  Door door_{fakes_.platform()};
+
+  /// Arms a trap that records each code and asks for a retry.
+  std::vector<int> codes_;
+  TrapGuard retry_trap_{door_.traps, [this](int code) {
+                          codes_.push_back(code);
+                          return TrapAction::kRetry;
+                        }};
+
+  bool Exists(const char* name) const { return std::filesystem::exists(dir_.path() / name); }
+};
+
+TEST_F(DoorFilesTest, LoadRecordsCreatesMissingFilesEmptyAndReportsFalse) {
+  EXPECT_FALSE(LoadRecords(door_));
+  ASSERT_TRUE(Exists("SFQUIPWL.DAT"));
+  ASSERT_TRUE(Exists("SFQUIPWL.CFG"));
+  EXPECT_EQ(std::filesystem::file_size(dir_.path() / "SFQUIPWL.DAT"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(dir_.path() / "SFQUIPWL.CFG"), 0u);
+  EXPECT_EQ(door_.post, PostRecord());
+  EXPECT_EQ(door_.config, ConfigRecord());
+  EXPECT_EQ(real_files_.FreeFileNumber(), 1) << "both files are closed again";
+  EXPECT_TRUE(codes_.empty());
+}
+
+TEST_F(DoorFilesTest, LoadRecordsFindsTheFilesWithoutRegardToCase) {
+  dir_.WriteFile("sfquipwl.dat", PostBytes(2, "Mia"));
+  dir_.WriteFile("SfQuipwl.Cfg", SetupBytes(0));
+  EXPECT_TRUE(LoadRecords(door_));
+  EXPECT_EQ(door_.post.TimesRead, 2);
+  EXPECT_EQ(door_.config.SysopSecurity, 99);
+  EXPECT_FALSE(Exists("SFQUIPWL.DAT")) << "no second file beside the lower-case one";
+}
+
+TEST_F(DoorFilesTest, LoadRecordsAcceptsOnlyASignedPostAndAWholeSignedSetup) {
+  struct Case {
+    const char* what;
+    std::string post;
+    std::string config;
+    bool ok;
+  };
+  std::string unsigned_setup = SetupBytes(0);
+  unsigned_setup[5] = '\x01';
+  std::string unsigned_post = PostBytes(0, "Mia");
+  unsigned_post[0] = 's';
+  const Case cases[] = {
+      {"both good", PostBytes(0, "Mia"), SetupBytes(0), true},
+      {"set-up cut short", PostBytes(0, "Mia"), SetupBytes(0).substr(0, 303), false},
+      {"set-up only a signature", PostBytes(0, "Mia"), kSignatureBytes, false},
+      {"set-up unsigned", PostBytes(0, "Mia"), unsigned_setup, false},
+      {"set-up empty", PostBytes(0, "Mia"), "", false},
+      {"post unsigned", unsigned_post, SetupBytes(0), false},
+      {"post empty", "", SetupBytes(0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteFile("SFQUIPWL.DAT", c.post);
+    dir_.WriteFile("SFQUIPWL.CFG", c.config);
+    EXPECT_EQ(LoadRecords(door_), c.ok);
+    EXPECT_EQ(door_.post, PostRecord::Decode(c.post));
+    EXPECT_EQ(door_.config, ConfigRecord::Decode(c.config));
+  }
+}
+
+TEST_F(DoorFilesTest, FailedOperationsGoToTheTrapAndRunAgain) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(4, "Mia"));
+  dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+  files_.failing_opens = 2;
+  files_.failing_reads = 1;
+  EXPECT_TRUE(LoadRecords(door_));
+  EXPECT_EQ(codes_, (std::vector<int>{run_time_error::kPermissionDenied,
+                                      run_time_error::kPermissionDenied,
+                                      run_time_error::kDeviceIo}));
+  EXPECT_EQ(files_.record_opens, 4);
+  EXPECT_EQ(door_.post.TimesRead, 4);
+}
+
+TEST_F(DoorFilesTest, FailedWriteIsRetriedUntilTheRecordIsWritten) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(4, "Mia"));
+  files_.failing_writes = 3;
+  UpdatePostRecord(door_, [](PostRecord& post) {
+    post.TimesRead = 9;
+    return true;
+  });
+  EXPECT_EQ(codes_, std::vector<int>(3, run_time_error::kDiskFull));
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(9, "Mia"));
+}
+
+TEST_F(DoorFilesTest, FailureWithoutARetryEndsTheProgram) {
+  TrapGuard ending_trap(door_.traps, [this](int code) -> TrapAction {
+    codes_.push_back(-code);
+    EndProgram(door_.kit);
+  });
+  files_.failing_opens = 1;
+  EXPECT_THROW(LoadRecords(door_), ProgramEnd);
+  EXPECT_EQ(codes_, std::vector<int>{-run_time_error::kPermissionDenied})
+      << "only the innermost trap hears of the failure";
+}
+
+TEST_F(DoorFilesTest, UpdatePostRecordKeepsAChangeAnotherNodeMadeAfterTheLoad) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
+  dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+  ASSERT_TRUE(LoadRecords(door_));
+  // Another node posts while this one shows the menu.
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(5, "Other Node"));
+
+  UpdatePostRecord(door_, [](PostRecord& post) {
+    ++post.TimesRead;
+    return true;
+  });
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(6, "Other Node"));
+  EXPECT_EQ(door_.post, PostRecord::Decode(PostBytes(6, "Other Node")));
+}
+
+TEST_F(DoorFilesTest, UpdatePostRecordWritesNothingWhenTheChangeDeclines) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Other Node"));
+  door_.post = PostRecord::Decode(PostBytes(1, "Mia"));
+  UpdatePostRecord(door_, [](PostRecord& post) {
+    post.TimesRead = 77;  // altered, yet declined
+    return false;
+  });
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(3, "Other Node"));
+  EXPECT_EQ(door_.post, PostRecord::Decode(PostBytes(3, "Other Node")))
+      << "the in-memory copy follows the file, not the declined change";
+}
+
+TEST_F(DoorFilesTest, UpdatePostRecordHoldsTheLockUntilWhileLockedHasRun) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
+  std::unique_ptr<RecordFile> other_node = std::move(real_files_.OpenRecordFile("SFQUIPWL.DAT")).value();
+  std::atomic<bool> other_node_locked{false};
+  std::thread other;
+
+  bool while_locked_ran = false;
+  UpdatePostRecord(
+      door_,
+      [&](PostRecord& post) {
+        // The file is locked by now; another handle must wait for it.
+        other = std::thread([&] {
+          EXPECT_TRUE(other_node->Lock().ok());
+          other_node_locked = true;
+        });
+        post.TimesRead = 1;
+        return true;
+      },
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(other_node_locked) << "the lock is still held while the text is written";
+        EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(1, "Mia"))
+            << "the record is written before while_locked runs";
+        EXPECT_EQ(door_.post.TimesRead, 1);
+        while_locked_ran = true;
+      });
+  other.join();
+  EXPECT_TRUE(while_locked_ran);
+  EXPECT_TRUE(other_node_locked) << "the lock is released when the update ends";
+}
+
+TEST_F(DoorFilesTest, UpdateConfigRecordRereadsAndWritesTheWholeRecord) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
+  dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+  ASSERT_TRUE(LoadRecords(door_));
+  std::string changed_elsewhere = SetupBytes(0);
+  changed_elsewhere[12] = '\x64';  // another node's set-up: SysopSecurity 100
+  dir_.WriteFile("SFQUIPWL.CFG", changed_elsewhere);
+
+  UpdateConfigRecord(door_, [](ConfigRecord& config) {
+    config.PostingOff = config.PostingOff != 0 ? 0 : 1;
+    return true;
+  });
+  std::string expected = changed_elsewhere;
+  expected[6] = '\x01';
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.CFG"), expected);
+  EXPECT_EQ(door_.config.SysopSecurity, 100);
+  EXPECT_EQ(door_.config.PostingOff, 1);
+}
+
+TEST_F(DoorFilesTest, ReloadPostRecordReadsTheFileAgain) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
+  dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+  ASSERT_TRUE(LoadRecords(door_));
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(8, "Other Node"));
+  ReloadPostRecord(door_);
+  EXPECT_EQ(door_.post, PostRecord::Decode(PostBytes(8, "Other Node")));
+  EXPECT_EQ(real_files_.FreeFileNumber(), 1);
+}
+
+TEST_F(DoorFilesTest, TextFileOperationsRunThroughTheTraps) {
+  ReplaceTextFileTrapped(door_, "SFQUIPWL.TXT", {"~4Hello", "", "there"});
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~4Hello\r\n\r\nthere\r\n");
+  AppendTrapped(door_, "12.BBS", "one\r\n");
+  AppendTrapped(door_, "12.BBS", "two\r\n");
+  EXPECT_EQ(dir_.ReadFile("12.BBS"), "one\r\ntwo\r\n");
+
+  std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door_, "sfquipwl.txt");
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = NextLineTrapped(door_, *reader)) {
+    lines.push_back(*line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"~4Hello", "", "there"}));
+  EXPECT_TRUE(codes_.empty());
+}
+
+TEST_F(DoorFilesTest, MissingTextFileGoesToTheTrapWithFileNotFound) {
+  TrapGuard ending_trap(door_.traps, [this](int code) -> TrapAction {
+    codes_.push_back(code);
+    EndProgram(door_.kit);
+  });
+  EXPECT_THROW(OpenTextReaderTrapped(door_, "SFQUIPWL.DFT"), ProgramEnd);
+  EXPECT_EQ(codes_, std::vector<int>{run_time_error::kFileNotFound});
+}
+
+/// The names in a folder.
+std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string IntentBytes(std::string_view record, std::string_view temporary) {
+  PostIntent intent;
+  intent.record = std::string(record);
+  intent.text_temporary = std::string(temporary);
+  return intent.Encode();
+}
+
+/// Boards a killed run can leave, each put in order by the next run.
+TEST_F(DoorFilesTest, NextRunFinishesACommittedPostDropsAnUncommittedOneAndSweepsTemporaries) {
+  const std::string old_record = PostBytes(3, "Old Author");
+  const std::string new_record = PostBytes(0, "New Author");
+  const std::string old_text = "~7Written by Old Author\r\n";
+  const std::string new_text = "~7Written by New Author\r\n";
+  const std::string temporary = ".SFQUIPWL.TXT.4242.1.tmp";
+  const std::string whole_intent = IntentBytes(new_record, temporary);
+  std::string bad_check = whole_intent;
+  bad_check.back() = static_cast<char>(bad_check.back() ^ 1);
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // beside SFQUIPWL.CFG
+    std::string record_after;
+    std::string text_after;
+  };
+  const Case cases[] = {
+      {"killed after the commit, text still a temporary",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+        {"SFQUIPWL.NEW", whole_intent}},
+       new_record, new_text},
+      {"killed after the text was renamed, before the record",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", new_text}, {"SFQUIPWL.NEW", whole_intent}},
+       new_record, new_text},
+      {"killed after the record, before the intent went",
+       {{"SFQUIPWL.DAT", new_record}, {"SFQUIPWL.TXT", new_text}, {"SFQUIPWL.NEW", whole_intent}},
+       new_record, new_text},
+      {"intent cut short",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+        {"SFQUIPWL.NEW", whole_intent.substr(0, whole_intent.size() - 3)}},
+       old_record, old_text},
+      {"intent whose check fails",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+        {"SFQUIPWL.NEW", bad_check}},
+       old_record, old_text},
+      {"empty intent", {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {"SFQUIPWL.NEW", ""}},
+       old_record, old_text},
+      {"intent naming a file that is no temporary of the door's",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text},
+        {"SFQUIPWL.NEW", IntentBytes(new_record, "SFQUIPWL.CFG")}},
+       old_record, old_text},
+      {"stray temporaries of the text and of the intent, no intent",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+        {".SFQUIPWL.TXT.17.3.tmp", "x"}, {".sfquipwl.txt.5.1.tmp", "x"},
+        {".SFQUIPWL.NEW.17.2.tmp", "x"}},
+       old_record, old_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir board;
+    LinuxDosFiles files{DriveMap(), board.path()};
+    FakePlatform fakes{files};
+    Door door{fakes.platform()};
+    board.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+    for (const auto& [name, bytes] : c.files) board.WriteFile(name, bytes);
+    // Names that only look like the door's temporaries are not its own.
+    const std::set<std::string> not_the_doors = {"SFQUIPWL.TXT.1.2.tmp", ".SFQUIPWL.TXT.x.tmp",
+                                                 ".SFQUIPWL.TXT.1.2.tmp.bak", ".OTHER.1.2.tmp"};
+    for (const std::string& name : not_the_doors) board.WriteFile(name, "keep");
+
+    // The next logon display on any node: its start, which finishes a
+    // committed post, then its look at the post under the lock, which
+    // also sweeps what an uncommitted one left.
+    ASSERT_TRUE(LoadRecords(door));
+    EXPECT_EQ(door.post, PostRecord::Decode(c.record_after));
+    UpdatePostRecord(door, [](PostRecord&) { return false; });
+
+    EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
+    EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), c.text_after);
+    EXPECT_EQ(door.post, PostRecord::Decode(c.record_after));
+    std::set<std::string> expected = not_the_doors;
+    expected.insert({"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.TXT"});
+    EXPECT_EQ(FolderNames(board.path()), expected);
+  }
+}
+
+TEST_F(DoorFilesTest, CommitPostLeavesTheNewPairAndNoFileOfItsOwnBeside) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Old Author"));
+  dir_.WriteFile("SFQUIPWL.TXT", "~7old\r\n");
+  const PostRecord posted = PostRecord::Decode(PostBytes(0, "New Author"));
+  {
+    std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
+    CommitPost(door_, *file, posted, {"~7one", "~7two"});
+  }
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(0, "New Author"));
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~7one\r\n~7two\r\n");
+  EXPECT_EQ(FolderNames(dir_.path()), (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.TXT"}));
+  EXPECT_TRUE(codes_.empty());
+}
+
+TEST(PostIntentTest, DecodesOnlyWhatEncodeWroteWhole) {
+  PostIntent intent;
+  intent.record = std::string(PostRecord::kSize, 'r');
+  intent.text_temporary = ".SFQUIPWL.TXT.1.1.tmp";
+  const std::string bytes = intent.Encode();
+  EXPECT_EQ(PostIntent::Decode(bytes), intent);
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_EQ(PostIntent::Decode(bytes.substr(0, cut)), std::nullopt) << cut;
+  }
+  EXPECT_EQ(PostIntent::Decode(bytes + "x"), std::nullopt);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::string flipped = bytes;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+    EXPECT_EQ(PostIntent::Decode(flipped), std::nullopt) << at;
+  }
+}
+
+}  // namespace
+}  // namespace quipwall

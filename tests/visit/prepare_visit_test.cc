@@ -1,0 +1,96 @@
+#include "visit/prepare_visit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "fakes/fake_platform.h"
+#include "platform/linux_dos_files.h"
+
+namespace quipwall {
+namespace {
+
+using testing::FakePlatform;
+using testing::ScopedTempDir;
+
+const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
+
+std::string Le16(std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+/// A signed set-up record built by hand: CommPort 2, CommIrq 5,
+/// SysopSecurity 99, the given LinesPerPost, InactivityMinutes 7 and
+/// LocalDisplayOn 0, the rest zero.
+std::string SetupBytes(std::int16_t lines_per_post) {
+  std::string bytes = kSignatureBytes;
+  bytes += Le16(0);               // PostingOff
+  bytes += Le16(2);               // CommPort
+  bytes += Le16(5);               // CommIrq
+  bytes += Le16(99);              // SysopSecurity
+  bytes += Le16(lines_per_post);  // LinesPerPost
+  bytes += Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le16(0);
+  bytes += Le16(7);  // InactivityMinutes
+  bytes += Le16(0);  // LocalDisplayOn
+  bytes.resize(304, '\0');
+  return bytes;
+}
+
+std::string PostBytes() { return kSignatureBytes + Le16(1) + Le16(0) + std::string(30, 'A'); }
+
+class PrepareVisitTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir_;
+  LinuxDosFiles files_{DriveMap(), dir_.path()};
+  FakePlatform fakes_{files_};
+  Door door_{fakes_.platform()};
+};
+
+TEST_F(PrepareVisitTest, CopiesTheSetupIntoTheDoorState) {
+  dir_.WriteFile("sfquipwl.dat", PostBytes());
+  dir_.WriteFile("sfquipwl.cfg", SetupBytes(12));
+  DoorInit(door_.kit);
+  PrepareVisit(door_, "C:\\SF\\SFDOORS.DAT ");
+
+  const DoorState& state = door_.kit.state;
+  EXPECT_EQ(state.PortNumber, 2);
+  EXPECT_EQ(state.PortIrq, 5);
+  EXPECT_EQ(state.IdleMinutes, 7);
+  EXPECT_EQ(state.LocalDisplay, 0);
+  EXPECT_EQ(door_.config.SysopSecurity, 99);
+  EXPECT_EQ(door_.post.AuthorName, std::string(30, 'A'));
+  EXPECT_EQ(door_.visit.CommandLine, "C:\\SF\\SFDOORS.DAT ");
+  EXPECT_EQ(door_.visit.MessageLines, std::vector<std::string>(13));
+  EXPECT_EQ(fakes_.console.printed, "");
+}
+
+TEST_F(PrepareVisitTest, MessageLinesHoldOneToLinesPerPostEvenForADamagedRecord) {
+  struct Case {
+    std::int16_t lines_per_post;
+    std::int16_t usable;
+  };
+  const Case cases[] = {
+      {1, 1}, {10, 10}, {30, 30}, {0, 1}, {-4, 1}, {31, 30}, {500, 30}, {-32768, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines_per_post);
+    dir_.WriteFile("SFQUIPWL.DAT", PostBytes());
+    dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(c.lines_per_post));
+    door_.visit.MessageLines.assign(3, "stale");
+    PrepareVisit(door_, "LOCAL");
+    EXPECT_EQ(door_.visit.MessageLines.size(), static_cast<std::size_t>(c.usable) + 1);
+    for (const std::string& line : door_.visit.MessageLines) EXPECT_EQ(line, "");
+    EXPECT_EQ(door_.config.LinesPerPost, c.usable);
+    EXPECT_EQ(dir_.ReadFile("SFQUIPWL.CFG"), SetupBytes(c.lines_per_post))
+        << "the damaged record on disk is left as the sysop has it";
+  }
+}
+
+}  // namespace
+}  // namespace quipwall
