@@ -3,10 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
-#include "doorkit/program_end.h"
+#include "doorkit/key_watch.h"
 
 namespace quipwall {
 namespace {
@@ -20,6 +19,13 @@ constexpr char kEscape = 27;
 // Today's terminals send DEL for their Backspace key; it is taken as one.
 constexpr char kDelete = 127;
 constexpr int kTabWidth = 8;
+
+// How the editor's key wait departs from GetKey's; KeyWatchOptions says why.
+constexpr KeyWatchOptions kEditorKeyWatch{
+    .caller_byte_after_watchdog = true,
+    .bell_test_on_every_pass = true,
+    .any_exit_flag_ends_after_idle = false,
+};
 
 /// The value of a hexadecimal digit (either case), or -1 for any other
 /// character.
@@ -67,18 +73,22 @@ class LineEditor {
         max_len_(max_len),
         min_len_(min_len),
         macro_keys_((kit.state.ModeFlags & mode_flag::kMacroKeys) != 0),
-        word_wrap_((kit.state.ModeFlags & mode_flag::kWordWrap) != 0) {}
+        word_wrap_((kit.state.ModeFlags & mode_flag::kWordWrap) != 0),
+        watch_(kit, kEditorKeyWatch) {}
 
   /// Shows the carried text, then reads keys until the line is done or the
   /// visit is ending.
   void Run() {
     Start();
-    while (Pass() == Outcome::kNextPass) {
+    for (;;) {
+      const std::string key = watch_.NextKey();
+      if (key.empty()) return;  // the visit is ending
+      if (HandleKey(key) == Outcome::kLineDone) return;
     }
   }
 
  private:
-  enum class Outcome { kNextPass, kLineDone };
+  enum class Outcome { kNextKey, kLineDone };
 
   void Start() {
     line_.clear();
@@ -101,64 +111,15 @@ class LineEditor {
     }
   }
 
-  Outcome Pass() {
-    // Checked before reading, so a call made while the visit is ending
-    // leaves every waiting key where it is.
-    if (kit_.state.ExitFlags != 0) return Outcome::kLineDone;
-    std::string key = kit_.platform.console.ReadKey();
-    if (IsHotKey(key)) kit_.state.ExitFlags |= exit_flag::kHotKey;
-    TimeCheck(kit_);
-    if (kit_.state.ExitFlags != 0) return Outcome::kLineDone;
-    if (kit_.platform.serial.DataWaiting() != 0) {
-      key = std::string(1, static_cast<char>(kit_.platform.serial.ReadByte()));
-    }
-    if (WatchIdleMinutes()) return Outcome::kLineDone;
-    if (key.empty()) {
-      WaitForNextPass();
-      return Outcome::kNextPass;
-    }
-    idle_count_ = 0;
-    return HandleKey(key);
-  }
-
-  bool IsHotKey(const std::string& key) const {
-    return key.size() == 2 && key[0] == '\0' &&
-           static_cast<unsigned char>(key[1]) == kit_.state.HotKey;
-  }
-
-  /// Counts a new minute and rings once as the limit nears; true once the
-  /// count has passed IdleMinutes (the time-out bit is then set). Unlike
-  /// GetKey's, the editor's bell test stands outside the minute test, so
-  /// with IdleMinutes 0 a line rings at its first pass.
-  bool WatchIdleMinutes() {
-    if (MinuteChanged(kit_) != 0) ++idle_count_;
-    if (idle_count_ > kit_.state.IdleMinutes - 1 && !warned_) {
-      Bell();
-      warned_ = true;
-    }
-    if (idle_count_ <= kit_.state.IdleMinutes) return false;
-    kit_.state.ExitFlags |= exit_flag::kInactivity;
-    return true;
-  }
-
-  /// A local caller whose keyboard has nothing more to give would wait
-  /// forever, so that ends the program instead.
-  void WaitForNextPass() {
-    if (kit_.state.PortNumber == 0 && kit_.platform.console.InputEnded()) {
-      EndOfLocalInput(kit_);
-    }
-    kit_.platform.key_wait.WaitForInput();
-  }
-
   Outcome HandleKey(const std::string& key) {
-    if (key.size() != 1) return Outcome::kNextPass;  // extended keys are ignored
+    if (key.size() != 1) return Outcome::kNextKey;  // extended keys are ignored
     char code = key[0];
     if (code == kDelete) code = kBackspace;
     if (code == kBackspace) return Backspace();
     if (code == kTab) return Tab();
     if (static_cast<unsigned char>(code) == end_key_) return EndKey();
     if (code == kEscape || (code >= 32 && code <= 126)) return TypeCharacter(code);
-    return Outcome::kNextPass;
+    return Outcome::kNextKey;
   }
 
   Outcome Backspace() {
@@ -170,7 +131,7 @@ class LineEditor {
       line_.pop_back();
       Show(kEraseMacro);
     }
-    return Outcome::kNextPass;
+    return Outcome::kNextKey;
   }
 
   bool EndsWithColorMacro() const {
@@ -203,18 +164,18 @@ class LineEditor {
   // The raw length counts here, macros included.
   Outcome Tab() {
     const int length = static_cast<int>(line_.size());
-    if (length >= max_len_) return Outcome::kNextPass;
+    if (length >= max_len_) return Outcome::kNextKey;
     const int blanks = length + kTabWidth < max_len_ ? kTabWidth : max_len_ - length;
     const std::string padding(static_cast<std::size_t>(blanks), ' ');
     Show(padding);
     line_ += padding;
-    return Outcome::kNextPass;
+    return Outcome::kNextKey;
   }
 
   Outcome EndKey() {
     if (static_cast<int>(line_.size()) < min_len_) {
       Bell();
-      return Outcome::kNextPass;
+      return Outcome::kNextKey;
     }
     CarryColorInEffect();
     return Outcome::kLineDone;
@@ -226,13 +187,13 @@ class LineEditor {
     std::string typed = code == '`' ? std::string() : std::string(1, code);
     if (typed == "~") {
       pending_tilde_ = true;
-      return Outcome::kNextPass;
+      return Outcome::kNextKey;
     }
     if (pending_tilde_) typed = TakePendingTilde(typed);
     if (VisibleLength() < max_len_) {
       Show(typed);
       line_ += typed;
-      return Outcome::kNextPass;
+      return Outcome::kNextKey;
     }
     return LineFull(typed);
   }
@@ -252,7 +213,7 @@ class LineEditor {
   Outcome LineFull(const std::string& typed) {
     if (!word_wrap_) {
       Bell();
-      return Outcome::kNextPass;
+      return Outcome::kNextKey;
     }
     if (typed == " ") {
       CarryColorInEffect();
@@ -313,8 +274,9 @@ class LineEditor {
   std::string color_history_;
   int wrap_limit_ = 0;
   bool pending_tilde_ = false;
-  int idle_count_ = 0;
-  bool warned_ = false;
+  // One watch for the whole line: the bell rings at most once per line,
+  // while every key restarts the idle count.
+  KeyWatch watch_;
 };
 
 }  // namespace

@@ -11,8 +11,9 @@ namespace quipwall {
 /// Reads one line from the caller into `line`, echoing it, until `end_key`
 /// with at least `min_len` characters. With the macro-key bit of ModeFlags
 /// colour macros take no room; with the word-wrap bit the line starts from
-/// `carry` and a full line moves its last word into `carry`. Keeps the
-/// same watch as GetKey and returns at once when ExitFlags is set.
+/// `carry` and a full line moves its last word into `carry`. Waits for its
+/// keys through a KeyWatch, as GetKey does, and returns at once when
+/// ExitFlags is set.
 void LineEdit(DoorKit& kit, std::string& line, int end_key, int max_len, int min_len,
               std::string& carry);
 

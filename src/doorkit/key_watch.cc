@@ -1,0 +1,100 @@
+#include "doorkit/key_watch.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "doorkit/door_clock.h"
+#include "doorkit/door_kit.h"
+#include "doorkit/macro_printer.h"
+#include "doorkit/program_end.h"
+
+namespace quipwall {
+namespace {
+
+// The grave-accent bell macro: one local beep and BellCode to the caller.
+constexpr const char* kBellMacro = "`M";
+
+/// The bell macro waits for no key, so its printing is given no reader
+/// that could wait.
+std::string NoKeyToRead(DoorKit& /*kit*/, int /*echo*/) { return {}; }
+
+/// Prints the bell as DoorPrint does.
+void RingBell(DoorKit& kit) {
+  std::int16_t line_ends = 0;
+  PrintColorMacros(kit, kBellMacro, line_ends, NoKeyToRead);
+}
+
+}  // namespace
+
+std::string KeyWatch::NextKey() {
+  // Checked before reading, so a call made while the visit is ending
+  // leaves every waiting key where it is.
+  while (kit_.state.ExitFlags == 0) {
+    std::optional<std::string> key = Pass();
+    if (!key) break;
+    if (!key->empty()) {
+      idle_count_ = 0;
+      return *key;
+    }
+    WaitForNextPass();
+  }
+  return {};
+}
+
+std::optional<std::string> KeyWatch::Pass() {
+  std::string key = kit_.platform.console.ReadKey();
+  if (!options_.caller_byte_after_watchdog) key = TakeCallerByte(key);
+  NoticeHotKey(key);
+  TimeCheck(kit_);
+  if (options_.caller_byte_after_watchdog) {
+    if (kit_.state.ExitFlags != 0) return std::nullopt;
+    key = TakeCallerByte(key);
+  }
+  WatchIdleMinutes();
+  const bool timed_out = (kit_.state.ExitFlags & exit_flag::kInactivity) != 0;
+  const bool ending =
+      options_.any_exit_flag_ends_after_idle ? kit_.state.ExitFlags != 0 : timed_out;
+  if (ending) return std::nullopt;
+  return key;
+}
+
+/// The caller's byte when one is waiting; the local key of the pass is
+/// then lost.
+std::string KeyWatch::TakeCallerByte(std::string key) {
+  if (kit_.platform.serial.DataWaiting() != 0) {
+    key = std::string(1, static_cast<char>(kit_.platform.serial.ReadByte()));
+  }
+  return key;
+}
+
+/// The local extended key NUL + HotKey ends the visit.
+void KeyWatch::NoticeHotKey(const std::string& key) {
+  if (key.size() == 2 && key[0] == '\0' &&
+      static_cast<unsigned char>(key[1]) == kit_.state.HotKey) {
+    kit_.state.ExitFlags |= exit_flag::kHotKey;
+  }
+}
+
+/// Counts a new minute, rings once as the limit nears, and marks the
+/// time-out once the count passes IdleMinutes.
+void KeyWatch::WatchIdleMinutes() {
+  const bool minute_changed = MinuteChanged(kit_) != 0;
+  if (minute_changed) ++idle_count_;
+  if ((minute_changed || options_.bell_test_on_every_pass) &&
+      idle_count_ > kit_.state.IdleMinutes - 1 && !warned_) {
+    RingBell(kit_);
+    warned_ = true;
+  }
+  if (idle_count_ > kit_.state.IdleMinutes) kit_.state.ExitFlags |= exit_flag::kInactivity;
+}
+
+/// Blocks until input may have come or the next second begins. A local
+/// caller whose keyboard has nothing more to give would wait forever, so
+/// that ends the program instead.
+void KeyWatch::WaitForNextPass() {
+  if (kit_.state.PortNumber == 0 && kit_.platform.console.InputEnded()) EndOfLocalInput(kit_);
+  kit_.platform.key_wait.WaitForInput();
+}
+
+}  // namespace quipwall

@@ -1,0 +1,152 @@
+#include "doorkit/key_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "doorkit/door_clock.h"
+#include "doorkit/door_init.h"
+#include "doorkit/door_kit.h"
+#include "fakes/fake_platform.h"
+#include "platform/linux_dos_files.h"
+
+namespace quipwall {
+namespace {
+
+using testing::FakePlatform;
+using testing::ScopedTempDir;
+
+/// A kit on the fakes, right after DoorInit, with a caller on COM1, no
+/// minute change pending and no time limit in the way.
+struct KeyWatchRig {
+  KeyWatchRig() : files_(DriveMap(), temp_.path()), fakes_(files_), kit_(fakes_.platform()) {
+    DoorInit(kit_);
+    kit_.state.LastMinute = ClockMinutes(kit_);
+    kit_.state.EndMinute = 100000;
+    std::int16_t irq = 0;
+    fakes_.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
+    kit_.port_opened = true;
+    kit_.state.PortNumber = 1;
+  }
+
+  ScopedTempDir temp_;
+  LinuxDosFiles files_;
+  FakePlatform fakes_;
+  DoorKit kit_;
+};
+
+class KeyWatchTest : public ::testing::Test, protected KeyWatchRig {};
+
+/// What one NextKey gave: the key, the flags then set, the caller's bytes
+/// still unread and the waits done.
+struct Seen {
+  std::string key;
+  std::int16_t flags;
+  std::size_t unread;
+  long waits;
+};
+
+/// One situation met with GetKey's options and with one option flipped to
+/// the editor's way.
+struct OptionCase {
+  const char* name;
+  bool KeyWatchOptions::*option;
+  std::function<void(DoorKit&, FakePlatform&)> arrange;
+  Seen with_default;
+  Seen with_flipped;
+};
+
+class KeyWatchOptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(KeyWatchOptionTest, EachOptionChangesWhatItNames) {
+  const OptionCase& c = GetParam();
+  for (const bool flipped : {false, true}) {
+    SCOPED_TRACE(flipped ? "option flipped" : "GetKey's options");
+    KeyWatchRig rig;
+    c.arrange(rig.kit_, rig.fakes_);
+    KeyWatchOptions options;
+    if (flipped) options.*c.option = !(options.*c.option);
+    KeyWatch watch(rig.kit_, options);
+    const Seen& want = flipped ? c.with_flipped : c.with_default;
+
+    EXPECT_EQ(watch.NextKey(), want.key);
+    EXPECT_EQ(rig.kit_.state.ExitFlags, want.flags);
+    EXPECT_EQ(rig.fakes_.serial.incoming.size(), want.unread);
+    EXPECT_EQ(rig.fakes_.key_wait.waits, want.waits);
+    if (want.flags != 0) {
+      EXPECT_EQ(watch.NextKey(), "") << "a visit that is ending gives no more keys";
+      EXPECT_EQ(rig.fakes_.key_wait.waits, want.waits);
+    }
+  }
+}
+
+// Each arrangement is one pass's worth of input; the fake clock moves one
+// second per wait and starts at noon, so the first minute change comes
+// with wait 60.
+INSTANTIATE_TEST_SUITE_P(
+    Options, KeyWatchOptionTest,
+    ::testing::Values(
+        // The caller's byte hides the local hot key of the same pass, or
+        // the hot key ends the wait and the byte stays unread.
+        OptionCase{"HotKeyBesideACallerByte", &KeyWatchOptions::caller_byte_after_watchdog,
+                   [](DoorKit& kit, FakePlatform& fakes) {
+                     fakes.console.PressExtended(kit.state.HotKey);
+                     fakes.serial.Type("r");
+                   },
+                   Seen{"r", 0, 0, 0}, Seen{"", exit_flag::kHotKey, 1, 0}},
+        // The time limit passed: the caller's byte of that pass is used up,
+        // or left where it is.
+        OptionCase{"TimeUpBesideACallerByte", &KeyWatchOptions::caller_byte_after_watchdog,
+                   [](DoorKit& kit, FakePlatform& fakes) {
+                     kit.state.EndMinute = ClockMinutes(kit) - 1;
+                     fakes.serial.Type("r");
+                   },
+                   Seen{"", exit_flag::kTimeUsedUp, 0, 0}, Seen{"", exit_flag::kTimeUsedUp, 1, 0}},
+        // No idle minutes allowed: the bell waits for the first minute
+        // change, which also times out, or rings at once.
+        OptionCase{"IdleMinutesZero", &KeyWatchOptions::bell_test_on_every_pass,
+                   [](DoorKit& kit, FakePlatform& fakes) {
+                     kit.state.IdleMinutes = 0;
+                     // A bell rung before the first wait is answered, which
+                     // ends the wait there.
+                     fakes.key_wait.on_wait = [&fakes](long waits) {
+                       if (waits == 1 && fakes.console.beeps > 0) fakes.serial.Type("!");
+                     };
+                   },
+                   Seen{"", exit_flag::kInactivity, 0, 60}, Seen{"!", 0, 0, 1}},
+        // The bell's own output finds the carrier gone: the key of that
+        // pass is dropped, or still handed back.
+        OptionCase{"CarrierLostWhileRinging", &KeyWatchOptions::any_exit_flag_ends_after_idle,
+                   [](DoorKit& kit, FakePlatform& fakes) {
+                     kit.state.IdleMinutes = 1;  // rings at this pass's minute change
+                     kit.state.LastMinute = ClockMinutes(kit) - 1;
+                     fakes.serial.drop_carrier_after_sends = 0;
+                     fakes.serial.Type("r");
+                   },
+                   Seen{"", exit_flag::kCarrierLost, 0, 0},
+                   Seen{"r", exit_flag::kCarrierLost, 0, 0}}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+// Silence until the bell, a key, then silence again: the key restarts the
+// idle count, but the bell of this watch has rung and does not ring again.
+TEST_F(KeyWatchTest, AKeyRestartsTheIdleCountButNotTheBell) {
+  kit_.state.IdleMinutes = 2;
+  fakes_.key_wait.on_wait = [&](long waits) {
+    if (waits == 150) fakes_.serial.Type("k");
+  };
+  KeyWatch watch(kit_, KeyWatchOptions{});
+
+  EXPECT_EQ(watch.NextKey(), "k");
+  EXPECT_EQ(fakes_.console.beeps, 1) << "rung at the second minute change";
+  EXPECT_EQ(kit_.state.ExitFlags, 0);
+
+  EXPECT_EQ(watch.NextKey(), "");
+  EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
+  EXPECT_EQ(fakes_.console.beeps, 1);
+  EXPECT_EQ(fakes_.key_wait.waits, 300) << "the third minute change after the key at 150 s";
+}
+
+}  // namespace
+}  // namespace quipwall
