@@ -127,14 +127,14 @@ std::unique_ptr<RecordFile> OpenPostRecordLocked(Door& door) {
 }
 
 bool PostIntentLeft(Door& door) {
-  return RunTrapped(door, [&] {
-           return door.kit.platform.files.ReadWholeFile(kPostIntentFileName);
-         }).has_value();
+  return RunTrapped(door,
+                    [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); })
+      .has_value();
 }
 
 void RecoverPost(Door& door, RecordFile& post_file) {
-  const std::optional<std::string> intent_bytes = RunTrapped(
-      door, [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); });
+  const std::optional<std::string> intent_bytes =
+      RunTrapped(door, [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); });
   if (intent_bytes) {
     const std::optional<PostIntent> intent = PostIntent::Decode(*intent_bytes);
     // The door writes an intent whole or not at all: a damaged one was
@@ -212,21 +212,29 @@ void ReloadPostRecord(Door& door) {
   door.post = ReadWholeRecord<PostRecord>(door, *file);
 }
 
-std::optional<Result<std::unique_ptr<TextReader>>> ReloadPostRecordWithText(
-    Door& door, const std::function<bool(const PostRecord&)>& has_text) {
-  std::optional<Result<std::unique_ptr<TextReader>>> text;
+LockedPost::LockedPost(PostRecord record, bool has_text, Result<std::unique_ptr<TextReader>> opened)
+    : record_(std::move(record)), has_text_(has_text), open_error_(opened.error()) {
+  if (opened.ok()) text_ = std::move(opened).value();
+}
+
+std::unique_ptr<TextReader> LockedPost::TakeText(Door& door) {
+  if (!has_text_) return nullptr;
+  if (open_error_ == 0) return std::move(text_);
+  door.traps.Raise(open_error_);
+  return OpenTextReaderTrapped(door, kPostTextFileName);
+}
+
+LockedPost ReloadPostRecordWithText(Door& door,
+                                    const std::function<bool(const PostRecord&)>& has_text) {
+  bool text_wanted = false;
+  Result<std::unique_ptr<TextReader>> opened = std::unique_ptr<TextReader>();
   UpdatePostRecord(
       door, [](PostRecord&) { return false; },
       [&] {
-        if (has_text(door.post)) text = door.kit.platform.files.OpenTextReader(kPostTextFileName);
+        text_wanted = has_text(door.post);
+        if (text_wanted) opened = door.kit.platform.files.OpenTextReader(kPostTextFileName);
       });
-  return text;
-}
-
-std::unique_ptr<TextReader> TextOrTrap(Door& door, Result<std::unique_ptr<TextReader>> opened) {
-  if (opened.ok()) return std::move(opened).value();
-  door.traps.Raise(opened.error());
-  return OpenTextReaderTrapped(door, kPostTextFileName);
+  return LockedPost(door.post, text_wanted, std::move(opened));
 }
 
 void LoadRecordsOrStop(Door& door) {

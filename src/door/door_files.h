@@ -89,19 +89,40 @@ void UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& ch
 /// Re-reads the post record into door.post.
 void ReloadPostRecord(Door& door);
 
-/// Re-reads the post record into door.post and, while its lock is still
-/// held, opens SFQUIPWL.TXT when `has_text` says the fresh record has a post
-/// to show (else returns nullopt). A posting node writes the record and the
-/// text under that lock, so the text opened always belongs to the author in
-/// door.post, whatever another node posts while it is being shown. A failed
-/// open is handed back untrapped, so the caller can show what comes before
-/// the text first; TextOrTrap then hands the failure to the traps.
-std::optional<Result<std::unique_ptr<TextReader>>> ReloadPostRecordWithText(
-    Door& door, const std::function<bool(const PostRecord&)>& has_text);
+/// The post record as re-read under its lock, with the post's text when
+/// the fresh record has one to show, opened under that same lock. A posting
+/// node writes the record and the text under that lock, so the text always
+/// belongs to the author in the record, whatever another node posts while
+/// it is being shown. A failed open is kept, not trapped, so the caller can
+/// show what comes before the text first.
+class LockedPost {
+ public:
+  LockedPost(PostRecord record, bool has_text, Result<std::unique_ptr<TextReader>> opened);
 
-/// The opened text, or, for a failed open, the innermost trap's answer
-/// (a retry opens SFQUIPWL.TXT again).
-std::unique_ptr<TextReader> TextOrTrap(Door& door, Result<std::unique_ptr<TextReader>> opened);
+  /// The record as the file held it under the lock.
+  const PostRecord& record() const { return record_; }
+  /// True when the record has a text to show, so one was opened.
+  bool has_text() const { return has_text_; }
+  /// The run-time error of the text's open; 0 when it opened or none was
+  /// opened.
+  int open_error() const { return open_error_; }
+  /// Hands over the opened text, once. After a failed open the innermost
+  /// trap answers first (a retry opens SFQUIPWL.TXT again). Null when the
+  /// record has no text.
+  std::unique_ptr<TextReader> TakeText(Door& door);
+
+ private:
+  PostRecord record_;
+  bool has_text_ = false;
+  std::unique_ptr<TextReader> text_;
+  int open_error_ = 0;
+};
+
+/// Re-reads the post record into door.post and, while its lock is still
+/// held, opens SFQUIPWL.TXT when `has_text` says the fresh record has a
+/// post to show.
+LockedPost ReloadPostRecordWithText(Door& door,
+                                    const std::function<bool(const PostRecord&)>& has_text);
 
 }  // namespace quipwall
 

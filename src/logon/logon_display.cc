@@ -30,8 +30,7 @@ constexpr int kAnsiLine = 10;
 constexpr std::int16_t kLogonIdleMinutes = 3;
 constexpr std::int32_t kLogonMinutes = 5;
 
-constexpr std::string_view kTitleText =
-    "~9Quipwall For Spitfire ~4Version 2.21 ~aCall in with ";
+constexpr std::string_view kTitleText = "~9Quipwall For Spitfire ~4Version 2.21 ~aCall in with ";
 constexpr std::string_view kTitleEnd = "~e8N1";
 constexpr std::string_view kAuthorPrompt = "~N~5Message left by: ";
 constexpr std::string_view kSecretAuthor = "Gee, I don't know who?";
@@ -137,12 +136,12 @@ void CountShowing(Door& door, const PostRecord& shown) {
   });
 }
 
-void ShowLivePost(Door& door, Result<std::unique_ptr<TextReader>> opened) {
-  const PostRecord shown = door.post;
+void ShowLivePost(Door& door, LockedPost& post) {
+  const PostRecord& shown = post.record();
   const bool secret = shown.AuthorShown == 0 && door.config.SecretAllowed == 1;
   DoorPrint(door.kit, secret ? kSecretAuthor : std::string_view(shown.AuthorName), 1);
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
-  std::unique_ptr<TextReader> text = TextOrTrap(door, std::move(opened));
+  std::unique_ptr<TextReader> text = post.TakeText(door);
   ShowPagedListing(door, *text);
   CountShowing(door, shown);
   DoorPrint(door.kit, kFinalPause, 1);
@@ -168,12 +167,11 @@ void ShowNoMessageNotice(Door& door) {
 /// caller may have spent a while at the drop file or the header, and a post
 /// made meanwhile must be shown with its own author.
 void ShowMessage(Door& door) {
-  std::optional<Result<std::unique_ptr<TextReader>>> text =
-      ReloadPostRecordWithText(door, [&door](const PostRecord& post) {
-        return StateOf(post, door.config) == PostState::kLive;
-      });
-  if (text) {
-    ShowLivePost(door, std::move(*text));
+  LockedPost post = ReloadPostRecordWithText(door, [&door](const PostRecord& fresh) {
+    return StateOf(fresh, door.config) == PostState::kLive;
+  });
+  if (post.has_text()) {
+    ShowLivePost(door, post);
   } else if (door.config.DefaultMessageOn != 0) {
     ShowDefaultMessage(door);
   } else {

@@ -103,13 +103,13 @@ void ReviewPost(Door& door) {
   ClearRemoteScreen(door);
   // The text is opened under the record's lock, so it always belongs to
   // the author shown above it, whatever another node posts meanwhile.
-  std::optional<Result<std::unique_ptr<TextReader>>> opened =
-      ReloadPostRecordWithText(door, [](const PostRecord& post) { return post.TimesRead >= 0; });
-  if (!opened) {
+  LockedPost post =
+      ReloadPostRecordWithText(door, [](const PostRecord& fresh) { return fresh.TimesRead >= 0; });
+  if (!post.has_text()) {
     ShowNoPost(door);
     return;
   }
-  std::unique_ptr<TextReader> reader = TextOrTrap(door, std::move(*opened));
+  std::unique_ptr<TextReader> reader = post.TakeText(door);
   ShowPostHeader(door);
   ShowPostText(door, *reader);
   reader.reset();

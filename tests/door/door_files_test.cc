@@ -96,8 +96,8 @@ class FlakyDosFiles : public ForwardingDosFiles {
     }
     auto real = real_.OpenRecordFile(dos_path);
     if (!real.ok()) return real;
-    std::unique_ptr<RecordFile> file = std::make_unique<FlakyRecordFile>(
-        std::move(real).value(), failing_writes, failing_reads);
+    std::unique_ptr<RecordFile> file =
+        std::make_unique<FlakyRecordFile>(std::move(real).value(), failing_writes, failing_reads);
     failing_writes = 0;
     failing_reads = 0;
     return file;
@@ -188,9 +188,9 @@ TEST_F(DoorFilesTest, FailedOperationsGoToTheTrapAndRunAgain) {
   files_.failing_opens = 2;
   files_.failing_reads = 1;
   EXPECT_TRUE(LoadRecords(door_));
-  EXPECT_EQ(codes_, (std::vector<int>{run_time_error::kPermissionDenied,
-                                      run_time_error::kPermissionDenied,
-                                      run_time_error::kDeviceIo}));
+  EXPECT_EQ(codes_,
+            (std::vector<int>{run_time_error::kPermissionDenied, run_time_error::kPermissionDenied,
+                              run_time_error::kDeviceIo}));
   EXPECT_EQ(files_.record_opens, 4);
   EXPECT_EQ(door_.post.TimesRead, 4);
 }
@@ -246,7 +246,8 @@ TEST_F(DoorFilesTest, UpdatePostRecordWritesNothingWhenTheChangeDeclines) {
 
 TEST_F(DoorFilesTest, UpdatePostRecordHoldsTheLockUntilWhileLockedHasRun) {
   dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
-  std::unique_ptr<RecordFile> other_node = std::move(real_files_.OpenRecordFile("SFQUIPWL.DAT")).value();
+  std::unique_ptr<RecordFile> other_node =
+      std::move(real_files_.OpenRecordFile("SFQUIPWL.DAT")).value();
   std::atomic<bool> other_node_locked{false};
   std::thread other;
 
@@ -302,6 +303,39 @@ TEST_F(DoorFilesTest, ReloadPostRecordReadsTheFileAgain) {
   ReloadPostRecord(door_);
   EXPECT_EQ(door_.post, PostRecord::Decode(PostBytes(8, "Other Node")));
   EXPECT_EQ(real_files_.FreeFileNumber(), 1);
+}
+
+// The text is opened while the lock is held, but a failed open reaches the
+// trap only when the caller takes the text, after what it shows first.
+TEST_F(DoorFilesTest, LockedPostHoldsTheFreshRecordAndItsTextOrTheFailedOpen) {
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
+  dir_.WriteFile("SFQUIPWL.TXT", "first\r\n");
+  const auto has_post = [](const PostRecord& post) { return post.TimesRead >= 0; };
+
+  LockedPost shown = ReloadPostRecordWithText(door_, has_post);
+  EXPECT_TRUE(shown.has_text());
+  EXPECT_EQ(shown.open_error(), 0);
+  EXPECT_EQ(shown.record(), PostRecord::Decode(PostBytes(0, "Mia")));
+  EXPECT_EQ(door_.post, shown.record());
+  std::unique_ptr<TextReader> text = shown.TakeText(door_);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(NextLineTrapped(door_, *text), "first");
+  text.reset();
+
+  LockedPost none = ReloadPostRecordWithText(door_, [](const PostRecord&) { return false; });
+  EXPECT_FALSE(none.has_text());
+  EXPECT_EQ(none.TakeText(door_), nullptr);
+
+  std::filesystem::remove(dir_.path() / "SFQUIPWL.TXT");
+  LockedPost missing = ReloadPostRecordWithText(door_, has_post);
+  EXPECT_TRUE(missing.has_text());
+  EXPECT_EQ(missing.open_error(), run_time_error::kFileNotFound);
+  EXPECT_TRUE(codes_.empty()) << "not trapped before the text is taken";
+  dir_.WriteFile("SFQUIPWL.TXT", "after the retry\r\n");
+  text = missing.TakeText(door_);
+  EXPECT_EQ(codes_, std::vector<int>{run_time_error::kFileNotFound});
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(NextLineTrapped(door_, *text), "after the retry");
 }
 
 TEST_F(DoorFilesTest, TextFileOperationsRunThroughTheTraps) {
@@ -363,34 +397,53 @@ TEST_F(DoorFilesTest, NextRunFinishesACommittedPostDropsAnUncommittedOneAndSweep
   };
   const Case cases[] = {
       {"killed after the commit, text still a temporary",
-       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+       {{"SFQUIPWL.DAT", old_record},
+        {"SFQUIPWL.TXT", old_text},
+        {temporary, new_text},
         {"SFQUIPWL.NEW", whole_intent}},
-       new_record, new_text},
+       new_record,
+       new_text},
       {"killed after the text was renamed, before the record",
        {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", new_text}, {"SFQUIPWL.NEW", whole_intent}},
-       new_record, new_text},
+       new_record,
+       new_text},
       {"killed after the record, before the intent went",
        {{"SFQUIPWL.DAT", new_record}, {"SFQUIPWL.TXT", new_text}, {"SFQUIPWL.NEW", whole_intent}},
-       new_record, new_text},
+       new_record,
+       new_text},
       {"intent cut short",
-       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+       {{"SFQUIPWL.DAT", old_record},
+        {"SFQUIPWL.TXT", old_text},
+        {temporary, new_text},
         {"SFQUIPWL.NEW", whole_intent.substr(0, whole_intent.size() - 3)}},
-       old_record, old_text},
+       old_record,
+       old_text},
       {"intent whose check fails",
-       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
+       {{"SFQUIPWL.DAT", old_record},
+        {"SFQUIPWL.TXT", old_text},
+        {temporary, new_text},
         {"SFQUIPWL.NEW", bad_check}},
-       old_record, old_text},
-      {"empty intent", {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {"SFQUIPWL.NEW", ""}},
-       old_record, old_text},
+       old_record,
+       old_text},
+      {"empty intent",
+       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {"SFQUIPWL.NEW", ""}},
+       old_record,
+       old_text},
       {"intent naming a file that is no temporary of the door's",
-       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text},
+       {{"SFQUIPWL.DAT", old_record},
+        {"SFQUIPWL.TXT", old_text},
         {"SFQUIPWL.NEW", IntentBytes(new_record, "SFQUIPWL.CFG")}},
-       old_record, old_text},
+       old_record,
+       old_text},
       {"stray temporaries of the text and of the intent, no intent",
-       {{"SFQUIPWL.DAT", old_record}, {"SFQUIPWL.TXT", old_text}, {temporary, new_text},
-        {".SFQUIPWL.TXT.17.3.tmp", "x"}, {".sfquipwl.txt.5.1.tmp", "x"},
+       {{"SFQUIPWL.DAT", old_record},
+        {"SFQUIPWL.TXT", old_text},
+        {temporary, new_text},
+        {".SFQUIPWL.TXT.17.3.tmp", "x"},
+        {".sfquipwl.txt.5.1.tmp", "x"},
         {".SFQUIPWL.NEW.17.2.tmp", "x"}},
-       old_record, old_text},
+       old_record,
+       old_text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
