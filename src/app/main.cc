@@ -34,7 +34,7 @@ std::string RunDoor(const std::string& command_line) {
   const bool headless =
       CallerOwnsStandardStreams(TidyCommandLine(command_line), files, GetEnvironment);
   std::unique_ptr<Console> console = MakeLocalConsole(headless, GetEnvironment);
-  LinuxSerialKit serial(GetEnvironment);
+  LinuxSerialKit serial(GetEnvironment, HangUpSignalled);
   LinuxClock clock;
   PollKeyWait key_wait(*console, serial);
   Door door(Platform{*console, serial, files, clock, key_wait});

@@ -104,7 +104,8 @@ speed_t SpeedFor(std::int32_t baud) {
 void SetFraming(termios& settings, int data_bits, int parity, std::int32_t baud) {
   if (data_bits >= 5 && data_bits <= 8) {
     constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
-    settings.c_cflag = (settings.c_cflag & ~CSIZE) | kSizes[static_cast<std::size_t>(data_bits - 5)];
+    settings.c_cflag =
+        (settings.c_cflag & ~CSIZE) | kSizes[static_cast<std::size_t>(data_bits - 5)];
   }
   settings.c_cflag &= ~(PARENB | PARODD);
   if (parity == 1) settings.c_cflag |= PARENB | PARODD;
@@ -133,7 +134,18 @@ struct LinuxSerialKit::TtyState {
   bool carrier_from_modem = false;
 };
 
-LinuxSerialKit::LinuxSerialKit(Getenv getenv) : getenv_(std::move(getenv)) {}
+LinuxSerialKit::LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled)
+    : getenv_(std::move(getenv)),
+      hang_up_signalled_(std::move(hang_up_signalled)),
+      health_(HealthSources()) {}
+
+LineHealthSources LinuxSerialKit::HealthSources() {
+  LineHealthSources sources;
+  sources.modem_carrier = [this] { return ReadModemCarrier(); };
+  sources.descriptor_hung_up = [this] { return DescriptorHungUp(); };
+  sources.hang_up_signalled = [this] { return hang_up_signalled_(); };
+  return sources;
+}
 
 LinuxSerialKit::~LinuxSerialKit() {
   if (state_ == LineState::kOpen) ClosePort();
@@ -152,9 +164,7 @@ std::optional<std::string> LinuxSerialKit::DeviceFor(int port, const Getenv& get
 int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int parity,
                              std::int32_t baud, int flow, int /*driver_mode*/) {
   if (state_ == LineState::kOpen) ClosePort();
-  hung_up_ = false;
-  modem_carrier_down_ = false;
-  next_line_check_ = {};
+  health_ = LineHealth(HealthSources());
   received_.clear();
   next_received_ = 0;
   state_ = LineState::kNoPort;
@@ -227,8 +237,8 @@ void LinuxSerialKit::InspectTty() {
 void LinuxSerialKit::ConfigureTty(int data_bits, int parity, std::int32_t baud, int flow) {
   if (!tty_) return;
   termios settings = tty_->found;
-  settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                        IXOFF | IXANY);
+  settings.c_iflag &=
+      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
   settings.c_oflag &= ~OPOST;
   settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   // Without HUPCL no close of the line, ours or a crash's, drops DTR.
@@ -287,7 +297,8 @@ bool LinuxSerialKit::WaitUntilWritable(SteadyClock::time_point deadline) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (remaining.count() <= 0) return false;
     pollfd watched = {write_fd_, POLLOUT, 0};
-    const int ready = PollOnce(watched, static_cast<int>(std::min(remaining, kWriteWaitSlice).count()));
+    const int ready =
+        PollOnce(watched, static_cast<int>(std::min(remaining, kWriteWaitSlice).count()));
     if (ready <= 0) continue;
     if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       MarkHungUp();
@@ -308,39 +319,24 @@ int LinuxSerialKit::CarrierLost() {
     case LineState::kOpen:
       break;
   }
-  if (!hung_up_ && HangUpSignalled()) MarkHungUp();
-  const auto now = SteadyClock::now();
-  // Between two looks at the line the last answer stands, a carrier the
-  // modem reported down included: a drop must not read as a carrier again
-  // for the next few milliseconds of output.
-  if (hung_up_ || now < next_line_check_) return (hung_up_ || modem_carrier_down_) ? 1 : 0;
-  next_line_check_ = now + std::chrono::milliseconds(10);
-  modem_carrier_down_ = tty_ && tty_->carrier_from_modem && ModemCarrierDown();
-  if (modem_carrier_down_) return 1;
-  if (!hung_up_ && DescriptorHungUp()) MarkHungUp();
-  return hung_up_ ? 1 : 0;
+  return health_.LineUp() ? 0 : 1;
 }
 
-bool LinuxSerialKit::ModemCarrierDown() {
+ModemCarrier LinuxSerialKit::ReadModemCarrier() const {
+  if (!tty_ || !tty_->carrier_from_modem) return ModemCarrier::kNotRead;
   int lines = 0;
   if (ioctl(read_fd_, TIOCMGET, &lines) != 0) {
-    if (errno == EIO) MarkHungUp();
-    return errno == EIO;
+    return errno == EIO ? ModemCarrier::kDeviceGone : ModemCarrier::kPresent;
   }
-  return (lines & TIOCM_CD) == 0;
+  return (lines & TIOCM_CD) == 0 ? ModemCarrier::kAbsent : ModemCarrier::kPresent;
 }
 
-// A hang-up shows as POLLHUP or POLLERR. On a socket or a pipe the bytes
-// the caller sent before it are still taken in first, and the read that
-// meets the end reports it; a tty reports POLLHUP only once it is hung up.
-bool LinuxSerialKit::DescriptorHungUp() {
+// A hang-up shows as POLLHUP or POLLERR on either descriptor. What a socket
+// or a pipe received before it stays readable (ReadAvailable).
+bool LinuxSerialKit::DescriptorHungUp() const {
   constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
   pollfd reading = {read_fd_, POLLIN, 0};
-  if (PollOnce(reading, 0) > 0 && (reading.revents & kHangUpEvents) != 0) {
-    if (tty_ || (reading.revents & POLLIN) == 0) return true;
-    ReadAvailable();
-    if (hung_up_) return true;
-  }
+  if (PollOnce(reading, 0) > 0 && (reading.revents & kHangUpEvents) != 0) return true;
   if (write_fd_ == read_fd_) return false;
   pollfd writing = {write_fd_, 0, 0};
   return PollOnce(writing, 0) > 0 && (writing.revents & kHangUpEvents) != 0;
@@ -353,7 +349,9 @@ void LinuxSerialKit::CompactReceived() {
 }
 
 void LinuxSerialKit::ReadAvailable() {
-  if (!Usable()) return;
+  // The bytes a socket or a pipe received before its hang-up are still
+  // the caller's; a hung-up tty has nothing more to give.
+  if (state_ != LineState::kOpen || (tty_ && health_.hung_up())) return;
   CompactReceived();
   std::array<char, kReadChunk> chunk = {};
   while (received_.size() - next_received_ < kMaxBuffered) {
@@ -395,7 +393,7 @@ std::uint8_t LinuxSerialKit::ReadByte() {
 
 void LinuxSerialKit::FlushInput() {
   if (state_ != LineState::kOpen) return;
-  if (tty_ && !hung_up_) tcflush(read_fd_, TCIFLUSH);
+  if (tty_ && !health_.hung_up()) tcflush(read_fd_, TCIFLUSH);
   ReadAvailable();
   received_.clear();
   next_received_ = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_health.h"
 #include "platform/serial_kit.h"
 
 namespace quipwall {
@@ -29,10 +30,13 @@ namespace quipwall {
 class LinuxSerialKit : public SerialKit {
  public:
   using Getenv = std::function<std::optional<std::string>(std::string_view)>;
+  using HangUpSignalled = std::function<bool()>;
 
   /// `getenv` looks up the port settings (injected so tests need not touch
-  /// the process environment).
-  explicit LinuxSerialKit(Getenv getenv);
+  /// the process environment); `hang_up_signalled` tells whether a signal
+  /// that ends the visit has come (the program passes the signal
+  /// handlers' HangUpSignalled).
+  LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled);
   ~LinuxSerialKit() override;
   LinuxSerialKit(const LinuxSerialKit&) = delete;
   LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
@@ -44,8 +48,8 @@ class LinuxSerialKit : public SerialKit {
   /// `irq` is left as it is: the host's driver owns the interrupt line.
   /// Returns 0 when a line was opened (or for port 0), -1 when none could
   /// be (see TakeDeferredReport).
-  int OpenPort(int port, std::int16_t& irq, int data_bits, int parity, std::int32_t baud,
-               int flow, int driver_mode) override;
+  int OpenPort(int port, std::int16_t& irq, int data_bits, int parity, std::int32_t baud, int flow,
+               int driver_mode) override;
   void SetCarrierWatch(int mode) override { carrier_watch_ = mode; }
   /// Waits for a full line at most the send timeout in all, and not at all
   /// once the carrier is lost with carrier watch on; what is left unsent
@@ -89,10 +93,11 @@ class LinuxSerialKit : public SerialKit {
   void InspectTty();
   void ConfigureTty(int data_bits, int parity, std::int32_t baud, int flow);
   void RaiseDtrAndRts();
-  void MarkHungUp() { hung_up_ = true; }
-  bool Usable() const { return state_ == LineState::kOpen && !hung_up_; }
-  bool ModemCarrierDown();
-  bool DescriptorHungUp();
+  void MarkHungUp() { health_.MarkHungUp(); }
+  bool Usable() const { return state_ == LineState::kOpen && !health_.hung_up(); }
+  LineHealthSources HealthSources();
+  ModemCarrier ReadModemCarrier() const;
+  bool DescriptorHungUp() const;
   void ReadAvailable();
   void CompactReceived();
   bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
@@ -102,6 +107,7 @@ class LinuxSerialKit : public SerialKit {
   void RestoreStatusFlags();
 
   Getenv getenv_;
+  HangUpSignalled hang_up_signalled_;
   LineState state_ = LineState::kNoPort;
   int read_fd_ = -1;
   int write_fd_ = -1;
@@ -110,12 +116,10 @@ class LinuxSerialKit : public SerialKit {
   std::unique_ptr<TtyState> tty_;
   SavedDescriptor saved_read_flags_;
   SavedDescriptor saved_write_flags_;
-  bool hung_up_ = false;
-  /// What the modem's carrier detect said at the last look at the line.
-  bool modem_carrier_down_ = false;
+  /// The open line's health; a fresh one for each OpenPort.
+  LineHealth health_;
   int carrier_watch_ = 0;
   std::string pending_output_;
-  std::chrono::steady_clock::time_point next_line_check_{};
   std::string received_;
   std::size_t next_received_ = 0;
   std::string deferred_report_;

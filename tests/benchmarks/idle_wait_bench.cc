@@ -45,10 +45,12 @@ void BM_IdleKeyWait(benchmark::State& state) {
     return;
   }
   const std::string device = slave_path;
-  LinuxSerialKit serial([&device](std::string_view name) -> std::optional<std::string> {
-    if (name == "QUIPWALL_COM1") return device;
-    return std::nullopt;
-  });
+  LinuxSerialKit serial(
+      [&device](std::string_view name) -> std::optional<std::string> {
+        if (name == "QUIPWALL_COM1") return device;
+        return std::nullopt;
+      },
+      [] { return false; });
   std::int16_t irq = 0;
   serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
   serial.SetCarrierWatch(1);

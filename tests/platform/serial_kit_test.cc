@@ -121,7 +121,7 @@ class TtyLineTest : public ::testing::Test {
   }
 
   PtyLine line_;
-  LinuxSerialKit kit_{EnvWith({{"QUIPWALL_COM1", line_.path()}})};
+  LinuxSerialKit kit_{EnvWith({{"QUIPWALL_COM1", line_.path()}}), HangUpSignalled};
 };
 
 /// True once the kit reports the carrier lost, asking again for up to
@@ -228,7 +228,7 @@ TEST(TtyLineSettingsTest, RawModeKeepsTheHostsSpeedAndFramingAndCloseRestoresThe
   ASSERT_EQ(tcsetattr(line.slave(), TCSANOW, &host), 0);
   ASSERT_EQ(tcgetattr(line.slave(), &host), 0);
 
-  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}));
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}), HangUpSignalled);
   ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0);
   termios open = {};
   ASSERT_EQ(tcgetattr(line.slave(), &open), 0);
@@ -263,13 +263,11 @@ TEST(TtyLineSettingsTest, FlowControlIsSetAsAsked) {
     tcflag_t input_flags;
     tcflag_t control_flags;
   };
-  const Case cases[] = {{0, 0, 0},
-                        {1, IXON | IXOFF, 0},
-                        {2, 0, CRTSCTS},
-                        {3, IXON | IXOFF, CRTSCTS}};
+  const Case cases[] = {
+      {0, 0, 0}, {1, IXON | IXOFF, 0}, {2, 0, CRTSCTS}, {3, IXON | IXOFF, CRTSCTS}};
   for (const Case& c : cases) {
     PtyLine line;
-    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM2", line.path()}}));
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM2", line.path()}}), HangUpSignalled);
     ASSERT_EQ(OpenWithFlow(kit, 2, c.flow), 0);
     termios open = {};
     ASSERT_EQ(tcgetattr(line.slave(), &open), 0);
@@ -321,14 +319,15 @@ TEST(SerialPortResolutionTest, ALineThatCannotBeOpenedReportsOnceAndHasNoCarrier
       {0x2F8,
        {{"QUIPWALL_COM2", "fd:987"}},
        "sfquipw2: cannot open the caller's line fd:987 (COM2): Bad file descriptor"},
-      {3, {{"QUIPWALL_COM3", "fd:x"}},
+      {3,
+       {{"QUIPWALL_COM3", "fd:x"}},
        "sfquipw2: cannot open the caller's line fd:x (COM3): Bad file descriptor"},
       {0x2A0,
        {},
        "sfquipw2: no device is set for the caller's line at port 2A0 (QUIPWALL_PORT_2A0)"},
   };
   for (const Case& c : cases) {
-    LinuxSerialKit kit(EnvWith(c.env));
+    LinuxSerialKit kit(EnvWith(c.env), HangUpSignalled);
     EXPECT_NE(OpenWithFlow(kit, c.port, 3), 0);
     kit.SetCarrierWatch(1);
     EXPECT_NE(kit.CarrierLost(), 0) << c.report;
@@ -343,7 +342,7 @@ TEST(SerialPortResolutionTest, ALineThatCannotBeOpenedReportsOnceAndHasNoCarrier
 }
 
 TEST(SerialKitTest, PortZeroDoesNothingAndReportsACarrier) {
-  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "/nonexistent/tty"}}));
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "/nonexistent/tty"}}), HangUpSignalled);
   EXPECT_EQ(OpenWithFlow(kit, 0, 3), 0);
   kit.SetCarrierWatch(1);
   kit.SendText("nowhere");
@@ -357,7 +356,7 @@ TEST(SerialKitTest, PortZeroDoesNothingAndReportsACarrier) {
 }
 
 TEST(SerialKitTest, BannerNamesTheKitAndItsVersion) {
-  LinuxSerialKit kit(EnvWith({}));
+  LinuxSerialKit kit(EnvWith({}), HangUpSignalled);
   EXPECT_STREQ(kit.KitBanner(), "Quipwall serial kit for Linux 1.0");
 }
 
@@ -382,7 +381,8 @@ class SocketLineTest : public ::testing::Test {
 TEST_F(SocketLineTest, InheritedDescriptorCarriesBothWaysAndStaysOpenAfterClose) {
   for (const char* prefix : {"fd:", "socket:"}) {
     const int flags_found = fcntl(door_end(), F_GETFL);
-    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", prefix + std::to_string(door_end())}}));
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", prefix + std::to_string(door_end())}}),
+                       HangUpSignalled);
     ASSERT_EQ(OpenWithFlow(kit, 1, 3), 0) << kit.TakeDeferredReport();
     kit.SetCarrierWatch(1);
     kit.SendText(AllByteValues());
@@ -398,7 +398,8 @@ TEST_F(SocketLineTest, InheritedDescriptorCarriesBothWaysAndStaysOpenAfterClose)
 }
 
 TEST_F(SocketLineTest, PeerClosingReadsAsLostCarrierAfterItsLastBytes) {
-  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "socket:" + std::to_string(door_end())}}));
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "socket:" + std::to_string(door_end())}}),
+                     HangUpSignalled);
   ASSERT_EQ(OpenWithFlow(kit, 1, 3), 0);
   kit.SetCarrierWatch(1);
   WriteAll(caller_end(), "bye");
@@ -412,7 +413,8 @@ TEST_F(SocketLineTest, PeerClosingReadsAsLostCarrierAfterItsLastBytes) {
 }
 
 TEST_F(SocketLineTest, AFloodIsTakenInBoundedPortionsWithoutLosingOrReorderingBytes) {
-  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "fd:" + std::to_string(door_end())}}));
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "fd:" + std::to_string(door_end())}}),
+                     HangUpSignalled);
   ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0);
   fcntl(caller_end(), F_SETFL, fcntl(caller_end(), F_GETFL) | O_NONBLOCK);
   std::string flood;
@@ -445,7 +447,7 @@ TEST_F(SocketLineTest, StdioLineIsTheDoorsStandardInputAndOutput) {
     dup2(door_end(), STDOUT_FILENO);
     close(ends_[0]);
     close(ends_[1]);
-    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "stdio"}}));
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "stdio"}}), HangUpSignalled);
     if (OpenWithFlow(kit, 1, 3) != 0) _exit(2);
     kit.SetCarrierWatch(1);
     kit.SendText("ping");
@@ -472,7 +474,7 @@ TEST(SerialKitTest, HangUpSignalWithTheLineOpenReadsAsLostCarrier) {
   const pid_t child = fork();
   if (child == 0) {
     InstallSignalHandlers();
-    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}));
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}), HangUpSignalled);
     if (OpenWithFlow(kit, 1, 3) != 0) _exit(2);
     if (kit.CarrierLost() != 0) _exit(3);
     raise(SIGHUP);
