@@ -13,6 +13,8 @@ namespace {
 /// operation to run again.
 template <typename Operation>
 auto RunTrapped(Door& door, Operation operation) {
+  // Loops only when the trap answers "retry", as the set-up's does after
+  // asking the sysop; every other trap ends the program inside Raise.
   for (;;) {
     auto result = operation();
     if (result.ok()) return std::move(result).value();
@@ -146,28 +148,40 @@ void RecoverPost(Door& door, RecordFile& post_file) {
   RemoveLeftoversTrapped(door);
 }
 
+namespace {
+
+/// The rollback of a post whose intent did not reach its place: the intent
+/// goes, and with it the text's temporary, so the folder is as it was.
+/// Should the intent have reached its place after all and not go now, its
+/// text stays too, so the next run finishes the post instead of pairing it
+/// with old text.
+void UndoPostIntent(DosFiles& files) {
+  if (files.RemoveFile(kPostIntentFileName).ok()) {
+    static_cast<void>(files.RemoveLeftoverTemporaries(kPostTextFileName));
+  }
+}
+
+/// Writes the post's text to a flushed temporary and puts the intent that
+/// names it in place: the moment the post is made. On a failure nothing of
+/// the attempt is left (UndoPostIntent), so it can be made again whole.
+Status MakePostIntent(DosFiles& files, const std::vector<std::string>& lines, PostIntent& intent) {
+  Result<std::string> temporary = files.WriteTemporaryText(kPostTextFileName, lines);
+  if (!temporary.ok()) return Status::Failure(temporary.error());
+  intent.text_temporary = std::move(temporary).value();
+  const Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
+  if (!placed.ok()) UndoPostIntent(files);
+  return placed;
+}
+
+}  // namespace
+
 void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
                 const std::vector<std::string>& lines) {
-  DosFiles& files = door.kit.platform.files;
   PostIntent intent;
   intent.record = posted.Encode();
-  for (;;) {
-    Result<std::string> temporary = files.WriteTemporaryText(kPostTextFileName, lines);
-    if (!temporary.ok()) {
-      door.traps.Raise(temporary.error());
-      continue;
-    }
-    intent.text_temporary = std::move(temporary).value();
-    const Status committed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
-    if (committed.ok()) break;
-    // Not committed: put back the folder as it was. Should the intent have
-    // reached its place after all and not go now, its text stays too, so
-    // the next run finishes the post instead of pairing it with old text.
-    if (files.RemoveFile(kPostIntentFileName).ok()) {
-      static_cast<void>(files.RemoveLeftoverTemporaries(kPostTextFileName));
-    }
-    door.traps.Raise(committed.error());
-  }
+  // A retry makes the whole intent again, text first: the rollback took
+  // the failed attempt's temporary away.
+  RunTrapped(door, [&] { return MakePostIntent(door.kit.platform.files, lines, intent); });
   RollPostForward(door, post_file, intent);
 }
 

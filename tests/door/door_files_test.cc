@@ -103,7 +103,30 @@ class FlakyDosFiles : public ForwardingDosFiles {
     return file;
   }
 
+  Result<std::string> WriteTemporaryText(std::string_view dos_path,
+                                         const std::vector<std::string>& lines) override {
+    ++temporaries_written;
+    if (failing_temporaries > 0) {
+      --failing_temporaries;
+      return Result<std::string>::Failure(run_time_error::kDiskFull);
+    }
+    return real_.WriteTemporaryText(dos_path, lines);
+  }
+  /// Fails after the real file layer put the file in place, the worst case
+  /// for the one who undoes it.
+  Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override {
+    const Status placed = real_.ReplaceFile(dos_path, bytes);
+    if (failing_replaces > 0) {
+      --failing_replaces;
+      return Status::Failure(run_time_error::kDeviceIo);
+    }
+    return placed;
+  }
+
   int failing_opens = 0;
+  int failing_temporaries = 0;
+  int failing_replaces = 0;
+  int temporaries_written = 0;
   /// Handed to the next record file opened.
   int failing_writes = 0;
   int failing_reads = 0;
@@ -486,6 +509,38 @@ TEST_F(DoorFilesTest, CommitPostLeavesTheNewPairAndNoFileOfItsOwnBeside) {
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~7one\r\n~7two\r\n");
   EXPECT_EQ(FolderNames(dir_.path()), (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.TXT"}));
   EXPECT_TRUE(codes_.empty());
+}
+
+// Under a trap that answers "retry" a failed step of the commit leaves
+// nothing behind and the commit is made again from the text.
+TEST_F(DoorFilesTest, FailedCommitIsUndoneAndARetryMakesItWhole) {
+  struct Case {
+    int failing_temporaries;
+    int failing_replaces;
+    std::vector<int> codes;
+    int temporaries_written;
+  };
+  for (const Case& c :
+       {Case{1, 0, {run_time_error::kDiskFull}, 2}, Case{0, 1, {run_time_error::kDeviceIo}, 2},
+        Case{1, 1, {run_time_error::kDiskFull, run_time_error::kDeviceIo}, 3}}) {
+    SCOPED_TRACE(c.codes.size());
+    dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Old Author"));
+    dir_.WriteFile("SFQUIPWL.TXT", "~7old\r\n");
+    codes_.clear();
+    files_.temporaries_written = 0;
+    files_.failing_temporaries = c.failing_temporaries;
+    files_.failing_replaces = c.failing_replaces;
+    const PostRecord posted = PostRecord::Decode(PostBytes(0, "New Author"));
+    {
+      std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
+      CommitPost(door_, *file, posted, {"~7one"});
+    }
+    EXPECT_EQ(codes_, c.codes);
+    EXPECT_EQ(files_.temporaries_written, c.temporaries_written);
+    EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(0, "New Author"));
+    EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~7one\r\n");
+    EXPECT_EQ(FolderNames(dir_.path()), (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.TXT"}));
+  }
 }
 
 TEST(PostIntentTest, DecodesOnlyWhatEncodeWroteWhole) {
