@@ -1,5 +1,8 @@
 #include "doorkit/door_init.h"
 
+#include <cstddef>
+#include <string>
+
 #include "doorkit/door_clock.h"
 
 namespace quipwall {
@@ -38,14 +41,19 @@ void DoorInit(DoorKit& kit) {
   const std::string up = s.CsiCode + "1A";
   const std::string down = s.CsiCode + "1B";
   const std::string left = s.CsiCode + "1D";
-  s.DirectionCodes[1] = "";
-  s.DirectionCodes[2] = left + down;
-  s.DirectionCodes[3] = left + left;
-  s.DirectionCodes[4] = left + up;
-  s.DirectionCodes[5] = down;
-  s.DirectionCodes[6] = left + left + down;
-  s.DirectionCodes[7] = left + left + up;
-  s.DirectionCodes[8] = up;
+  // What follows each character on the caller's screen, so its cursor
+  // ends where the local one does after the character.
+  const auto code_for = [&s](WritingDirection direction) -> std::string& {
+    return s.DirectionCodes[static_cast<std::size_t>(direction)];
+  };
+  code_for(WritingDirection::kRight) = "";
+  code_for(WritingDirection::kDown) = left + down;
+  code_for(WritingDirection::kLeft) = left + left;
+  code_for(WritingDirection::kUp) = left + up;
+  code_for(WritingDirection::kDownRight) = down;
+  code_for(WritingDirection::kDownLeft) = left + left + down;
+  code_for(WritingDirection::kUpLeft) = left + left + up;
+  code_for(WritingDirection::kUpRight) = up;
 }
 
 }  // namespace quipwall

@@ -23,6 +23,19 @@ constexpr std::int16_t kMacroKeys = 1;
 constexpr std::int16_t kWordWrap = 2;
 }  // namespace mode_flag
 
+/// The writing directions "~#1" to "~#8" choose, as DoorState::Direction
+/// holds them: where the cursor goes after each character.
+enum class WritingDirection : std::int16_t {
+  kRight = 1,
+  kDown = 2,
+  kLeft = 3,
+  kUp = 4,
+  kDownRight = 5,
+  kDownLeft = 6,
+  kUpLeft = 7,
+  kUpRight = 8,
+};
+
 /// The door kit's program-wide variables. The first group is shared with
 /// the calling modules; the second belongs to the kit.
 struct DoorState {
@@ -51,7 +64,7 @@ struct DoorState {
   std::int32_t BaudRate = 0;
 
   // The kit's own.
-  std::array<std::string, 9> DirectionCodes{};  // indexed 1..8
+  std::array<std::string, 9> DirectionCodes{};  // indexed by WritingDirection, 1..8
   std::array<std::int16_t, 8> AnsiForeCodes{};  // screen colour 0..7
   std::string CsiCode;
   std::string EraseCode;

@@ -1,6 +1,8 @@
 #include "doorkit/macro_printer.h"
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,44 +40,55 @@ int ColorMacroValue(char c) {
 
 int Code(char c) { return static_cast<unsigned char>(c); }
 
-/// Where the cursor goes after a character written in `direction`: the
-/// step applies only where the screen leaves room for it.
-void StepCursor(int direction, int& row, int& column) {
+/// The writing direction in `direction`, or nullopt for a value that is
+/// none (the printer then writes to the right).
+std::optional<WritingDirection> DirectionOf(std::int16_t direction) {
+  if (direction < static_cast<std::int16_t>(WritingDirection::kRight) ||
+      direction > static_cast<std::int16_t>(WritingDirection::kUpRight)) {
+    return std::nullopt;
+  }
+  return static_cast<WritingDirection>(direction);
+}
+
+/// Where the cursor goes after a character written in `direction`, from
+/// where the character left it (one column to its right): the step
+/// applies only where the screen leaves room for it.
+void StepCursor(WritingDirection direction, int& row, int& column) {
   switch (direction) {
-    case 2:
+    case WritingDirection::kRight:
+      break;
+    case WritingDirection::kDown:
       if (column > 1 && row < kLowestStepRow) {
         column -= 1;
         row += 1;
       }
       break;
-    case 3:
+    case WritingDirection::kLeft:
       if (column > 3) column -= 2;
       break;
-    case 4:
+    case WritingDirection::kUp:
       if (column > 1 && row > kHighestStepRow) {
         column -= 1;
         row -= 1;
       }
       break;
-    case 5:
+    case WritingDirection::kDownRight:
       if (row < kLowestStepRow) ++row;
       break;
-    case 6:
+    case WritingDirection::kDownLeft:
       if (column > 3 && row < kLowestStepRow) {
         column -= 2;
         row += 1;
       }
       break;
-    case 7:
+    case WritingDirection::kUpLeft:
       if (column > 3 && row > kHighestStepRow) {
         column -= 2;
         row -= 1;
       }
       break;
-    case 8:
+    case WritingDirection::kUpRight:
       if (row > kHighestStepRow) --row;
-      break;
-    default:
       break;
   }
 }
@@ -90,7 +103,7 @@ class MacroPrinter {
     for (std::int16_t i = 0; i < line_ends; ++i) text_.append("~N");
     clear_screen_text_ =
         s_.AnsiMode == 1 ? s_.CsiCode + "2J" + s_.CsiCode + "H" : s_.CrLf + s_.CrLf + s_.CrLf;
-    if (s_.Direction == 0) s_.Direction = 1;
+    if (s_.Direction == 0) s_.Direction = static_cast<std::int16_t>(WritingDirection::kRight);
   }
 
   /// Scans the whole text. False when a lost carrier cut it short.
@@ -134,66 +147,71 @@ class MacroPrinter {
     if (Local()) console_.Print(text);
   }
 
+  using MacroHandler = void (MacroPrinter::*)();
+  struct TildeMacro {
+    char name;
+    MacroHandler handler;
+  };
+
+  /// The "~" macros other than the colours, by family.
+  static const std::array<TildeMacro, 15>& TildeMacros() {
+    static constexpr std::array<TildeMacro, 15> kMacros = {{
+        // Text.
+        {'~', &MacroPrinter::HoldTilde},
+        {'q', &MacroPrinter::ShowQuote},
+        {'S', &MacroPrinter::RepeatBlanks},
+        {'N', &MacroPrinter::EndLine},
+        // The screen and the cursor.
+        {'Z', &MacroPrinter::ClearScreen},
+        {'{', &MacroPrinter::EraseBack},
+        {'<', &MacroPrinter::StepBack},
+        {'L', &MacroPrinter::PositionCursor},
+        {'s', &MacroPrinter::SavePosition},
+        {'r', &MacroPrinter::RestorePosition},
+        {'#', &MacroPrinter::SetDirection},
+        // Saved colours.
+        {'(', &MacroPrinter::SaveColors},
+        {')', &MacroPrinter::RestoreColors},
+        // Key waits.
+        {'P', &MacroPrinter::Pause},
+        {'G', &MacroPrinter::ReadSelection},
+    }};
+    return kMacros;
+  }
+
   void HandleTildeMacro(char x) {
     const int color = ColorMacroValue(x);
     if (color >= 0) {
       SetForegroundOnBlack(color);
       return;
     }
-    switch (x) {
-      case '~':
-        pending_tilde_ = true;
-        break;
-      case '#':
-        SetDirection();
-        break;
-      case 'q':
-        Show("\"");
-        break;
-      case 'Z':
-        if (Local()) console_.Clear();
-        Send(clear_screen_text_);
-        break;
-      case 'S':
-        RepeatBlanks();
-        break;
-      case '{':
-        if (Local()) DestructiveBackspace();
-        Send(s_.EraseCode);
-        break;
-      case '<':
-        if (Local()) MoveLeftOnce();
-        Send(s_.BackspaceCode);
-        break;
-      case 's':
-        SavePosition();
-        break;
-      case 'r':
-        RestorePosition();
-        break;
-      case '(':
-        SaveColors();
-        break;
-      case ')':
-        RestoreColors();
-        break;
-      case 'P':
-        Pause();
-        break;
-      case 'G':
-        ReadSelection();
-        break;
-      case 'L':
-        PositionCursor();
-        break;
-      case 'N':
-        Send(s_.CrLf);
-        if (Local()) console_.Print("\r\n");
-        break;
-      default:
-        // Not a macro: both characters are dropped.
-        break;
+    for (const TildeMacro& macro : TildeMacros()) {
+      if (macro.name == x) {
+        (this->*macro.handler)();
+        return;
+      }
     }
+    // Not a macro: both characters are dropped.
+  }
+
+  /// "~~": the first "~" is shown with the next ordinary character.
+  void HoldTilde() { pending_tilde_ = true; }
+  void ShowQuote() { Show("\""); }
+  void EndLine() {
+    Send(s_.CrLf);
+    if (Local()) console_.Print("\r\n");
+  }
+  void ClearScreen() {
+    if (Local()) console_.Clear();
+    Send(clear_screen_text_);
+  }
+  void EraseBack() {
+    if (Local()) DestructiveBackspace();
+    Send(s_.EraseCode);
+  }
+  void StepBack() {
+    if (Local()) MoveLeftOnce();
+    Send(s_.BackspaceCode);
   }
 
   void SetForegroundOnBlack(int color) {
@@ -206,7 +224,8 @@ class MacroPrinter {
   void SetDirection() {
     if (AtEnd()) return;
     const char d = text_[next_++];
-    s_.Direction = static_cast<std::int16_t>(d >= '1' && d <= '8' ? d - '0' : 1);
+    const std::optional<WritingDirection> chosen = DirectionOf(static_cast<std::int16_t>(d - '0'));
+    s_.Direction = static_cast<std::int16_t>(chosen.value_or(WritingDirection::kRight));
   }
 
   void RepeatBlanks() {
@@ -280,8 +299,7 @@ class MacroPrinter {
     const int row = Code(text_[next_]);
     const int column = Code(text_[next_ + 1]);
     next_ += 2;
-    if (Local() && row >= 1 && row <= s_.ScreenHeight && column >= 1 &&
-        column <= s_.ScreenWidth) {
+    if (Local() && row >= 1 && row <= s_.ScreenHeight && column >= 1 && column <= s_.ScreenWidth) {
       console_.SetCursor(row, column);
     }
     if (Ansi()) {
@@ -334,15 +352,16 @@ class MacroPrinter {
   }
 
   const std::string& DirectionCode() const {
-    const int direction = s_.Direction >= 1 && s_.Direction <= 8 ? s_.Direction : 1;
+    const WritingDirection direction = DirectionOf(s_.Direction).value_or(WritingDirection::kRight);
     return s_.DirectionCodes[static_cast<std::size_t>(direction)];
   }
 
   void TakeDirectionStep() {
-    if (s_.Direction <= 1 || s_.Direction > 8) return;
+    const std::optional<WritingDirection> direction = DirectionOf(s_.Direction);
+    if (!direction || *direction == WritingDirection::kRight) return;
     int row = console_.CursorRow();
     int column = console_.CursorColumn();
-    StepCursor(s_.Direction, row, column);
+    StepCursor(*direction, row, column);
     console_.SetCursor(row, column);
   }
 
