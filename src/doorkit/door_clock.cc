@@ -36,8 +36,4 @@ std::int16_t MinuteChanged(DoorKit& kit) {
   return changed;
 }
 
-std::int16_t FreeFileNumber(DoorKit& kit) {
-  return static_cast<std::int16_t>(kit.platform.files.FreeFileNumber());
-}
-
 }  // namespace quipwall

@@ -21,9 +21,6 @@ void TimeCheck(DoorKit& kit);
 /// call (LastMinute), else 0; stores the minute in LastMinute.
 std::int16_t MinuteChanged(DoorKit& kit);
 
-/// The lowest file number no open file uses.
-std::int16_t FreeFileNumber(DoorKit& kit);
-
 }  // namespace quipwall
 
 #endif  // QUIPWALL_DOORKIT_DOOR_CLOCK_H_

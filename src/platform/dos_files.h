@@ -28,8 +28,6 @@ class RecordFile {
   virtual Status WriteAt(std::int64_t offset, std::string_view bytes) = 0;
   /// The file's length in bytes.
   virtual Result<std::int64_t> Length() = 0;
-  /// The file number (1 and up) this handle occupies while open.
-  virtual int Number() const = 0;
 };
 
 /// A text file open for reading line by line.
@@ -41,8 +39,6 @@ class TextReader {
   /// the end of the file. A Ctrl-Z (26) ends a DOS text file: it and all
   /// that follows are never returned.
   virtual Result<std::optional<std::string>> NextLine() = 0;
-  /// The file number this handle occupies while open.
-  virtual int Number() const = 0;
 };
 
 /// The MS-DOS file services the door uses, on DOS paths.
@@ -98,8 +94,6 @@ class DosFiles {
   /// that holds the lock every writer of such temporaries holds, so that
   /// each one found is a killed run's.
   virtual Status RemoveLeftoverTemporaries(std::string_view dos_path) = 0;
-  /// The lowest file number that no open handle uses (1 when none is open).
-  virtual int FreeFileNumber() const = 0;
 };
 
 }  // namespace quipwall

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <mutex>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -18,42 +16,6 @@
 namespace quipwall {
 
 namespace fs = std::filesystem;
-
-/// Which file numbers open handles hold. Shared by a LinuxDosFiles and its
-/// handles, so a handle can give its number back whenever it closes.
-class FileNumbers {
- public:
-  /// Takes the lowest free number and returns it.
-  int Take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int number = LowestFreeLocked();
-    used_.insert(number);
-    return number;
-  }
-  /// Gives `number` back.
-  void Give(int number) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    used_.erase(number);
-  }
-  /// The lowest number no handle holds.
-  int LowestFree() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return LowestFreeLocked();
-  }
-
- private:
-  int LowestFreeLocked() const {
-    int number = 1;
-    for (int used : used_) {
-      if (used != number) break;
-      ++number;
-    }
-    return number;
-  }
-
-  mutable std::mutex mutex_;
-  std::set<int> used_;
-};
 
 namespace {
 
@@ -309,22 +271,6 @@ EntryLookup FindEntry(const fs::path& folder, const std::string& name) {
 // ---------------------------------------------------------------------------
 // Handles
 
-/// Gives its number back to the shared registry when destroyed.
-class NumberLease {
- public:
-  explicit NumberLease(std::shared_ptr<FileNumbers> numbers)
-      : numbers_(std::move(numbers)), number_(numbers_->Take()) {}
-  NumberLease(const NumberLease&) = delete;
-  NumberLease& operator=(const NumberLease&) = delete;
-  ~NumberLease() { numbers_->Give(number_); }
-
-  int number() const { return number_; }
-
- private:
-  std::shared_ptr<FileNumbers> numbers_;
-  int number_ = 0;
-};
-
 /// How a record file waits for its lock, and where it says that it gave up.
 struct LockWait {
   std::chrono::milliseconds limit{0};
@@ -346,8 +292,8 @@ std::string SecondsText(std::chrono::milliseconds duration) {
 
 class LinuxRecordFile : public RecordFile {
  public:
-  LinuxRecordFile(UniqueFd fd, std::shared_ptr<FileNumbers> numbers, LockWait lock_wait)
-      : fd_(std::move(fd)), lease_(std::move(numbers)), lock_wait_(std::move(lock_wait)) {}
+  LinuxRecordFile(UniqueFd fd, LockWait lock_wait)
+      : fd_(std::move(fd)), lock_wait_(std::move(lock_wait)) {}
 
   /// Tries the lock again every short while until the limit: a node that
   /// holds it longer is stuck, and waiting on it would stick this node
@@ -395,18 +341,14 @@ class LinuxRecordFile : public RecordFile {
     return static_cast<std::int64_t>(info.st_size);
   }
 
-  int Number() const override { return lease_.number(); }
-
  private:
   UniqueFd fd_;
-  NumberLease lease_;
   LockWait lock_wait_;
 };
 
 class LinuxTextReader : public TextReader {
  public:
-  LinuxTextReader(UniqueFd fd, std::shared_ptr<FileNumbers> numbers)
-      : fd_(std::move(fd)), lease_(std::move(numbers)) {}
+  explicit LinuxTextReader(UniqueFd fd) : fd_(std::move(fd)) {}
 
   Result<std::optional<std::string>> NextLine() override {
     using LineResult = Result<std::optional<std::string>>;
@@ -445,8 +387,6 @@ class LinuxTextReader : public TextReader {
     return std::optional<std::string>(std::move(line));
   }
 
-  int Number() const override { return lease_.number(); }
-
  private:
   static constexpr std::string_view kStopBytes{"\r\n\x1a", 3};
 
@@ -482,7 +422,6 @@ class LinuxTextReader : public TextReader {
   }
 
   UniqueFd fd_;
-  NumberLease lease_;
   std::string buffer_;
   std::size_t position_ = 0;
   bool at_end_ = false;
@@ -579,7 +518,6 @@ LinuxDosFiles::LinuxDosFiles(DriveMap drives, fs::path current_dir,
                              std::chrono::milliseconds lock_wait_limit)
     : drives_(std::move(drives)),
       current_dir_(std::move(current_dir)),
-      numbers_(std::make_shared<FileNumbers>()),
       lock_wait_limit_(lock_wait_limit),
       deferred_report_(std::make_shared<std::string>()) {}
 
@@ -627,7 +565,7 @@ Result<std::unique_ptr<RecordFile>> LinuxDosFiles::OpenRecordFile(std::string_vi
   UniqueFd fd(OpenRetrying(*host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
   if (!fd.valid()) return FileResult::Failure(CreateFailureCode(errno));
   return std::unique_ptr<RecordFile>(std::make_unique<LinuxRecordFile>(
-      std::move(fd), numbers_, LockWait{lock_wait_limit_, deferred_report_, *host}));
+      std::move(fd), LockWait{lock_wait_limit_, deferred_report_, *host}));
 }
 
 Result<std::unique_ptr<TextReader>> LinuxDosFiles::OpenTextReader(std::string_view dos_path) {
@@ -636,7 +574,7 @@ Result<std::unique_ptr<TextReader>> LinuxDosFiles::OpenTextReader(std::string_vi
   if (!host.ok()) return ReaderResult::Failure(host.error());
   UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) return ReaderResult::Failure(RunTimeErrorFromErrno(errno));
-  return std::unique_ptr<TextReader>(std::make_unique<LinuxTextReader>(std::move(fd), numbers_));
+  return std::unique_ptr<TextReader>(std::make_unique<LinuxTextReader>(std::move(fd)));
 }
 
 Status LinuxDosFiles::ReplaceTextFile(std::string_view dos_path,
@@ -802,8 +740,6 @@ bool LinuxDosFiles::IsTemporaryNameOf(std::string_view target_name, std::string_
   }
   return numbers.empty();
 }
-
-int LinuxDosFiles::FreeFileNumber() const { return numbers_->LowestFree(); }
 
 Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
                                                      std::string_view bytes) {

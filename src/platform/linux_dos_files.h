@@ -40,10 +40,6 @@ class DriveMap {
   std::array<std::filesystem::path, kLetters> roots_;
 };
 
-/// The lowest-free numbering of open handles, shared by a LinuxDosFiles and
-/// every handle it opened (a handle may outlive the LinuxDosFiles).
-class FileNumbers;
-
 /// DosFiles on the Linux file system. DOS paths become host paths through
 /// the drive map, with every existing component found without regard to
 /// ASCII case.
@@ -88,7 +84,6 @@ class LinuxDosFiles : public DosFiles {
   Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override;
   Status RemoveFile(std::string_view dos_path) override;
   Status RemoveLeftoverTemporaries(std::string_view dos_path) override;
-  int FreeFileNumber() const override;
 
   /// True when `name` has the form of the temporaries this door makes
   /// beside a file named `target_name` (compared without regard to case).
@@ -114,7 +109,6 @@ class LinuxDosFiles : public DosFiles {
 
   DriveMap drives_;
   std::filesystem::path current_dir_;
-  std::shared_ptr<FileNumbers> numbers_;
   std::chrono::milliseconds lock_wait_limit_;
   /// Shared with the record files, which write into it when a lock wait
   /// runs out.

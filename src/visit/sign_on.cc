@@ -135,8 +135,6 @@ class DropFileReader {
 
 /// Reads the first lines of the drop file and acts on those it uses.
 DropFileReading ReadDropFile(Door& door, std::string_view path) {
-  // The file layer gives the reader its number; no other file is open.
-  FreeFileNumber(door.kit);
   const TrapGuard drop_file_trap(door.traps, [&door](int) -> TrapAction {
     StopWithoutDropFile(door);
   });

@@ -82,7 +82,6 @@ class BrokenDosFiles : public DosFiles {
   }
   Status RemoveFile(std::string_view) override { return Status::Failure(code_); }
   Status RemoveLeftoverTemporaries(std::string_view) override { return Status::Failure(code_); }
-  int FreeFileNumber() const override { return 1; }
 
  private:
   int code_ = 0;

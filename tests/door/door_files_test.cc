@@ -16,6 +16,7 @@
 #include "door/records.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/open_descriptors.h"
 #include "platform/linux_dos_files.h"
 #include "platform/result.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using testing::FakePlatform;
 using testing::ForwardingDosFiles;
+using testing::OpenDescriptorCount;
 using testing::ScopedTempDir;
 
 const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
@@ -75,7 +77,6 @@ class FlakyRecordFile : public RecordFile {
     return real_->WriteAt(offset, bytes);
   }
   Result<std::int64_t> Length() override { return real_->Length(); }
-  int Number() const override { return real_->Number(); }
 
  private:
   std::unique_ptr<RecordFile> real_;
@@ -155,6 +156,7 @@ class DoorFilesTest : public ::testing::Test {
 };
 
 TEST_F(DoorFilesTest, LoadRecordsCreatesMissingFilesEmptyAndReportsFalse) {
+  const long descriptors_before = OpenDescriptorCount();
   EXPECT_FALSE(LoadRecords(door_));
   ASSERT_TRUE(Exists("SFQUIPWL.DAT"));
   ASSERT_TRUE(Exists("SFQUIPWL.CFG"));
@@ -162,7 +164,7 @@ TEST_F(DoorFilesTest, LoadRecordsCreatesMissingFilesEmptyAndReportsFalse) {
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "SFQUIPWL.CFG"), 0u);
   EXPECT_EQ(door_.post, PostRecord());
   EXPECT_EQ(door_.config, ConfigRecord());
-  EXPECT_EQ(real_files_.FreeFileNumber(), 1) << "both files are closed again";
+  EXPECT_EQ(OpenDescriptorCount(), descriptors_before) << "both files are closed again";
   EXPECT_TRUE(codes_.empty());
 }
 
@@ -323,9 +325,10 @@ TEST_F(DoorFilesTest, ReloadPostRecordReadsTheFileAgain) {
   dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
   ASSERT_TRUE(LoadRecords(door_));
   dir_.WriteFile("SFQUIPWL.DAT", PostBytes(8, "Other Node"));
+  const long descriptors_before = OpenDescriptorCount();
   ReloadPostRecord(door_);
   EXPECT_EQ(door_.post, PostRecord::Decode(PostBytes(8, "Other Node")));
-  EXPECT_EQ(real_files_.FreeFileNumber(), 1);
+  EXPECT_EQ(OpenDescriptorCount(), descriptors_before) << "the file is closed again";
 }
 
 // The text is opened while the lock is held, but a failed open reaches the

@@ -26,17 +26,11 @@ TEST_F(DoorClockTest, ClockMinutesRoundsToTheNearestSecondHalfToEven) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 0},
-      {0, 0, 29, 50, 0},
-      {0, 0, 30, 50, 0},
-      {0, 0, 59, 49, 0},
-      {0, 0, 59, 50, 1},  // 59.5 s rounds to the even 60 s
-      {0, 1, 0, 50, 1},   // 60.5 s stays at the even 60 s
-      {0, 1, 59, 51, 2},
-      {12, 0, 0, 0, 720},
-      {12, 34, 56, 78, 754},
-      {23, 59, 59, 49, 1439},
-      {23, 59, 59, 50, 1440},  // the last half second before midnight
+      {0, 0, 0, 0, 0},        {0, 0, 29, 50, 0},      {0, 0, 30, 50, 0},
+      {0, 0, 59, 49, 0},      {0, 0, 59, 50, 1},  // 59.5 s rounds to the even 60 s
+      {0, 1, 0, 50, 1},                           // 60.5 s stays at the even 60 s
+      {0, 1, 59, 51, 2},      {12, 0, 0, 0, 720},     {12, 34, 56, 78, 754},
+      {23, 59, 59, 49, 1439}, {23, 59, 59, 50, 1440},  // the last half second before midnight
       {23, 59, 59, 99, 1440},
   };
   for (const Case& c : cases) {
@@ -109,12 +103,6 @@ TEST_F(DoorClockTest, MinuteChangedFirstCallInTheFirstMinuteAfterMidnightSeesNoC
   kit.state.LastMinute = 0;
   fakes.clock.Set(0, 0, 20);
   EXPECT_EQ(MinuteChanged(kit), 0);
-}
-
-TEST_F(DoorClockTest, FreeFileNumberIsTheFileLayersLowestFreeNumber) {
-  EXPECT_EQ(FreeFileNumber(kit), 1);
-  files.free_number = 3;
-  EXPECT_EQ(FreeFileNumber(kit), 3);
 }
 
 }  // namespace

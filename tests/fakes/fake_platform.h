@@ -70,8 +70,8 @@ class FakeConsole : public Console {
 /// can drop the carrier, also after a given number of SendText calls.
 class FakeSerialKit : public SerialKit {
  public:
-  int OpenPort(int port, std::int16_t& irq, int data_bits, int parity, std::int32_t baud,
-               int flow, int driver_mode) override {
+  int OpenPort(int port, std::int16_t& irq, int data_bits, int parity, std::int32_t baud, int flow,
+               int driver_mode) override {
     ++open_calls;
     opened_port = port;
     opened_irq = irq;
@@ -236,10 +236,6 @@ class NoFiles : public DosFiles {
   Status RemoveLeftoverTemporaries(std::string_view) override {
     return Status::Failure(run_time_error::kPathNotFound);
   }
-  int FreeFileNumber() const override { return free_number; }
-
-  /// What FreeFileNumber reports.
-  int free_number = 1;
 };
 
 /// A file layer that hands every call to another one: the base of test
@@ -278,7 +274,6 @@ class ForwardingDosFiles : public DosFiles {
   Status RemoveLeftoverTemporaries(std::string_view dos_path) override {
     return inner_.RemoveLeftoverTemporaries(dos_path);
   }
-  int FreeFileNumber() const override { return inner_.FreeFileNumber(); }
 
  private:
   DosFiles& inner_;

@@ -32,8 +32,7 @@ constexpr std::chrono::milliseconds Scaled(std::chrono::milliseconds bound) {
 /// How long a test waits for an event already on its way (bytes, a
 /// hang-up, a child's end): far past what a busy machine takes, so only an
 /// event that never comes runs it out.
-inline constexpr std::chrono::milliseconds kArrivalLimit =
-    Scaled(std::chrono::milliseconds(10000));
+inline constexpr std::chrono::milliseconds kArrivalLimit = Scaled(std::chrono::milliseconds(10000));
 
 }  // namespace quipwall::testing
 

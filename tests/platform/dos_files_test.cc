@@ -204,9 +204,20 @@ TEST_F(DosFilesTest, UnusablePathsFailWithTheirRunTimeErrorCode) {
 
 TEST(RunTimeErrorFromErrnoTest, MapsErrnoToTheOldNumbering) {
   const std::map<int, int> expected = {
-      {ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70},       {EROFS, 70},
-      {ENOSPC, 61}, {EDQUOT, 61},  {EIO, 57},    {EISDIR, 75},      {ENAMETOOLONG, 64},
-      {EINVAL, 64}, {EBADF, 52},   {EMFILE, 75}, {EXDEV, 57},
+      {ENOENT, 53},
+      {ENOTDIR, 76},
+      {EACCES, 70},
+      {EPERM, 70},
+      {EROFS, 70},
+      {ENOSPC, 61},
+      {EDQUOT, 61},
+      {EIO, 57},
+      {EISDIR, 75},
+      {ENAMETOOLONG, 64},
+      {EINVAL, 64},
+      {EBADF, 52},
+      {EMFILE, 75},
+      {EXDEV, 57},
       // A failure without an errno still reads as a failure.
       {0, 57},
   };
@@ -258,8 +269,8 @@ TEST_F(DosFilesTest, RecordWriteReplacesItsBytesOnlyAndReadsStopAtTheEnd) {
   board_.WriteFile("sfquipwl.dat", std::string(50, 'o'));
   Result<std::unique_ptr<RecordFile>> file = files_.OpenRecordFile("SFQUIPWL.DAT");
   ASSERT_TRUE(file.ok()) << "error " << file.error();
-  const std::string record = std::string("SFQPW\x02", 6) + std::string("\x01\x00\xff\xff", 4) +
-                             std::string(30, '\0');
+  const std::string record =
+      std::string("SFQPW\x02", 6) + std::string("\x01\x00\xff\xff", 4) + std::string(30, '\0');
   ASSERT_TRUE((*file)->WriteAt(0, record).ok());
 
   Result<std::string> start = (*file)->ReadAt(0, 40);
@@ -300,28 +311,7 @@ TEST_F(DosFilesTest, LockWaitsUntilAnotherHandleReleasesIt) {
   first->reset();
   other.join();
 
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"first locked", "first released", "second locked"}));
-}
-
-TEST_F(DosFilesTest, FreeFileNumberIsTheLowestNumberNoOpenHandleHolds) {
-  board_.WriteFile("SFQUIPWL.TXT", "line\r\n");
-  EXPECT_EQ(files_.FreeFileNumber(), 1);
-  {
-    Result<std::unique_ptr<RecordFile>> record = files_.OpenRecordFile("SFQUIPWL.DAT");
-    ASSERT_TRUE(record.ok());
-    EXPECT_EQ((*record)->Number(), 1);
-    EXPECT_EQ(files_.FreeFileNumber(), 2);
-    {
-      Result<std::unique_ptr<TextReader>> text = files_.OpenTextReader("SFQUIPWL.TXT");
-      ASSERT_TRUE(text.ok());
-      EXPECT_EQ((*text)->Number(), 2);
-      EXPECT_EQ(files_.FreeFileNumber(), 3);
-      record->reset();
-      EXPECT_EQ(files_.FreeFileNumber(), 1);
-    }
-  }
-  EXPECT_EQ(files_.FreeFileNumber(), 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"first locked", "first released", "second locked"}));
 }
 
 TEST(LinuxDosFilesLifetimeTest, AHandleMayOutliveTheFilesThatOpenedIt) {
@@ -331,7 +321,6 @@ TEST(LinuxDosFilesLifetimeTest, AHandleMayOutliveTheFilesThatOpenedIt) {
   ASSERT_TRUE(record.ok());
   files.reset();
   EXPECT_TRUE((*record)->WriteAt(0, "SFQPW").ok());
-  EXPECT_EQ((*record)->Number(), 1);
   record->reset();
   EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), "SFQPW");
 }

@@ -111,7 +111,6 @@ class LineCountingFiles : public testing::ForwardingDosFiles {
       if (line.ok() && line.value()) ++count_;
       return line;
     }
-    int Number() const override { return inner_->Number(); }
 
    private:
     std::unique_ptr<TextReader> inner_;

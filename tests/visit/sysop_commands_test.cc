@@ -11,13 +11,14 @@
 
 #include "door/records.h"
 #include "doorkit/door_kit.h"
+#include "fakes/open_descriptors.h"
 #include "visit/main_menu.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-
+using testing::OpenDescriptorCount;
 using visit_testing::Padded;
 using visit_testing::PostRecordBytes;
 using visit_testing::ScreenRows;
@@ -158,8 +159,9 @@ TEST(SysopCommandsTest, PauseWaitsWithNoRecordFileOpenAndTheWriteComesAfterIt) {
     int open_files_at_pause = -1;
     std::size_t writes_before_pause = 99;
     rig.fakes.key_wait.max_waits = 1;
+    const long descriptors_before = OpenDescriptorCount();
     rig.fakes.key_wait.on_wait = [&](long) {
-      open_files_at_pause = rig.files.FreeFileNumber() - 1;
+      open_files_at_pause = static_cast<int>(OpenDescriptorCount() - descriptors_before);
       writes_before_pause = Entries(rig.files.log, "write " + command.file);
       rig.Type(" ");
     };
@@ -169,8 +171,7 @@ TEST(SysopCommandsTest, PauseWaitsWithNoRecordFileOpenAndTheWriteComesAfterIt) {
     EXPECT_EQ(writes_before_pause, 0u);
     const std::vector<std::string> tail(rig.files.log.end() - 4, rig.files.log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"open " + command.file, "lock " + command.file,
-                                              "write " + command.file,
-                                              "close " + command.file}));
+                                              "write " + command.file, "close " + command.file}));
   }
 }
 

@@ -40,7 +40,6 @@ class RecordingRecordFile : public RecordFile {
     return inner_->WriteAt(offset, bytes);
   }
   Result<std::int64_t> Length() override { return inner_->Length(); }
-  int Number() const override { return inner_->Number(); }
 
  private:
   std::unique_ptr<RecordFile> inner_;
