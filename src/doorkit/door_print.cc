@@ -5,8 +5,8 @@
 
 namespace quipwall {
 
-void DoorPrint(DoorKit& kit, std::string_view text, std::int16_t& count) {
-  PrintColorMacros(kit, text, count, GetKey);
+void DoorPrint(DoorKit& kit, std::string_view text, int line_ends) {
+  PrintColorMacros(kit, text, line_ends, GetKey);
 }
 
 }  // namespace quipwall

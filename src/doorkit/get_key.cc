@@ -1,6 +1,5 @@
 #include "doorkit/get_key.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,10 +11,7 @@ namespace quipwall {
 namespace {
 
 /// Prints as DoorPrint does; GetKey is DoorPrint's own key wait.
-void Show(DoorKit& kit, std::string_view text) {
-  std::int16_t line_ends = 0;
-  PrintColorMacros(kit, text, line_ends, GetKey);
-}
+void Show(DoorKit& kit, std::string_view text) { PrintColorMacros(kit, text, 0, GetKey); }
 
 }  // namespace
 

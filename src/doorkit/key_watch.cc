@@ -1,6 +1,5 @@
 #include "doorkit/key_watch.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,10 +19,7 @@ constexpr const char* kBellMacro = "`M";
 std::string NoKeyToRead(DoorKit& /*kit*/, int /*echo*/) { return {}; }
 
 /// Prints the bell as DoorPrint does.
-void RingBell(DoorKit& kit) {
-  std::int16_t line_ends = 0;
-  PrintColorMacros(kit, kBellMacro, line_ends, NoKeyToRead);
-}
+void RingBell(DoorKit& kit) { PrintColorMacros(kit, kBellMacro, 0, NoKeyToRead); }
 
 }  // namespace
 

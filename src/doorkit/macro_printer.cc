@@ -97,37 +97,34 @@ void StepCursor(WritingDirection direction, int& row, int& column) {
 /// own memory of saved cursor, saved colours and the selection key.
 class MacroPrinter {
  public:
-  MacroPrinter(DoorKit& kit, std::string_view text, std::int16_t line_ends, KeyReader read_key)
+  MacroPrinter(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key)
       : kit_(kit), s_(kit.state), console_(kit.platform.console), read_key_(read_key) {
     text_.assign(text);
-    for (std::int16_t i = 0; i < line_ends; ++i) text_.append("~N");
+    for (int i = 0; i < line_ends; ++i) text_.append("~N");
     clear_screen_text_ =
         s_.AnsiMode == 1 ? s_.CsiCode + "2J" + s_.CsiCode + "H" : s_.CrLf + s_.CrLf + s_.CrLf;
     if (s_.Direction == 0) s_.Direction = static_cast<std::int16_t>(WritingDirection::kRight);
   }
 
-  /// Scans the whole text. False when a lost carrier cut it short.
-  bool Run() {
+  /// Scans the whole text, or up to the step that finds the carrier lost.
+  void Run() {
     for (;;) {
       if (CarrierLost()) {
         s_.ExitFlags |= exit_flag::kCarrierLost;
-        return false;
+        return;
       }
-      if (next_ >= text_.size()) return true;
+      if (next_ >= text_.size()) return;
       const char c = text_[next_++];
       if (c == '~') {
-        if (AtEnd()) return true;
+        if (AtEnd()) return;
         HandleTildeMacro(text_[next_++]);
       } else if (c == kGraveAccent) {
-        if (!HandleGraveAccentCode()) return true;
+        if (!HandleGraveAccentCode()) return;
       } else {
         HandleOrdinary(c);
       }
     }
   }
-
-  /// The code of the key a "~G" read, 0 when none was read.
-  int selection_code() const { return selection_code_; }
 
  private:
   bool CarrierLost() { return s_.PortNumber != 0 && kit_.platform.serial.CarrierLost() != 0; }
@@ -288,8 +285,8 @@ class MacroPrinter {
   void ReadSelection() {
     if (Local()) console_.PrintLine(std::string(kSelectionText) + " ");
     Send(std::string(kSelectionText) + s_.CrLf);
-    const std::string key = read_key_(kit_, 0);
-    if (!key.empty()) selection_code_ = Code(key.front());
+    // The key is taken and not kept: no caller asks which it was.
+    read_key_(kit_, 0);
   }
 
   // With fewer than two operand characters the "~L" is dropped and what
@@ -379,19 +376,14 @@ class MacroPrinter {
   bool colors_saved_ = false;
   std::int16_t saved_fore_ = 0;
   std::int16_t saved_back_ = 0;
-  int selection_code_ = 0;
 };
 
 }  // namespace
 
-void PrintColorMacros(DoorKit& kit, std::string_view text, std::int16_t& count,
-                      KeyReader read_key) {
-  MacroPrinter printer(kit, text, count, read_key);
-  const bool finished = printer.Run();
+void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key) {
+  MacroPrinter printer(kit, text, line_ends, read_key);
+  printer.Run();
   kit.platform.serial.FlushOutput();
-  if (finished && printer.selection_code() != 0) {
-    count = static_cast<std::int16_t>(printer.selection_code());
-  }
 }
 
 }  // namespace quipwall

@@ -1,7 +1,6 @@
 #ifndef QUIPWALL_DOORKIT_MACRO_PRINTER_H_
 #define QUIPWALL_DOORKIT_MACRO_PRINTER_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,7 +15,7 @@ namespace quipwall {
 using KeyReader = std::string (*)(DoorKit& kit, int echo);
 
 /// DoorPrint with its key wait given: "~P" and "~G" wait by `read_key`.
-void PrintColorMacros(DoorKit& kit, std::string_view text, std::int16_t& count, KeyReader read_key);
+void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key);
 
 }  // namespace quipwall
 

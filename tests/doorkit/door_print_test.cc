@@ -29,7 +29,7 @@ struct RemoteDoor {
   }
 
   /// Shows `text` and returns what the caller received.
-  std::string Print(std::string_view text, std::int16_t line_ends = 0) {
+  std::string Print(std::string_view text, int line_ends = 0) {
     fakes.serial.sent.clear();
     DoorPrint(kit, text, line_ends);
     return fakes.serial.sent;
@@ -176,8 +176,7 @@ TEST_F(DoorPrintTest, WithoutLocalDisplayTheScreenIsUntouchedButTheBellStillRing
   console.SetCursor(7, 9);
   const ScreenModel before = console.Screen();
   serial.Type("ab");
-  std::int16_t count = 0;
-  DoorPrint(door.kit, std::string(kEveryMacro) + "~P~G", count);
+  DoorPrint(door.kit, std::string(kEveryMacro) + "~P~G", 0);
 
   EXPECT_EQ(console.Screen(), before);
   EXPECT_EQ(console.printed, "");
@@ -185,7 +184,6 @@ TEST_F(DoorPrintTest, WithoutLocalDisplayTheScreenIsUntouchedButTheBellStillRing
   EXPECT_EQ(console.fore_color, -1);
   EXPECT_EQ(console.beeps, 1);
   EXPECT_TRUE(serial.incoming.empty()) << "~P and ~G still wait for their keys";
-  EXPECT_EQ(count, 'b');
   EXPECT_NE(serial.sent.find("text"), std::string::npos);
 }
 
@@ -281,14 +279,14 @@ TEST_F(DoorPrintTest, CursorPositionMovesLocallyOnlyWithinTheScreen) {
     bool moves;
   };
   const Case cases[] = {
-      {5, 10, true}, {1, 1, true},    {25, 80, true}, {0, 10, false},
+      {5, 10, true},   {1, 1, true},  {25, 80, true}, {0, 10, false},
       {26, 10, false}, {5, 0, false}, {5, 81, false}, {200, 200, false},
   };
   for (const Case& c : cases) {
     RemoteDoor door_case;
     door_case.fakes.console.SetCursor(12, 12);
-    const std::string sent = door_case.Print(
-        "~L"s + static_cast<char>(c.row) + static_cast<char>(c.column));
+    const std::string sent =
+        door_case.Print("~L"s + static_cast<char>(c.row) + static_cast<char>(c.column));
     const auto expected_cursor = c.moves ? std::make_pair(c.row, c.column) : std::make_pair(12, 12);
     EXPECT_EQ(door_case.cursor(), expected_cursor) << c.row << "," << c.column;
     EXPECT_EQ(sent, kCsi + std::to_string(c.row) + ";" + std::to_string(c.column) + "H");
@@ -331,7 +329,8 @@ TEST_F(DoorPrintTest, BackspacesActLocallyOnlyAboveTheFirstColumn) {
     door_case.Print("abcd");
     door_case.fakes.console.SetCursor(1, c.start_column);
     door_case.Print(c.text);
-    EXPECT_EQ(door_case.cursor(), std::make_pair(1, c.end_column)) << c.text << " " << c.start_column;
+    EXPECT_EQ(door_case.cursor(), std::make_pair(1, c.end_column))
+        << c.text << " " << c.start_column;
     EXPECT_EQ(door_case.screen().RowText(1).substr(0, 4), c.row_start) << c.text;
   }
 }
@@ -351,42 +350,42 @@ TEST_F(DoorPrintTest, RunOfBlanksPrintsTheCodeOfItsOperandInBlanks) {
 
 TEST_F(DoorPrintTest, PauseShowsItsPromptAndTakesOneKey) {
   serial.Type("xy");
-  std::int16_t count = 0;
-  DoorPrint(door.kit, "Erasing post...~P", count);
+  DoorPrint(door.kit, "Erasing post...~P", 0);
   EXPECT_EQ(serial.sent, "Erasing post...Press any key to continue");
   EXPECT_EQ(console.printed, "Erasing post...Press any key to continue");
   ASSERT_EQ(serial.incoming.size(), 1u);
   EXPECT_EQ(serial.incoming.front(), 'y');
-  EXPECT_EQ(count, 0) << "the paused-for key is no selection";
 }
 
-TEST_F(DoorPrintTest, SelectionKeyLandsInTheCount) {
+// The selection macro waits for one key from either side, then the line
+// ends follow; a visit that is ending takes no key.
+TEST_F(DoorPrintTest, SelectionTakesOneKeyAndTheLineEndsFollow) {
   struct Case {
     const char* name;
     std::string remote_keys;
     std::string local_key;
     std::int16_t exit_flags;
-    std::int16_t count_in;
-    std::int16_t count_out;
+    int line_ends;
+    bool key_taken;
   };
   const Case cases[] = {
-      {"remote P", "P", "", 0, 0, 80},
-      {"local y", "", "y", 0, 0, 'y'},
-      {"high byte", "\xe9", "", 0, 0, 0xe9},
-      {"line ends counted before the key", "Q", "", 0, 1, 'Q'},
-      {"local extended key has code 0", "", "\0;"s, 0, 2, 2},
-      {"visit already ending", "P", "", exit_flag::kTimeUsedUp, 0, 0},
+      {"remote P", "P", "", 0, 0, true},
+      {"local y", "", "y", 0, 0, true},
+      {"high byte", "\xe9", "", 0, 0, true},
+      {"line ends after the key", "Q", "", 0, 1, true},
+      {"local extended key", "", "\0;"s, 0, 2, true},
+      {"visit already ending", "P", "", exit_flag::kTimeUsedUp, 0, false},
   };
   for (const Case& c : cases) {
     RemoteDoor door_case;
     door_case.fakes.serial.Type(c.remote_keys);
     if (!c.local_key.empty()) door_case.fakes.console.keys.push_back(c.local_key);
     door_case.kit.state.ExitFlags = c.exit_flags;
-    std::int16_t count = c.count_in;
-    DoorPrint(door_case.kit, "~G", count);
-    EXPECT_EQ(count, c.count_out) << c.name;
-    EXPECT_EQ(door_case.fakes.serial.sent, "Your Selection\r\n" + LineEnds(c.count_in))
-        << c.name;
+    DoorPrint(door_case.kit, "~G", c.line_ends);
+    EXPECT_EQ(door_case.fakes.serial.sent, "Your Selection\r\n" + LineEnds(c.line_ends)) << c.name;
+    const bool keys_left =
+        !door_case.fakes.serial.incoming.empty() || !door_case.fakes.console.keys.empty();
+    EXPECT_EQ(keys_left, !c.key_taken) << c.name;
   }
 }
 
@@ -414,12 +413,10 @@ TEST_F(DoorPrintTest, ALostCarrierStopsTheOutputAtTheNextCharacter) {
   EXPECT_EQ(console.printed, std::string(51, 'x'));
 }
 
-TEST_F(DoorPrintTest, ACarrierLostAfterTheSelectionLeavesTheCount) {
+TEST_F(DoorPrintTest, ACarrierLostAfterTheSelectionStopsTheRest) {
   serial.Type("P");
   serial.drop_carrier_after_sends = 1;
-  std::int16_t count = 0;
-  DoorPrint(door.kit, "~Gabc", count);
-  EXPECT_EQ(count, 0);
+  DoorPrint(door.kit, "~Gabc", 0);
   EXPECT_EQ(state.ExitFlags & exit_flag::kCarrierLost, exit_flag::kCarrierLost);
   EXPECT_EQ(console.printed, "Your Selection \r\na");
 }
@@ -453,8 +450,7 @@ TEST_F(DoorPrintTest, AnyTextKeepsTheStateInRange) {
     s.ColorMode = static_cast<std::int16_t>(round / 2 % 2);
     // A visit that is ending: the pause and the selection return at once.
     s.ExitFlags = exit_flag::kTimeUsedUp;
-    std::int16_t count = static_cast<std::int16_t>(round % 3);
-    DoorPrint(door_case.kit, text, count);
+    DoorPrint(door_case.kit, text, round % 3);
 
     SCOPED_TRACE(::testing::PrintToString(text));
     EXPECT_GE(s.ForeColor, 0);
@@ -464,7 +460,6 @@ TEST_F(DoorPrintTest, AnyTextKeepsTheStateInRange) {
     EXPECT_GE(s.Direction, 1);
     EXPECT_LE(s.Direction, 8);
     EXPECT_EQ(s.ExitFlags, exit_flag::kTimeUsedUp);
-    EXPECT_EQ(count, round % 3);
     const auto [row, column] = door_case.cursor();
     EXPECT_TRUE(row >= 1 && row <= 25 && column >= 1 && column <= 80);
     if (s.AnsiMode == 0) {

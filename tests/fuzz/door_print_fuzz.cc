@@ -65,7 +65,8 @@ Caller ReadCaller(FuzzInput& input) {
 /// the erase, the writing direction and the cursor position.
 bool MayTreatSidesApart(const std::string& text) {
   for (std::size_t at = text.find('~'); at != std::string::npos; at = text.find('~', at + 1)) {
-    if (at + 1 < text.size() && std::string_view("ZsrG{#L").find(text[at + 1]) != std::string_view::npos) {
+    if (at + 1 < text.size() &&
+        std::string_view("ZsrG{#L").find(text[at + 1]) != std::string_view::npos) {
       return true;
     }
   }
@@ -112,10 +113,9 @@ void RunCase(FuzzInput& input) {
   }
   fakes.console.input_ended = true;
 
-  std::int16_t count = caller.line_ends;
   bool ended = false;
   try {
-    DoorPrint(kit, text, count);
+    DoorPrint(kit, text, caller.line_ends);
   } catch (const ProgramEnd&) {
     // A local caller's pause found the keyboard at its end: a clean end.
     ended = true;
@@ -160,11 +160,6 @@ void RunCase(FuzzInput& input) {
               terminal.CursorRow() == screen.CursorRow() &&
               terminal.CursorColumn() == screen.CursorColumn(),
           "a plain caller sees what the local screen shows");
-  }
-  if (text.find("~G") == std::string::npos) {
-    Check(count == caller.line_ends, "without a selection macro the count is unchanged");
-  } else if (count != caller.line_ends) {
-    Check(count >= 1 && count <= 255, "a selection is the code of a key, 1..255");
   }
 }
 
