@@ -5,8 +5,8 @@
 
 #include "doorkit/door_kit.h"
 
-// The door clock: the minute of the day, the watchdog on the carrier and the
-// time limit, and the file numbers.
+// The door clock: the minute of the day and the watchdog on the carrier and
+// the time limit.
 namespace quipwall {
 
 /// The minute of the day, 0..1440: seconds since midnight with their
