@@ -12,6 +12,7 @@
 #include "door/door_files.h"
 #include "door/error_traps.h"
 #include "door/records.h"
+#include "door/version.h"
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
@@ -30,8 +31,6 @@ constexpr int kAnsiLine = 10;
 constexpr std::int16_t kLogonIdleMinutes = 3;
 constexpr std::int32_t kLogonMinutes = 5;
 
-constexpr std::string_view kTitleText =
-    "~9Quipwall For Spitfire ~4Version 2.21 ~aCall in with ";
 constexpr std::string_view kTitleEnd = "~e8N1";
 constexpr std::string_view kAuthorPrompt = "~N~5Message left by: ";
 constexpr std::string_view kSecretAuthor = "Gee, I don't know who?";
@@ -42,6 +41,11 @@ constexpr std::string_view kFinalPause = "~9~P";
 // first pause comes before the 16th line of text.
 constexpr std::int16_t kHeaderLines = 5;
 constexpr std::int16_t kLinesPerPage = 20;
+
+/// The title line up to the caller's line settings.
+std::string TitleText() {
+  return "~9" + std::string(kProgramTitle) + " ~4" + std::string(kVersionText) + " ~aCall in with ";
+}
 
 /// 77 dashes: the rule under the title and under the author.
 std::string Rule() { return std::string(77, '-'); }
@@ -104,7 +108,7 @@ void OpenCallerLine(Door& door) {
 void ShowHeader(Door& door) {
   DoorKit& kit = door.kit;
   kit.platform.serial.SendText(ClearScreenCode(kit));
-  DoorPrint(kit, CursorCode(kit, 1, 1) + std::string(kTitleText), 0);
+  DoorPrint(kit, CursorCode(kit, 1, 1) + TitleText(), 0);
   DoorPrint(kit, kTitleEnd, 1);
   kit.platform.serial.FlushInput();
   DoorPrint(kit, "~f" + Rule() + std::string(kAuthorPrompt), 0);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "door/door_files.h"
+#include "door/version.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
 #include "platform/ascii.h"
@@ -148,7 +149,7 @@ class SetupDialogue {
   }
 
   void ShowTitle() {
-    console_.Print("Quipwall For Spitfire BBS");
+    console_.Print(std::string(kProgramTitle) + " BBS");
     console_.PrintLine("      -=< CONFIGURATION >=-");
   }
 
@@ -273,7 +274,7 @@ class SetupDialogue {
   std::string AskDrive() {
     BlankLine();
     const std::string answer =
-        AskText("Please enter the drive which Quipwall For Spitfire will be using:");
+        AskText("Please enter the drive which " + std::string(kProgramTitle) + " will be using:");
     return answer.substr(0, 1);
   }
 
