@@ -9,6 +9,7 @@
 
 #include "door/door_files.h"
 #include "door/error_traps.h"
+#include "door/start_up.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
@@ -131,12 +132,8 @@ DropFileReading ReadDropFile(Door& door, std::string_view path) {
     StopWithoutDropFile(door);
   });
   DropFileReader reader(door);
-  std::unique_ptr<TextReader> file = OpenTextReaderTrapped(door, path);
-  for (int number = 1; number <= kLastLineRead; ++number) {
-    const std::optional<std::string> line = NextLineTrapped(door, *file);
-    if (!line) break;
-    reader.Take(number, *line);
-  }
+  ReadDropFileLines(door, path, kLastLineRead,
+                    [&reader](int number, const std::string& line) { reader.Take(number, line); });
   return reader.reading();
 }
 
