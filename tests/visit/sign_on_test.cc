@@ -22,6 +22,7 @@
 #include "platform/linux_dos_files.h"
 #include "visit/prepare_visit.h"
 #include "visit/visit.h"
+#include "fakes/record_bytes.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
@@ -29,13 +30,12 @@ namespace {
 
 using testing::FakePlatform;
 using testing::FakeSerialKit;
+using testing::FixedText;
+using testing::PostRecordBytes;
 using testing::ScopedTempDir;
-using visit_testing::Int16Bytes;
+using testing::SetupFields;
+using testing::SetupRecordBytes;
 using visit_testing::Occurrences;
-using visit_testing::Padded;
-using visit_testing::PostRecordBytes;
-
-const std::string kSignature{"SFQPW\x02", 6};
 constexpr std::string_view kDropFilePath = "C:\\SF\\SFDOORS.DAT";
 const std::string kTrapLines =
     "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT\r\n"
@@ -52,26 +52,17 @@ struct BoardSetup {
   std::int16_t local_display_on = 1;
 };
 
-/// SFQUIPWL.CFG spelled out by hand.
+/// SFQUIPWL.CFG for `setup`, the other fields a plausible board's.
 std::string ConfigRecordBytes(const BoardSetup& setup) {
-  std::string bytes = kSignature;
-  bytes += Int16Bytes(0);  // PostingOff
-  bytes += Int16Bytes(setup.comm_port);
-  bytes += Int16Bytes(setup.comm_irq);
-  bytes += Int16Bytes(kSysopSecurity);
-  bytes += Int16Bytes(10);  // LinesPerPost
-  bytes += Int16Bytes(0);   // DefaultMessageOn
-  bytes += Int16Bytes(setup.door_minutes);
-  bytes += Int16Bytes(1);  // SecretAllowed
-  bytes += Int16Bytes(1);  // TelegramsAllowed
-  bytes += Int16Bytes(0);  // LocalSoundOn
-  bytes += Int16Bytes(5);  // ReadLimit
-  bytes += Int16Bytes(setup.inactivity_minutes);
-  bytes += Int16Bytes(setup.local_display_on);
-  bytes += Int16Bytes(0);  // Reserved
-  bytes += Padded("Sam Sysop", 30) + Padded("Test Board", 60) + Padded("C:\\SF\\DISPLAY\\", 60) +
-           Padded("C:\\SF\\", 60) + Padded("C:\\SF\\WORK\\", 60);
-  return bytes;
+  SetupFields fields;
+  fields.comm_port = setup.comm_port;
+  fields.comm_irq = setup.comm_irq;
+  fields.sysop_security = kSysopSecurity;
+  fields.door_minutes = setup.door_minutes;
+  fields.inactivity_minutes = setup.inactivity_minutes;
+  fields.local_display_on = setup.local_display_on;
+  fields.sysop_name = "Sam Sysop";
+  return SetupRecordBytes(fields);
 }
 
 /// A remote ANSI caller's drop file, 12 lines: 38400 bps on port 1, 45
@@ -371,7 +362,7 @@ TEST(SignOnTest, LocalNamePromptRefusesACommaAndTakesItInQuotes) {
   EXPECT_EQ(b.fakes.console.printed,
             "What is your name: Smith, John\r\nRedo from start\r\n"
             "What is your name: \"Smith, John\"\r\n");
-  EXPECT_EQ(b.door.visit.CallerName, Padded("Smith, John", 30));
+  EXPECT_EQ(b.door.visit.CallerName, FixedText("Smith, John", 30));
 }
 
 TEST(SignOnTest, LocalCallerIsTheSysopWithoutAPortAndATidiedName) {
@@ -392,7 +383,7 @@ TEST(SignOnTest, LocalCallerIsTheSysopWithoutAPortAndATidiedName) {
     b.fakes.console.Type(c.typed);
     ASSERT_EQ(b.Run([](Door& d) { LocalSignOn(d); }), Ending::kReturned);
 
-    EXPECT_EQ(b.door.visit.CallerName, Padded(c.name, 30));
+    EXPECT_EQ(b.door.visit.CallerName, FixedText(c.name, 30));
     EXPECT_EQ(b.door.visit.CallerSecurity, kSysopSecurity);
     EXPECT_EQ(b.door.kit.state.PortNumber, 0);
     EXPECT_EQ(b.door.kit.state.EndMinute, end_minute) << "no limit of the set-up applies";
@@ -460,7 +451,7 @@ TEST(VisitTest, LocalCallerGetsNoPortAndTheCursorOnlyWithTheLocalDisplay) {
     EXPECT_EQ(b.fakes.serial.carrier_watch, 1);
     EXPECT_EQ(b.fakes.serial.close_calls, 0);
     EXPECT_EQ(b.fakes.console.cursor_shown, local_display == 1);
-    EXPECT_EQ(b.door.visit.CallerName, Padded("Sam Sysop", 30));
+    EXPECT_EQ(b.door.visit.CallerName, FixedText("Sam Sysop", 30));
     EXPECT_EQ(b.fakes.console.keys.size(), 0u);
   }
 }

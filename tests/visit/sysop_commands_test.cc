@@ -12,14 +12,15 @@
 #include "door/records.h"
 #include "doorkit/door_kit.h"
 #include "visit/main_menu.h"
+#include "fakes/record_bytes.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
 
-using visit_testing::Padded;
-using visit_testing::PostRecordBytes;
+using testing::FixedText;
+using testing::PostRecordBytes;
 using visit_testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
@@ -79,7 +80,7 @@ TEST(SysopCommandsTest, RenewWorksOnTheRecordAsAnotherNodeLeftIt) {
 
   ASSERT_EQ(rig.Run(RenewPost), Ending::kReturned);
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "New Author"));
-  EXPECT_EQ(rig.door.post.AuthorName, Padded("New Author", 30));
+  EXPECT_EQ(rig.door.post.AuthorName, FixedText("New Author", 30));
   EXPECT_EQ(rig.door.post.TimesRead, 0);
   EXPECT_EQ(rig.door.visit.MenuState, 1);
 }

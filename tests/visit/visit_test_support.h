@@ -18,18 +18,6 @@
 // Shared fixtures of the caller visit's tests.
 namespace quipwall::visit_testing {
 
-// Record bytes are spelled out here by hand, independently of the door's
-// own record code: int16 little-endian, text blank-padded to its width.
-
-/// `value` as two bytes, least significant first.
-std::string Int16Bytes(std::int16_t value);
-/// `text` cut to `width` or filled up with `fill`.
-std::string Padded(std::string_view text, std::size_t width, char fill = ' ');
-/// The 40 bytes of SFQUIPWL.DAT.
-std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
-                            std::string_view author_name);
-/// Each line followed by CR LF.
-std::string CrLfLines(const std::vector<std::string>& lines);
 /// "Line 1" .. "Line <count>".
 std::vector<std::string> NumberedLines(int count);
 /// How often `needle` occurs in `haystack`, matches not overlapping.
