@@ -86,6 +86,12 @@ std::string CrLfText(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<std::string> NumberedLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
+  return lines;
+}
+
 std::string UserPointerRecord(std::string_view name) {
   return std::string(1, static_cast<char>(name.size())) + FixedText(name, 30, '\0');
 }

@@ -81,6 +81,8 @@ std::int16_t Int16At(std::string_view bytes, std::size_t offset);
 
 /// `lines` as a DOS text file: each line followed by CR LF.
 std::string CrLfText(const std::vector<std::string>& lines);
+/// "Line 1" .. "Line <count>", the lines of a post's text.
+std::vector<std::string> NumberedLines(int count);
 /// One 31-byte record of the board's user pointer file: the name's length,
 /// then the name NUL-padded to 30.
 std::string UserPointerRecord(std::string_view name);

@@ -16,6 +16,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/record_bytes.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
@@ -23,21 +24,12 @@ namespace {
 
 using testing::FakePlatform;
 using testing::FakeSerialKit;
+using testing::CrLfText;
+using testing::NumberedLines;
+using testing::PostRecordBytes;
 using testing::ScopedTempDir;
-
-// Record bytes are laid out here by hand, independently of the record code.
-void PutInt16(std::string& bytes, std::size_t offset, int value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-void PutText(std::string& bytes, std::size_t offset, std::size_t width, std::string_view text) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  bytes.replace(offset, width, field);
-}
-
-constexpr std::string_view kSignature{"SFQPW\x02", 6};
+using testing::SetupFields;
+using testing::SetupRecordBytes;
 
 struct BoardSetUp {
   int comm_port = 1;
@@ -50,44 +42,23 @@ struct BoardSetUp {
 };
 
 std::string ConfigBytes(const BoardSetUp& setup) {
-  std::string bytes(304, '\0');
-  bytes.replace(0, 6, kSignature);
-  PutInt16(bytes, 8, setup.comm_port);
-  PutInt16(bytes, 10, setup.comm_irq);
-  PutInt16(bytes, 12, 100);  // SysopSecurity
-  PutInt16(bytes, 14, 20);   // LinesPerPost
-  PutInt16(bytes, 16, setup.default_message_on);
-  PutInt16(bytes, 20, setup.secret_allowed);
-  PutInt16(bytes, 26, setup.read_limit);
-  PutInt16(bytes, 28, 10);  // InactivityMinutes: the logon display uses its own 3
-  PutInt16(bytes, 30, setup.local_display_on);
-  PutText(bytes, 34, 30, "Sam Sysop");
-  PutText(bytes, 64, 60, "Test Board");
-  PutText(bytes, 124, 60, "C:\\SF\\DISPLAY\\");
-  PutText(bytes, 184, 60, setup.root_path);
-  PutText(bytes, 244, 60, "C:\\SF\\WORK\\");
-  return bytes;
-}
-
-std::string PostBytes(int author_shown, int times_read, std::string_view author) {
-  std::string bytes(40, '\0');
-  bytes.replace(0, 6, kSignature);
-  PutInt16(bytes, 6, author_shown);
-  PutInt16(bytes, 8, times_read);
-  PutText(bytes, 10, 30, author);
-  return bytes;
-}
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> NumberedLines(int count) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
-  return lines;
+  SetupFields fields = testing::ZeroSetupFields();
+  fields.comm_port = static_cast<std::int16_t>(setup.comm_port);
+  fields.comm_irq = static_cast<std::int16_t>(setup.comm_irq);
+  fields.sysop_security = 100;
+  fields.lines_per_post = 20;
+  fields.default_message_on = static_cast<std::int16_t>(setup.default_message_on);
+  fields.secret_allowed = static_cast<std::int16_t>(setup.secret_allowed);
+  fields.read_limit = static_cast<std::int16_t>(setup.read_limit);
+  fields.inactivity_minutes = 10;  // the logon display uses its own 3
+  fields.local_display_on = static_cast<std::int16_t>(setup.local_display_on);
+  fields.sysop_name = "Sam Sysop";
+  fields.bbs_name = "Test Board";
+  fields.display_path = "C:\\SF\\DISPLAY\\";
+  fields.root_path = setup.root_path;
+  fields.work_path = "C:\\SF\\WORK\\";
+  fields.text_fill = ' ';
+  return SetupRecordBytes(fields);
 }
 
 std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }
@@ -145,13 +116,13 @@ class LogonDisplayTest : public ::testing::Test {
                   const std::vector<std::string>& drop_file) {
     board_.WriteFile("DOOR/SFQUIPWL.CFG", ConfigBytes(setup));
     board_.WriteFile("DOOR/SFQUIPWL.DAT", post);
-    board_.WriteFile("SF/SFDOORS.DAT", CrLfLines(drop_file));
+    board_.WriteFile("SF/SFDOORS.DAT", CrLfText(drop_file));
   }
   void WritePostText(const std::vector<std::string>& lines) {
-    board_.WriteFile("DOOR/SFQUIPWL.TXT", CrLfLines(lines));
+    board_.WriteFile("DOOR/SFQUIPWL.TXT", CrLfText(lines));
   }
   void WriteDefaultMessage(const std::vector<std::string>& lines) {
-    board_.WriteFile("DOOR/SFQUIPWL.DFT", CrLfLines(lines));
+    board_.WriteFile("DOOR/SFQUIPWL.DFT", CrLfText(lines));
   }
   std::string PostOnDisk() const { return board_.ReadFile("DOOR/SFQUIPWL.DAT"); }
   int TimesReadOnDisk() const {
@@ -183,7 +154,7 @@ std::string PlainHeader(std::string_view author) {
 }
 
 TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello", "~cWorld"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -197,7 +168,7 @@ TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
 }
 
 TEST_F(LogonDisplayTest, PlainCallerNeverGetsAnEscape) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile("True"));
+  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile("True"));
   WritePostText({"Hello", "~cWorld"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -224,7 +195,7 @@ TEST_P(DropFileTest, SpeedLineByValueAndAnsiLineExactlyDecideTheLine) {
   BoardSetUp setup;
   setup.comm_port = 2;
   setup.comm_irq = 5;
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), GetParam().lines);
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), GetParam().lines);
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -274,7 +245,7 @@ TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
   // The drop file's own port line says something else: the set-up decides.
   std::vector<std::string> drop = RemoteDropFile();
   drop[5] = "3";
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), drop);
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), drop);
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->fakes.clock.Set(10, 20, 30);
@@ -303,7 +274,7 @@ TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
 }
 
 TEST_F(LogonDisplayTest, RemoteOnlyDisplayLeavesTheLocalScreenAlone) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -317,7 +288,7 @@ TEST_F(LogonDisplayTest, RemoteOnlyDisplayLeavesTheLocalScreenAlone) {
 TEST_F(LogonDisplayTest, ReadLimitThreeShowsANewPostFourTimesThenItHasExpired) {
   BoardSetUp setup;
   setup.read_limit = 3;
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   for (int showing = 1; showing <= 4; ++showing) {
     auto node = MakeNode();
@@ -349,7 +320,7 @@ class CountTest : public LogonDisplayTest, public ::testing::WithParamInterface<
 TEST_P(CountTest, OnlyALivePostIsShownAndCounted) {
   BoardSetUp setup;
   setup.read_limit = GetParam().read_limit;
-  WriteBoard(setup, PostBytes(1, GetParam().times_read, "Jane Caller"), RemoteDropFile());
+  WriteBoard(setup, PostRecordBytes(1, GetParam().times_read, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -378,7 +349,7 @@ void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.lines << " lines"
 class PagingTest : public LogonDisplayTest, public ::testing::WithParamInterface<PagingCase> {};
 
 TEST_P(PagingTest, PausesBeforeLineSixteenAndEveryTwentyLinesAfter) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile("FALSE"));
+  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile("FALSE"));
   WritePostText(NumberedLines(GetParam().lines));
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -418,7 +389,7 @@ class AuthorTest : public LogonDisplayTest, public ::testing::WithParamInterface
 TEST_P(AuthorTest, SecretPostHidesItsAuthorOnlyWhileSecretPostsAreAllowed) {
   BoardSetUp setup;
   setup.secret_allowed = GetParam().secret_allowed;
-  WriteBoard(setup, PostBytes(GetParam().author_shown, 0, "Jane Caller"), RemoteDropFile("NO"));
+  WriteBoard(setup, PostRecordBytes(GetParam().author_shown, 0, "Jane Caller"), RemoteDropFile("NO"));
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -452,7 +423,7 @@ TEST_P(NoLivePostTest, ShowsDefaultMessageOrNoticeAndWritesNothing) {
   BoardSetUp setup;
   setup.read_limit = 3;
   setup.default_message_on = GetParam().default_message_on;
-  const std::string post = PostBytes(1, GetParam().times_read, "Jane Caller");
+  const std::string post = PostRecordBytes(1, GetParam().times_read, "Jane Caller");
   WriteBoard(setup, post, RemoteDropFile("FALSE"));
   WritePostText({"Old post"});
   WriteDefaultMessage({"~bWelcome to the board", "Be nice"});
@@ -485,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogonDisplayTest, DefaultMessageIsNeverCountedHoweverOftenItShows) {
   BoardSetUp setup;
   setup.default_message_on = 1;
-  const std::string post = PostBytes(1, 4, "Jane Caller");
+  const std::string post = PostRecordBytes(1, 4, "Jane Caller");
   WriteBoard(setup, post, RemoteDropFile());
   WriteDefaultMessage({"Welcome"});
   for (int run = 0; run < 3; ++run) {
@@ -512,7 +483,7 @@ class MissingTextTest : public LogonDisplayTest,
 TEST_P(MissingTextTest, EndsSilentlyAfterTheHeaderAndCountsNothing) {
   BoardSetUp setup;
   setup.default_message_on = GetParam().default_message_on;
-  const std::string post = PostBytes(1, GetParam().times_read, "Jane Caller");
+  const std::string post = PostRecordBytes(1, GetParam().times_read, "Jane Caller");
   WriteBoard(setup, post, RemoteDropFile("FALSE"));
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -532,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MissingTextCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, MissingDropFileEndsBeforeThePortIsTouched) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   std::filesystem::remove(board_.path() / "SF" / "SFDOORS.DAT");
   auto node = MakeNode();
@@ -548,8 +519,8 @@ TEST_F(LogonDisplayTest, MissingDropFileEndsBeforeThePortIsTouched) {
 TEST_F(LogonDisplayTest, DropFileIsFoundUnderRootPathWithItsBlanksRemoved) {
   BoardSetUp setup;
   setup.root_path = "C:\\BBS\\NODE1\\";
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), {});
-  board_.WriteFile("BBS/NODE1/sfdoors.dat", CrLfLines(RemoteDropFile()));
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), {});
+  board_.WriteFile("BBS/NODE1/sfdoors.dat", CrLfText(RemoteDropFile()));
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -560,7 +531,7 @@ TEST_F(LogonDisplayTest, DropFileIsFoundUnderRootPathWithItsBlanksRemoved) {
 }
 
 TEST_F(LogonDisplayTest, RecordsNeverSetUpStopWithTheLocalNotice) {
-  board_.WriteFile("SF/SFDOORS.DAT", CrLfLines(RemoteDropFile()));
+  board_.WriteFile("SF/SFDOORS.DAT", CrLfText(RemoteDropFile()));
   std::filesystem::create_directories(board_.path() / "DOOR");
   auto node = MakeNode();
   ASSERT_TRUE(node->Run());
@@ -576,7 +547,7 @@ TEST_F(LogonDisplayTest, RecordsNeverSetUpStopWithTheLocalNotice) {
 }
 
 TEST_F(LogonDisplayTest, HangUpInTheHeaderStillReadsTheTextAndCountsWithoutWaiting) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(40));
   auto node = MakeNode();
   node->fakes.serial.drop_carrier_after_sends = 10;
@@ -590,7 +561,7 @@ TEST_F(LogonDisplayTest, HangUpInTheHeaderStillReadsTheTextAndCountsWithoutWaiti
 }
 
 TEST_F(LogonDisplayTest, HangUpAtAPauseInsideTheListingPassesEveryLaterPause) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 2, "Jane Caller"), RemoteDropFile());
+  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 2, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(60));
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [&node](long) { node->fakes.serial.carrier = false; };
@@ -603,11 +574,11 @@ TEST_F(LogonDisplayTest, HangUpAtAPauseInsideTheListingPassesEveryLaterPause) {
 }
 
 TEST_F(LogonDisplayTest, AnotherNodeCountingDuringAPauseKeepsBothShowings) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 1, "Jane Caller"), RemoteDropFile());
+  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 1, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(20));
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [this, &node](long wait) {
-    if (wait == 1) board_.WriteFile("DOOR/SFQUIPWL.DAT", PostBytes(1, 2, "Jane Caller"));
+    if (wait == 1) board_.WriteFile("DOOR/SFQUIPWL.DAT", PostRecordBytes(1, 2, "Jane Caller"));
     node->fakes.serial.Type(" ");
   };
   ASSERT_TRUE(node->Run());
@@ -627,7 +598,7 @@ class OtherNodeTest : public LogonDisplayTest,
 TEST_P(OtherNodeTest, RecordChangedElsewhereDuringAPauseIsLeftAsWritten) {
   BoardSetUp setup;
   setup.secret_allowed = 1;
-  WriteBoard(setup, PostBytes(1, 1, "Jane Caller"), RemoteDropFile());
+  WriteBoard(setup, PostRecordBytes(1, 1, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(20));
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [this, &node](long wait) {
@@ -642,9 +613,9 @@ TEST_P(OtherNodeTest, RecordChangedElsewhereDuringAPauseIsLeftAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, OtherNodeTest,
-    ::testing::Values(OtherNodeCase{"NewPostByAnotherCaller", PostBytes(1, 0, "Bob Other")},
-                      OtherNodeCase{"SameNameNowSecret", PostBytes(0, 0, "Jane Caller")},
-                      OtherNodeCase{"PostErased", PostBytes(0, -1, "")}),
+    ::testing::Values(OtherNodeCase{"NewPostByAnotherCaller", PostRecordBytes(1, 0, "Bob Other")},
+                      OtherNodeCase{"SameNameNowSecret", PostRecordBytes(0, 0, "Jane Caller")},
+                      OtherNodeCase{"PostErased", PostRecordBytes(0, -1, "")}),
     [](const ::testing::TestParamInfo<OtherNodeCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, LocalLogonShowsOnTheLocalScreenAndWaitsForTheLocalKey) {
@@ -652,7 +623,7 @@ TEST_F(LogonDisplayTest, LocalLogonShowsOnTheLocalScreenAndWaitsForTheLocalKey) 
   setup.local_display_on = 1;
   std::vector<std::string> drop = RemoteDropFile();
   drop[4] = "0";
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), drop);
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), drop);
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [&node](long) { node->fakes.console.Type(" "); };

@@ -16,7 +16,7 @@ namespace quipwall {
 namespace {
 
 using testing::CrLfText;
-using visit_testing::NumberedLines;
+using testing::NumberedLines;
 using visit_testing::Occurrences;
 using testing::FixedText;
 using testing::PostRecordBytes;

@@ -50,12 +50,6 @@ class RecordingRecordFile : public RecordFile {
 
 }  // namespace
 
-std::vector<std::string> NumberedLines(int count) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
-  return lines;
-}
-
 std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
   std::size_t count = 0;
   for (std::size_t at = haystack.find(needle); at != std::string_view::npos;

@@ -18,8 +18,6 @@
 // Shared fixtures of the caller visit's tests.
 namespace quipwall::visit_testing {
 
-/// "Line 1" .. "Line <count>".
-std::vector<std::string> NumberedLines(int count);
 /// How often `needle` occurs in `haystack`, matches not overlapping.
 std::size_t Occurrences(std::string_view haystack, std::string_view needle);
 /// The rows of the local screen without their trailing blanks, the empty
