@@ -419,6 +419,13 @@ ExitStatus DoorProcess::WaitForExit(milliseconds timeout) {
   return status_;
 }
 
+std::string TrimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -204,6 +204,12 @@ class DoorProcess {
 /// fatal test failure, with the line so far, when either does not happen.
 void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys);
 
+/// `text` without its trailing blanks.
+std::string TrimmedRight(std::string text);
+/// The one line a test's post by `author` carries: it names its writer, so
+/// a showing tells whose text it holds.
+std::string PostLine(std::string_view author);
+
 /// A board folder's file, read whole; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);
 /// Writes `bytes` as the whole file, making folders as needed.

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 
 // Nodes posting at once are killed with SIGKILL: at the moment the door's
@@ -40,11 +41,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kBegin = "You may begin...";
-constexpr std::string_view kSaveNow = "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kPause = "Press any key to continue";
-constexpr std::string_view kAuthorLabel = "Message left by: ";
 constexpr std::string_view kFounder = "Founder Of Board";
 
 constexpr int kDefaultKills = 30;
@@ -65,13 +61,6 @@ int EnvInt(const char* name, int fallback) {
   const char* given = std::getenv(name);
   if (given == nullptr || *given == '\0') return fallback;
   return std::max(1, std::atoi(given));
-}
-
-std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 SetupFields CampaignSetup() {
@@ -298,7 +287,7 @@ class Campaign {
       return;
     }
     logons_.fetch_add(1);
-    const std::string author = Trimmed(showing->author);
+    const std::string author = TrimmedRight(showing->author);
     if (showing->text != PostLine(author) + "\r\n") {
       Problem("logon showed \"" + author + "\" over: " + showing->text, door);
     }
@@ -314,7 +303,7 @@ class Campaign {
     }
     const std::optional<PostFields> raw = DecodePostRecord(board_.DoorFile("SFQUIPWL.DAT"));
     if (raw && board_.DoorFile("SFQUIPWL.TXT") !=
-                   CrLfText({"~7" + PostLine(Trimmed(raw->author_name))})) {
+                   CrLfText({"~7" + PostLine(TrimmedRight(raw->author_name))})) {
       ++pairs_apart_before_recovery_;
     }
 
@@ -326,7 +315,7 @@ class Campaign {
       AddProblem("the record is not whole after the recovery");
       return;
     }
-    const std::string author = Trimmed(post->author_name);
+    const std::string author = TrimmedRight(post->author_name);
     {
       std::lock_guard<std::mutex> hold(mutex_);
       if (authors_.count(author) == 0) AddProblemLocked("unknown author \"" + author + "\"");

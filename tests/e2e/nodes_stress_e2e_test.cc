@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "e2e/record_lock.h"
 
@@ -37,14 +38,6 @@ namespace {
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kBegin = "You may begin...";
-constexpr std::string_view kSaveNow = "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kSecretly = "Send this post secretly? (Y/n)";
-constexpr std::string_view kPostingOff =
-    "The sysop has the save feature turned off at this time...";
-constexpr std::string_view kPause = "Press any key to continue";
-constexpr std::string_view kAuthorLabel = "Message left by: ";
 constexpr std::string_view kNoMessageAuthor = " The Quipwall System....";
 const std::string kRule(77, '-');
 
@@ -53,14 +46,6 @@ constexpr int kRounds = 24;
 constexpr std::int16_t kReadLimit = 6;
 constexpr std::string_view kFounder = "Founder Of Board";
 const std::string kBlankAuthor(30, ' ');
-
-/// The text a post by `author` carries: it names its writer.
-std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
-
-std::string TrimmedRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 SetupFields StressSetup() {
   SetupFields setup;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "fakes/fake_platform.h"
 
@@ -21,13 +22,7 @@ namespace {
 
 using quipwall::testing::ScopedTempDir;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kFirstLine = "You may begin...";
-constexpr std::string_view kSaveQuestion =
-    "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kSecretQuestion = "Send this post secretly? (Y/n)";
 constexpr std::string_view kThanks = "Thanks for using ";
-constexpr std::string_view kKitBanner = "Quipwall serial kit for Linux 1.0";
 constexpr std::string_view kXtermF12 = "\x1b[24~";
 const std::string kJane = FixedText("Jane Caller", 30);
 
@@ -110,13 +105,13 @@ bool WaitForTerminalText(DoorProcess& door, std::string_view text) {
 void PostMessage(DoorProcess& door, const std::vector<std::string>& lines,
                  std::string_view secret_key) {
   ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "E"));
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kFirstLine, lines.front() + "\r"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kBegin, lines.front() + "\r"));
   for (std::size_t i = 1; i <= lines.size(); ++i) {
     const std::string number = " " + std::to_string(i + 1) + "  ";
     ASSERT_NO_FATAL_FAILURE(Answer(door, number, i < lines.size() ? lines[i] + "\r" : "\r"));
   }
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveQuestion, "Y"));
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kSecretQuestion, secret_key));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveNow, "Y"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kSecretly, secret_key));
 }
 
 void QuitAndExpectExit(DoorProcess& door) {
@@ -178,7 +173,7 @@ TEST(VisitEndToEnd, SecretPostStaysAnonymousExceptInTheSysopsMenuRow) {
         << caller.LineOutput();
     ASSERT_NO_FATAL_FAILURE(QuitAndExpectExit(caller));
     const std::string& line = caller.LineOutput();
-    const std::string::size_type after_post = line.find(kSecretQuestion);
+    const std::string::size_type after_post = line.find(kSecretly);
     ASSERT_NE(after_post, std::string::npos);
     const std::string::size_type thanks = line.find(kThanks, after_post);
     EXPECT_EQ(line.substr(after_post, thanks - after_post).find("Jane Caller"), std::string::npos)
@@ -202,7 +197,7 @@ TEST(VisitEndToEnd, CallerWhoHangsUpWhileTypingEndsTheVisitAtOnceWithNothingPost
   const std::string setup_before = board.DoorFile("SFQUIPWL.CFG");
   DoorProcess door(board.VisitOptions());
   ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "E"));
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kFirstLine, "A full first line\r"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kBegin, "A full first line\r"));
   ASSERT_NO_FATAL_FAILURE(Answer(door, " 2  ", "and half a seco"));
   ASSERT_TRUE(door.WaitForLine("half a seco"));
 

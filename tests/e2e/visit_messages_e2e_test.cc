@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "fakes/fake_platform.h"
 
@@ -18,13 +19,7 @@ namespace {
 
 using quipwall::testing::ScopedTempDir;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kSaveQuestion =
-    "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kRecipientPrompt = "Who do you wish to send the telegram to? ";
 constexpr std::string_view kSent = "Sent telegram!";
-constexpr std::string_view kPostingOff =
-    "The sysop has the save feature turned off at this time...";
 
 std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -84,7 +79,7 @@ void ComposeMessage(DoorProcess& door, const std::vector<std::string>& lines,
     const std::string number = " " + std::to_string(i + 1) + "  ";
     ASSERT_NO_FATAL_FAILURE(Answer(door, number, i < lines.size() ? lines[i] + "\r" : "\r"));
   }
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveQuestion, save_key));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveNow, save_key));
 }
 
 /// Sends the waiting message to `typed_name` from the menu; the telegram
@@ -92,7 +87,7 @@ void ComposeMessage(DoorProcess& door, const std::vector<std::string>& lines,
 void SendTelegramTo(DoorProcess& door, std::string_view typed_name,
                     const std::filesystem::path& telegram_file, std::string* file_at_confirmation) {
   ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "T"));
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kRecipientPrompt, std::string(typed_name) + "\r"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kRecipient, std::string(typed_name) + "\r"));
   ASSERT_TRUE(door.WaitForLine(kSent)) << door.LineOutput();
   *file_at_confirmation = ReadFileBytes(telegram_file);
   ASSERT_TRUE(door.WriteLine(" "));
