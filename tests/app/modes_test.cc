@@ -13,6 +13,8 @@
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
+#include "fakes/temp_folder_test.h"
 #include "platform/linux_dos_files.h"
 #include "platform/result.h"
 
@@ -20,16 +22,10 @@ namespace quipwall {
 namespace {
 
 using testing::FakePlatform;
-using testing::ScopedTempDir;
+using testing::TrimmedRow;
 
 const std::string kNotSetUpLine =
     "You must first run  SFQUIPW2 /cfg  before using this program.";
-
-std::string TrimmedRow(const Console& console, int row) {
-  std::string text = console.Screen().RowText(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 /// A file layer on which every operation fails with one code.
 class BrokenDosFiles : public DosFiles {
@@ -95,11 +91,8 @@ TEST(ChooseModeTest, ModeWordsMatchExactlyAfterTidying) {
   }
 }
 
-class RunProgramTest : public ::testing::Test {
+class RunProgramTest : public testing::TempFolderTest {
  protected:
-  ScopedTempDir dir_;
-  LinuxDosFiles files_{DriveMap(), dir_.path()};
-  FakePlatform fakes_{files_};
   Door door_{fakes_.platform()};
 
   std::uintmax_t FileSize(const char* name) const {

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/screen_model.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-using visit_testing::ScreenRows;
+using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 

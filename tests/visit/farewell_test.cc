@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
@@ -14,7 +15,7 @@ namespace {
 
 using visit_testing::Occurrences;
 using testing::FixedText;
-using visit_testing::ScreenRows;
+using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 

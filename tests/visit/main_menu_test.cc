@@ -11,6 +11,7 @@
 #include "doorkit/door_kit.h"
 #include "platform/console.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
@@ -19,7 +20,7 @@ namespace {
 using testing::FakeConsole;
 using visit_testing::Occurrences;
 using testing::FixedText;
-using visit_testing::ScreenRows;
+using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 

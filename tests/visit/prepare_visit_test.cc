@@ -9,15 +9,11 @@
 #include "door/door.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
-#include "fakes/fake_platform.h"
 #include "fakes/record_bytes.h"
-#include "platform/linux_dos_files.h"
+#include "fakes/temp_folder_test.h"
 
 namespace quipwall {
 namespace {
-
-using testing::FakePlatform;
-using testing::ScopedTempDir;
 
 /// A signed set-up record: CommPort 2, CommIrq 5, SysopSecurity 99, the
 /// given LinesPerPost, InactivityMinutes 7, the rest zero.
@@ -33,11 +29,8 @@ std::string SetupBytes(std::int16_t lines_per_post) {
 
 std::string PostBytes() { return testing::PostRecordBytes(1, 0, std::string(30, 'A')); }
 
-class PrepareVisitTest : public ::testing::Test {
+class PrepareVisitTest : public testing::TempFolderTest {
  protected:
-  ScopedTempDir dir_;
-  LinuxDosFiles files_{DriveMap(), dir_.path()};
-  FakePlatform fakes_{files_};
   Door door_{fakes_.platform()};
 };
 

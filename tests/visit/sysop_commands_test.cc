@@ -13,6 +13,7 @@
 #include "doorkit/door_kit.h"
 #include "visit/main_menu.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
@@ -21,7 +22,7 @@ namespace {
 
 using testing::FixedText;
 using testing::PostRecordBytes;
-using visit_testing::ScreenRows;
+using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 

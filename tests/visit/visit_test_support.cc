@@ -59,17 +59,6 @@ std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
   return count;
 }
 
-std::vector<std::string> ScreenRows(const Console& console) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    std::string text = console.Screen().RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(std::move(text));
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 Result<std::unique_ptr<RecordFile>> RecordingDosFiles::OpenRecordFile(std::string_view dos_path) {
   Result<std::unique_ptr<RecordFile>> opened = inner_.OpenRecordFile(dos_path);
   log.push_back("open " + std::string(dos_path));

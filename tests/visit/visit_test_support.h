@@ -20,9 +20,6 @@ namespace quipwall::visit_testing {
 
 /// How often `needle` occurs in `haystack`, matches not overlapping.
 std::size_t Occurrences(std::string_view haystack, std::string_view needle);
-/// The rows of the local screen without their trailing blanks, the empty
-/// rows at its bottom left out.
-std::vector<std::string> ScreenRows(const Console& console);
 
 /// A DosFiles that hands every call to another one and writes down, in
 /// order, what was done to which file: "open X", "lock X", "write X",

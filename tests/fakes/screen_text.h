@@ -1,0 +1,20 @@
+#ifndef QUIPWALL_TESTS_FAKES_SCREEN_TEXT_H_
+#define QUIPWALL_TESTS_FAKES_SCREEN_TEXT_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+// The local screen's text as tests compare it.
+namespace quipwall::testing {
+
+/// Row `row` (from 1) of the console's screen without its trailing blanks.
+std::string TrimmedRow(const Console& console, int row);
+/// Every row of the screen as TrimmedRow gives it, the empty rows at its
+/// bottom left out.
+std::vector<std::string> ScreenRows(const Console& console);
+
+}  // namespace quipwall::testing
+
+#endif  // QUIPWALL_TESTS_FAKES_SCREEN_TEXT_H_
