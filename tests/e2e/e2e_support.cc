@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/door_texts.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall::e2e {
@@ -426,6 +427,21 @@ std::string TrimmedRight(std::string text) {
 
 std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
 
+std::optional<LogonShowing> ParseLogonShowing(std::string_view output) {
+  const std::size_t label = output.find(kAuthorLabel);
+  if (label == std::string_view::npos) return std::nullopt;
+  const std::size_t author_start = label + kAuthorLabel.size();
+  const std::size_t author_end = output.find("\r\n", author_start);
+  if (author_end == std::string_view::npos) return std::nullopt;
+  const std::string rule_line = std::string(77, '-') + "\r\n";
+  const std::size_t text_start = author_end + 2 + rule_line.size();
+  if (output.compare(author_end + 2, rule_line.size(), rule_line) != 0) return std::nullopt;
+  const std::size_t pause = output.find(kPause, text_start);
+  if (pause == std::string_view::npos) return std::nullopt;
+  return LogonShowing{std::string(output.substr(author_start, author_end - author_start)),
+                      std::string(output.substr(text_start, pause - text_start))};
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -484,6 +500,16 @@ void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys) {
   ASSERT_TRUE(door.WaitForLine(prompt)) << "never saw: " << prompt << "\nline so far:\n"
                                         << door.LineOutput();
   ASSERT_TRUE(door.WriteLine(keys));
+}
+
+void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
+                       std::string_view founder) {
+  board.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(setup));
+  board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, founder));
+  board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine(founder)}));
+  DropFileFields logon;
+  logon.ansi = "FALSE";
+  WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
 }
 
 }  // namespace quipwall::e2e

@@ -210,6 +210,18 @@ std::string TrimmedRight(std::string text);
 /// a showing tells whose text it holds.
 std::string PostLine(std::string_view author);
 
+/// What a logon display on a plain (non-ANSI) line showed.
+struct LogonShowing {
+  /// The 30-character name after "Message left by: ", or the notice's text.
+  std::string author;
+  /// The post's lines as shown, each with its CR LF.
+  std::string text;
+};
+/// The logon display's output split at its author line: the author, then,
+/// after the rule of 77 dashes under it, the lines up to the final pause;
+/// nullopt when the output has no such shape.
+std::optional<LogonShowing> ParseLogonShowing(std::string_view output);
+
 /// A board folder's file, read whole; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);
 /// Writes `bytes` as the whole file, making folders as needed.
@@ -260,6 +272,12 @@ class BoardFolder {
  private:
   std::unique_ptr<quipwall::testing::ScopedTempDir> dir_;
 };
+
+/// Sets up `board` for many nodes at once: the set-up `setup`, a shown post
+/// by `founder` whose text is its PostLine, and the logon display's drop
+/// file for a plain (non-ANSI) line.
+void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
+                       std::string_view founder);
 
 }  // namespace quipwall::e2e
 

@@ -184,35 +184,10 @@ class AimedKiller {
   std::thread thread_;
 };
 
-/// What a logon display showed: the author line and the post's text.
-struct Showing {
-  std::string author;
-  std::string text;
-};
-
-std::optional<Showing> ParseShowing(const std::string& output) {
-  const std::size_t label = output.find(kAuthorLabel);
-  if (label == std::string::npos) return std::nullopt;
-  const std::size_t author_start = label + kAuthorLabel.size();
-  const std::size_t author_end = output.find("\r\n", author_start);
-  if (author_end == std::string::npos) return std::nullopt;
-  const std::size_t rule_end = output.find("\r\n", author_end + 2);
-  if (rule_end == std::string::npos) return std::nullopt;
-  const std::size_t pause = output.find(kPause, rule_end + 2);
-  if (pause == std::string::npos) return std::nullopt;
-  return Showing{output.substr(author_start, author_end - author_start),
-                 output.substr(rule_end + 2, pause - rule_end - 2)};
-}
-
 class Campaign {
  public:
   Campaign() {
-    board_.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(CampaignSetup()));
-    board_.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, kFounder));
-    board_.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine(kFounder)}));
-    DropFileFields logon;
-    logon.ansi = "FALSE";
-    WriteFileBytes(board_.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
+    WriteFoundedBoard(board_, CampaignSetup(), kFounder);
     std::lock_guard<std::mutex> hold(mutex_);
     authors_.insert(std::string(kFounder));
   }
@@ -281,7 +256,7 @@ class Campaign {
     door.WriteLine(" ");
     const ExitStatus status = door.WaitForExit();
     if (!status.exited || status.code != 0) Problem("logon: did not end cleanly", door);
-    const std::optional<Showing> showing = ParseShowing(door.LineOutput());
+    const std::optional<LogonShowing> showing = ParseLogonShowing(door.LineOutput());
     if (!showing) {
       Problem("logon: output not understood", door);
       return;

@@ -39,7 +39,6 @@ using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kNoMessageAuthor = " The Quipwall System....";
-const std::string kRule(77, '-');
 
 constexpr int kNodes = 8;
 constexpr int kRounds = 24;
@@ -76,24 +75,6 @@ struct ToggleMade {
   SteadyClock::time_point latest_write{};
 };
 
-/// The logon display's output split at its author line: the author, then,
-/// after the rule of dashes under it, the lines up to the final pause.
-std::optional<Showing> ParseShowing(const std::string& output) {
-  const std::size_t label = output.find(kAuthorLabel);
-  if (label == std::string::npos) return std::nullopt;
-  const std::size_t author_start = label + kAuthorLabel.size();
-  const std::size_t author_end = output.find("\r\n", author_start);
-  if (author_end == std::string::npos) return std::nullopt;
-  const std::string rule_line = kRule + "\r\n";
-  const std::size_t text_start = author_end + 2 + rule_line.size();
-  if (output.compare(author_end + 2, rule_line.size(), rule_line) != 0) return std::nullopt;
-  const std::size_t pause = output.find(kPause, text_start);
-  if (pause == std::string::npos) return std::nullopt;
-  Showing showing;
-  showing.author = output.substr(author_start, author_end - author_start);
-  showing.text = output.substr(text_start, pause - text_start);
-  return showing;
-}
 
 /// Keeps renews and logon displays apart, so that each showing's count is
 /// known to come wholly before or after each renew. A renew that waits
@@ -151,12 +132,7 @@ using RenewHold = GateHold<&RenewGate::EnterRenew, &RenewGate::LeaveRenew>;
 class SharedBoard {
  public:
   SharedBoard() {
-    board_.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(StressSetup()));
-    board_.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, kFounder));
-    board_.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine(kFounder)}));
-    DropFileFields logon;
-    logon.ansi = "FALSE";
-    WriteFileBytes(board_.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
+    WriteFoundedBoard(board_, StressSetup(), kFounder);
   }
 
   const BoardFolder& folder() const { return board_; }
@@ -268,7 +244,7 @@ class SharedBoard {
     if (!Expect(door, kPause, "logon")) return;
     if (!Send(door, " ", "logon")) return;
     ExpectCleanEnd(door, "logon");
-    const std::optional<Showing> parsed = ParseShowing(door.LineOutput());
+    const std::optional<LogonShowing> parsed = ParseLogonShowing(door.LineOutput());
     if (!parsed) {
       Problem("logon: output not understood", door);
       return;
@@ -545,7 +521,7 @@ TEST(NodesEndToEnd,
   ASSERT_TRUE(logon.WriteLine(" "));
   ASSERT_TRUE(logon.WaitForExit().exited);
 
-  const std::optional<Showing> showing = ParseShowing(logon.LineOutput());
+  const std::optional<LogonShowing> showing = ParseLogonShowing(logon.LineOutput());
   ASSERT_TRUE(showing.has_value()) << logon.LineOutput();
   EXPECT_EQ(showing->text, PostLine(TrimmedRight(showing->author)) + "\r\n")
       << "shown under [" << showing->author << "]";
