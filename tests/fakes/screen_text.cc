@@ -4,6 +4,15 @@
 
 namespace quipwall::testing {
 
+std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
 std::string TrimmedRow(const Console& console, int row) {
   std::string text = console.Screen().RowText(row);
   text.erase(text.find_last_not_of(' ') + 1);

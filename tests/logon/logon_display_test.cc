@@ -16,11 +16,14 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/screen_text.h"
 #include "fakes/record_bytes.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
 namespace {
+
+using quipwall::testing::Occurrences;
 
 using testing::FakePlatform;
 using testing::FakeSerialKit;
@@ -62,15 +65,6 @@ std::string ConfigBytes(const BoardSetUp& setup) {
 }
 
 std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }
-
-std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
-}
 
 const std::string kDashes(77, '-');
 const std::string kJane = "Jane Caller" + std::string(19, ' ');

@@ -13,7 +13,7 @@
 namespace quipwall {
 namespace {
 
-using visit_testing::Occurrences;
+using testing::Occurrences;
 using testing::FixedText;
 using testing::ScreenRows;
 using visit_testing::VisitRig;

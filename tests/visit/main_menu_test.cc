@@ -18,7 +18,7 @@ namespace quipwall {
 namespace {
 
 using testing::FakeConsole;
-using visit_testing::Occurrences;
+using testing::Occurrences;
 using testing::FixedText;
 using testing::ScreenRows;
 using visit_testing::VisitRig;

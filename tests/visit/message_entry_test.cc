@@ -11,13 +11,14 @@
 #include "doorkit/door_kit.h"
 #include "visit/sysop_commands.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
 using testing::CrLfText;
-using visit_testing::Occurrences;
+using testing::Occurrences;
 using testing::PostRecordBytes;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;

@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
@@ -17,7 +18,7 @@ namespace {
 
 using testing::CrLfText;
 using testing::NumberedLines;
-using visit_testing::Occurrences;
+using testing::Occurrences;
 using testing::FixedText;
 using testing::PostRecordBytes;
 using visit_testing::VisitRig;

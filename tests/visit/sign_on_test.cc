@@ -23,6 +23,7 @@
 #include "visit/prepare_visit.h"
 #include "visit/visit.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
@@ -35,7 +36,7 @@ using testing::PostRecordBytes;
 using testing::ScopedTempDir;
 using testing::SetupFields;
 using testing::SetupRecordBytes;
-using visit_testing::Occurrences;
+using testing::Occurrences;
 constexpr std::string_view kDropFilePath = "C:\\SF\\SFDOORS.DAT";
 const std::string kTrapLines =
     "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT\r\n"

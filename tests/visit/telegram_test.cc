@@ -12,12 +12,13 @@
 #include "door/door.h"
 #include "doorkit/door_kit.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-using visit_testing::Occurrences;
+using testing::Occurrences;
 using testing::FixedText;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;

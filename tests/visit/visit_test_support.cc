@@ -50,15 +50,6 @@ class RecordingRecordFile : public RecordFile {
 
 }  // namespace
 
-std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
-}
-
 Result<std::unique_ptr<RecordFile>> RecordingDosFiles::OpenRecordFile(std::string_view dos_path) {
   Result<std::unique_ptr<RecordFile>> opened = inner_.OpenRecordFile(dos_path);
   log.push_back("open " + std::string(dos_path));

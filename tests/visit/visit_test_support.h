@@ -18,8 +18,6 @@
 // Shared fixtures of the caller visit's tests.
 namespace quipwall::visit_testing {
 
-/// How often `needle` occurs in `haystack`, matches not overlapping.
-std::size_t Occurrences(std::string_view haystack, std::string_view needle);
 
 /// A DosFiles that hands every call to another one and writes down, in
 /// order, what was done to which file: "open X", "lock X", "write X",
