@@ -44,21 +44,11 @@ constexpr std::int16_t kSysopSecurity = 100;
 
 /// A whole, signed set-up record for the board of these tests.
 std::string ConfigBytes(int default_message_on = 0, int lines_per_post = 10) {
-  testing::SetupFields fields = testing::ZeroSetupFields();
-  fields.comm_port = kCommPort;
-  fields.sysop_security = kSysopSecurity;
-  fields.lines_per_post = static_cast<std::int16_t>(lines_per_post);
-  fields.default_message_on = static_cast<std::int16_t>(default_message_on);
-  fields.telegrams_allowed = 1;
-  fields.read_limit = 3;
-  fields.inactivity_minutes = 10;
-  fields.sysop_name = "Sam Sysop";
-  fields.bbs_name = "Test Board";
-  fields.display_path = "C:\\SF\\DISPLAY\\";
-  fields.root_path = "C:\\SF\\";
-  fields.work_path = "C:\\SF\\WORK\\";
-  fields.text_fill = ' ';
-  return testing::SetupRecordBytes(fields);
+  return testing::SetupRecordBytes({.comm_port = kCommPort, .sysop_security = kSysopSecurity,
+      .lines_per_post = static_cast<std::int16_t>(lines_per_post),
+      .default_message_on = static_cast<std::int16_t>(default_message_on), .secret_allowed = 0,
+      .telegrams_allowed = 1, .read_limit = 3, .inactivity_minutes = 10, .local_display_on = 0,
+      .sysop_name = "Sam Sysop"});
 }
 
 std::string PostBytes(int times_read, std::string_view author = "Jane Caller") {

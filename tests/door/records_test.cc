@@ -24,27 +24,7 @@ using testing::SignatureBytes;
 // A set-up as the sysop might answer it, every int16 field holding a value
 // of its own so that two swapped fields cannot go unnoticed.
 std::string SetupFixtureBytes() {
-  testing::SetupFields fields;
-  fields.posting_off = 0;
-  fields.comm_port = 0x3F8;
-  fields.comm_irq = 4;
-  fields.sysop_security = -2;
-  fields.lines_per_post = 30;
-  fields.default_message_on = 1;
-  fields.door_minutes = 45;
-  fields.secret_allowed = 1;
-  fields.telegrams_allowed = 0;
-  fields.local_sound_on = 1;
-  fields.read_limit = 32767;
-  fields.inactivity_minutes = 6;
-  fields.local_display_on = 1;
-  fields.reserved = 0;
-  fields.sysop_name = "Ada Sysop";
-  fields.bbs_name = "The Quiet Harbour BBS";
-  fields.display_path = "C:\\SF\\DISPLAY\\";
-  fields.root_path = "C:\\SF\\";
-  fields.work_path = "C:\\SF\\WORK\\";
-  return testing::SetupRecordBytes(fields);
+  return testing::SetupRecordBytes({.posting_off = 0, .comm_port = 0x3F8, .comm_irq = 4, .sysop_security = -2, .lines_per_post = 30, .default_message_on = 1, .door_minutes = 45, .secret_allowed = 1, .telegrams_allowed = 0, .local_sound_on = 1, .read_limit = 32767, .inactivity_minutes = 6, .local_display_on = 1, .reserved = 0, .sysop_name = "Ada Sysop", .bbs_name = "The Quiet Harbour BBS", .display_path = "C:\\SF\\DISPLAY\\", .root_path = "C:\\SF\\", .work_path = "C:\\SF\\WORK\\"});
 }
 
 ConfigRecord SetupFixtureRecord() {

@@ -35,33 +35,22 @@ using testing::SetupFields;
 using testing::SetupRecordBytes;
 
 struct BoardSetUp {
-  int comm_port = 1;
-  int comm_irq = 0;
-  int local_display_on = 0;
-  int default_message_on = 0;
-  int secret_allowed = 1;
-  int read_limit = 3;
+  std::int16_t comm_port = 1;
+  std::int16_t comm_irq = 0;
+  std::int16_t local_display_on = 0;
+  std::int16_t default_message_on = 0;
+  std::int16_t secret_allowed = 1;
+  std::int16_t read_limit = 3;
   std::string root_path = "C:\\SF\\";
 };
 
 std::string ConfigBytes(const BoardSetUp& setup) {
-  SetupFields fields = testing::ZeroSetupFields();
-  fields.comm_port = static_cast<std::int16_t>(setup.comm_port);
-  fields.comm_irq = static_cast<std::int16_t>(setup.comm_irq);
-  fields.sysop_security = 100;
-  fields.lines_per_post = 20;
-  fields.default_message_on = static_cast<std::int16_t>(setup.default_message_on);
-  fields.secret_allowed = static_cast<std::int16_t>(setup.secret_allowed);
-  fields.read_limit = static_cast<std::int16_t>(setup.read_limit);
-  fields.inactivity_minutes = 10;  // the logon display uses its own 3
-  fields.local_display_on = static_cast<std::int16_t>(setup.local_display_on);
-  fields.sysop_name = "Sam Sysop";
-  fields.bbs_name = "Test Board";
-  fields.display_path = "C:\\SF\\DISPLAY\\";
-  fields.root_path = setup.root_path;
-  fields.work_path = "C:\\SF\\WORK\\";
-  fields.text_fill = ' ';
-  return SetupRecordBytes(fields);
+  // InactivityMinutes 10: the logon display uses its own 3.
+  return SetupRecordBytes({.comm_port = setup.comm_port, .comm_irq = setup.comm_irq,
+      .sysop_security = 100, .lines_per_post = 20, .default_message_on = setup.default_message_on,
+      .secret_allowed = setup.secret_allowed, .telegrams_allowed = 0, .read_limit = setup.read_limit,
+      .inactivity_minutes = 10, .local_display_on = setup.local_display_on,
+      .sysop_name = "Sam Sysop", .root_path = setup.root_path});
 }
 
 std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }

@@ -133,26 +133,7 @@ TEST_F(SetupDialogueTest, OneFullRunShowsEveryTextInOrderAndWritesBothRecords) {
   EXPECT_EQ(console().printed, expected);
   EXPECT_EQ(console().clears, 1);
 
-  testing::SetupFields config;
-  config.posting_off = 0;
-  config.comm_port = 0x3F8;
-  config.comm_irq = 4;
-  config.sysop_security = 100;
-  config.lines_per_post = 9;
-  config.default_message_on = 1;
-  config.door_minutes = 0;
-  config.secret_allowed = 0;
-  config.telegrams_allowed = 1;
-  config.local_sound_on = 0;
-  config.read_limit = 3;
-  config.inactivity_minutes = 5;
-  config.local_display_on = 1;
-  config.reserved = 0;
-  config.sysop_name = "Jane Sysop";
-  config.bbs_name = "The Wall";
-  config.display_path = "c:\\SF\\DISPLAY\\";
-  config.root_path = "c:\\sf\\";
-  config.work_path = "c:\\doors\\work\\";
+  const testing::SetupFields config{.posting_off = 0, .comm_port = 0x3F8, .comm_irq = 4, .sysop_security = 100, .lines_per_post = 9, .default_message_on = 1, .door_minutes = 0, .secret_allowed = 0, .telegrams_allowed = 1, .local_sound_on = 0, .read_limit = 3, .inactivity_minutes = 5, .local_display_on = 1, .reserved = 0, .sysop_name = "Jane Sysop", .bbs_name = "The Wall", .display_path = "c:\\SF\\DISPLAY\\", .root_path = "c:\\sf\\", .work_path = "c:\\doors\\work\\"};
   EXPECT_EQ(Config(), testing::SetupRecordBytes(config));
   EXPECT_EQ(Post(), testing::FreshPostRecordBytes());
 }

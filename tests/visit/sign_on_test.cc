@@ -55,15 +55,10 @@ struct BoardSetup {
 
 /// SFQUIPWL.CFG for `setup`, the other fields a plausible board's.
 std::string ConfigRecordBytes(const BoardSetup& setup) {
-  SetupFields fields;
-  fields.comm_port = setup.comm_port;
-  fields.comm_irq = setup.comm_irq;
-  fields.sysop_security = kSysopSecurity;
-  fields.door_minutes = setup.door_minutes;
-  fields.inactivity_minutes = setup.inactivity_minutes;
-  fields.local_display_on = setup.local_display_on;
-  fields.sysop_name = "Sam Sysop";
-  return SetupRecordBytes(fields);
+  return SetupRecordBytes({.comm_port = setup.comm_port, .comm_irq = setup.comm_irq,
+      .sysop_security = kSysopSecurity, .door_minutes = setup.door_minutes,
+      .inactivity_minutes = setup.inactivity_minutes, .local_display_on = setup.local_display_on,
+      .sysop_name = "Sam Sysop"});
 }
 
 /// A remote ANSI caller's drop file, 12 lines: 38400 bps on port 1, 45
