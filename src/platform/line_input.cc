@@ -14,7 +14,6 @@ constexpr std::size_t kMaxLineLength = 255;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-
 bool IsTypedCharacter(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 32 && byte != 127;

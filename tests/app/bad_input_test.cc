@@ -44,11 +44,17 @@ constexpr std::int16_t kSysopSecurity = 100;
 
 /// A whole, signed set-up record for the board of these tests.
 std::string ConfigBytes(int default_message_on = 0, int lines_per_post = 10) {
-  return testing::SetupRecordBytes({.comm_port = kCommPort, .sysop_security = kSysopSecurity,
-      .lines_per_post = static_cast<std::int16_t>(lines_per_post),
-      .default_message_on = static_cast<std::int16_t>(default_message_on), .secret_allowed = 0,
-      .telegrams_allowed = 1, .read_limit = 3, .inactivity_minutes = 10, .local_display_on = 0,
-      .sysop_name = "Sam Sysop"});
+  return testing::SetupRecordBytes(
+      {.comm_port = kCommPort,
+       .sysop_security = kSysopSecurity,
+       .lines_per_post = static_cast<std::int16_t>(lines_per_post),
+       .default_message_on = static_cast<std::int16_t>(default_message_on),
+       .secret_allowed = 0,
+       .telegrams_allowed = 1,
+       .read_limit = 3,
+       .inactivity_minutes = 10,
+       .local_display_on = 0,
+       .sysop_name = "Sam Sysop"});
 }
 
 std::string PostBytes(int times_read, std::string_view author = "Jane Caller") {
@@ -278,8 +284,7 @@ std::vector<UnusableRecords> UnusableRecordCases() {
       {"set-up record unsigned", PostBytes(0), unsigned_config},
       {"set-up record one byte short", PostBytes(0), ConfigBytes().substr(0, 303)},
       {"set-up record only a signature", PostBytes(0), std::string(kSignature)},
-      {"post record shorter than its signature", kSignature.substr(0, 4),
-       ConfigBytes()},
+      {"post record shorter than its signature", kSignature.substr(0, 4), ConfigBytes()},
       {"binary junk", std::string("\xff\x00\x13\x37", 4), std::string(1000, '\xee')},
   };
 }
@@ -460,10 +465,7 @@ TEST_F(BadInputTest, ReviewShowsADamagedPostTextLineByLine) {
 // --- SFUSERS.PTR -----------------------------------------------------------
 
 std::string UserRecord(int length_byte, std::string_view name, char filler = ' ') {
-  std::string record(31, filler);
-  record[0] = static_cast<char>(length_byte);
-  record.replace(1, std::min<std::size_t>(name.size(), 30), name.substr(0, 30));
-  return record;
+  return testing::UserPointerRecord(length_byte, name, filler);
 }
 
 /// A user pointer file, the recipient typed, and the telegram file that

@@ -24,7 +24,25 @@ using testing::SignatureBytes;
 // A set-up as the sysop might answer it, every int16 field holding a value
 // of its own so that two swapped fields cannot go unnoticed.
 std::string SetupFixtureBytes() {
-  return testing::SetupRecordBytes({.posting_off = 0, .comm_port = 0x3F8, .comm_irq = 4, .sysop_security = -2, .lines_per_post = 30, .default_message_on = 1, .door_minutes = 45, .secret_allowed = 1, .telegrams_allowed = 0, .local_sound_on = 1, .read_limit = 32767, .inactivity_minutes = 6, .local_display_on = 1, .reserved = 0, .sysop_name = "Ada Sysop", .bbs_name = "The Quiet Harbour BBS", .display_path = "C:\\SF\\DISPLAY\\", .root_path = "C:\\SF\\", .work_path = "C:\\SF\\WORK\\"});
+  return testing::SetupRecordBytes({.posting_off = 0,
+                                    .comm_port = 0x3F8,
+                                    .comm_irq = 4,
+                                    .sysop_security = -2,
+                                    .lines_per_post = 30,
+                                    .default_message_on = 1,
+                                    .door_minutes = 45,
+                                    .secret_allowed = 1,
+                                    .telegrams_allowed = 0,
+                                    .local_sound_on = 1,
+                                    .read_limit = 32767,
+                                    .inactivity_minutes = 6,
+                                    .local_display_on = 1,
+                                    .reserved = 0,
+                                    .sysop_name = "Ada Sysop",
+                                    .bbs_name = "The Quiet Harbour BBS",
+                                    .display_path = "C:\\SF\\DISPLAY\\",
+                                    .root_path = "C:\\SF\\",
+                                    .work_path = "C:\\SF\\WORK\\"});
 }
 
 ConfigRecord SetupFixtureRecord() {
@@ -106,8 +124,8 @@ TEST(PostRecordTest, FreshPostFromTheSetupHasNoPostAndNulName) {
 }
 
 TEST(PostRecordTest, LivePostEncodesAndDecodes) {
-  const std::string bytes =
-      SignatureBytes() + BytePair(0x01, 0x00) + BytePair(0x03, 0x00) + FixedText("John Smith", 30, ' ');
+  const std::string bytes = SignatureBytes() + BytePair(0x01, 0x00) + BytePair(0x03, 0x00) +
+                            FixedText("John Smith", 30, ' ');
   PostRecord live;
   live.Signature = SignatureBytes();
   live.AuthorShown = 1;
@@ -138,8 +156,8 @@ TEST(PostRecordTest, Int16FieldsKeepTheirSignAtTheLimits) {
     std::string bytes;
   };
   const Case cases[] = {
-      {-1, BytePair(0xFF, 0xFF)},     {-32768, BytePair(0x00, 0x80)}, {32767, BytePair(0xFF, 0x7F)},
-      {256, BytePair(0x00, 0x01)},    {1, BytePair(0x01, 0x00)},      {-256, BytePair(0x00, 0xFF)},
+      {-1, BytePair(0xFF, 0xFF)},  {-32768, BytePair(0x00, 0x80)}, {32767, BytePair(0xFF, 0x7F)},
+      {256, BytePair(0x00, 0x01)}, {1, BytePair(0x01, 0x00)},      {-256, BytePair(0x00, 0xFF)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

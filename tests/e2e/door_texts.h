@@ -13,8 +13,7 @@ inline constexpr std::string_view kMenuPrompt = "Choose an option ";
 /// The line editor's first line on entering a message.
 inline constexpr std::string_view kBegin = "You may begin...";
 /// After a message is entered: save it now or keep it for a telegram.
-inline constexpr std::string_view kSaveNow =
-    "(Y = save now, N = save later for telegram option) ";
+inline constexpr std::string_view kSaveNow = "(Y = save now, N = save later for telegram option) ";
 /// Asked before a post whose author may stay hidden.
 inline constexpr std::string_view kSecretly = "Send this post secretly? (Y/n)";
 /// Shown instead of saving when the sysop has turned posting off.

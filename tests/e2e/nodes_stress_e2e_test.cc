@@ -75,7 +75,6 @@ struct ToggleMade {
   SteadyClock::time_point latest_write{};
 };
 
-
 /// Keeps renews and logon displays apart, so that each showing's count is
 /// known to come wholly before or after each renew. A renew that waits
 /// holds back new showings, so a steady stream of them cannot starve it.
@@ -131,9 +130,7 @@ using RenewHold = GateHold<&RenewGate::EnterRenew, &RenewGate::LeaveRenew>;
 /// The board all nodes share, and what the nodes did on it.
 class SharedBoard {
  public:
-  SharedBoard() {
-    WriteFoundedBoard(board_, StressSetup(), kFounder);
-  }
+  SharedBoard() { WriteFoundedBoard(board_, StressSetup(), kFounder); }
 
   const BoardFolder& folder() const { return board_; }
 

@@ -45,8 +45,8 @@ std::string SetupRecordBytes(const SetupFields& fields) {
   for (std::int16_t value :
        {fields.posting_off, fields.comm_port, fields.comm_irq, fields.sysop_security,
         fields.lines_per_post, fields.default_message_on, fields.door_minutes,
-        fields.secret_allowed, fields.telegrams_allowed, fields.local_sound_on,
-        fields.read_limit, fields.inactivity_minutes, fields.local_display_on, fields.reserved}) {
+        fields.secret_allowed, fields.telegrams_allowed, fields.local_sound_on, fields.read_limit,
+        fields.inactivity_minutes, fields.local_display_on, fields.reserved}) {
     bytes += Int16Bytes(value);
   }
   bytes += FixedText(fields.sysop_name, 30, fields.text_fill);
@@ -93,7 +93,11 @@ std::vector<std::string> NumberedLines(int count) {
 }
 
 std::string UserPointerRecord(std::string_view name) {
-  return std::string(1, static_cast<char>(name.size())) + FixedText(name, 30, '\0');
+  return UserPointerRecord(static_cast<int>(name.size()), name, '\0');
+}
+
+std::string UserPointerRecord(int length_byte, std::string_view name, char fill) {
+  return std::string(1, static_cast<char>(length_byte)) + FixedText(name, 30, fill);
 }
 
 std::string DropFileBytes(const DropFileFields& fields) {

@@ -86,6 +86,9 @@ std::vector<std::string> NumberedLines(int count);
 /// One 31-byte record of the board's user pointer file: the name's length,
 /// then the name NUL-padded to 30.
 std::string UserPointerRecord(std::string_view name);
+/// As above with the length byte as given and the name cut or filled up to
+/// 30 with `fill`, for records a board may hold damaged.
+std::string UserPointerRecord(int length_byte, std::string_view name, char fill);
 
 /// The lines of the board's drop file that a visit and the logon display
 /// read; the others are filler.

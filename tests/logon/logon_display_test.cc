@@ -16,8 +16,8 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
-#include "fakes/screen_text.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
@@ -25,9 +25,9 @@ namespace {
 
 using quipwall::testing::Occurrences;
 
+using testing::CrLfText;
 using testing::FakePlatform;
 using testing::FakeSerialKit;
-using testing::CrLfText;
 using testing::NumberedLines;
 using testing::PostRecordBytes;
 using testing::ScopedTempDir;
@@ -46,11 +46,18 @@ struct BoardSetUp {
 
 std::string ConfigBytes(const BoardSetUp& setup) {
   // InactivityMinutes 10: the logon display uses its own 3.
-  return SetupRecordBytes({.comm_port = setup.comm_port, .comm_irq = setup.comm_irq,
-      .sysop_security = 100, .lines_per_post = 20, .default_message_on = setup.default_message_on,
-      .secret_allowed = setup.secret_allowed, .telegrams_allowed = 0, .read_limit = setup.read_limit,
-      .inactivity_minutes = 10, .local_display_on = setup.local_display_on,
-      .sysop_name = "Sam Sysop", .root_path = setup.root_path});
+  return SetupRecordBytes({.comm_port = setup.comm_port,
+                           .comm_irq = setup.comm_irq,
+                           .sysop_security = 100,
+                           .lines_per_post = 20,
+                           .default_message_on = setup.default_message_on,
+                           .secret_allowed = setup.secret_allowed,
+                           .telegrams_allowed = 0,
+                           .read_limit = setup.read_limit,
+                           .inactivity_minutes = 10,
+                           .local_display_on = setup.local_display_on,
+                           .sysop_name = "Sam Sysop",
+                           .root_path = setup.root_path});
 }
 
 std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }
@@ -372,7 +379,8 @@ class AuthorTest : public LogonDisplayTest, public ::testing::WithParamInterface
 TEST_P(AuthorTest, SecretPostHidesItsAuthorOnlyWhileSecretPostsAreAllowed) {
   BoardSetUp setup;
   setup.secret_allowed = GetParam().secret_allowed;
-  WriteBoard(setup, PostRecordBytes(GetParam().author_shown, 0, "Jane Caller"), RemoteDropFile("NO"));
+  WriteBoard(setup, PostRecordBytes(GetParam().author_shown, 0, "Jane Caller"),
+             RemoteDropFile("NO"));
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();

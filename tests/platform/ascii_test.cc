@@ -39,9 +39,8 @@ TEST(AsciiTest, HexDigitValueReadsBothCasesAndRefusesEverythingElse) {
     int value;
   };
   const Case cases[] = {
-      {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
-      {'/', -1}, {':', -1}, {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1},
-      {' ', -1}, {'\0', -1}, {'\x80', -1}, {'\xff', -1},
+      {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},  {'/', -1},    {':', -1},
+      {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {' ', -1}, {'\0', -1}, {'\x80', -1}, {'\xff', -1},
   };
   for (const Case& c : cases) EXPECT_EQ(HexDigitValue(c.c), c.value) << c.c;
 }

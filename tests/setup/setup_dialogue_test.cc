@@ -111,16 +111,15 @@ TEST_F(SetupDialogueTest, OneFullRunShowsEveryTextInOrderAndWritesBothRecords) {
       Line("Do you wish to use a default message (Y/n) Y") + Line("") +
       Line("To use a default message, either run Quipwall in local mode, make a post") +
       Line("and copy the SFQUIPWL.TXT file to SFQUIPWL.DFT or create a text file with") +
-      Line("the name SFQUIPWL.DFT") + Line("") + Line("Allow telegram sending (Y/n) Y") +
-      Line("") +
+      Line("the name SFQUIPWL.DFT") + Line("") + Line("Allow telegram sending (Y/n) Y") + Line("") +
       Line("This uses Spitfire's own display file format that is used to send a screen to") +
       Line("a caller.  Quipwall looks for the telegram receiver's record number in") +
       Line("SFUSERS.PTR and creates a <X>.BBS file.  Spitfire automaticly erases the file") +
       Line("after it is shown.") + Line("") + Line("Allow secret postings (Y/n) N") +
       Line("Allow sound on local end (Y/n) N") + Line("") +
       Line("This program uses direct screen writes. If you can't get it to write to the") +
-      Line("screen properly, turn this off.") + Line("Have local display on (Y/n) Y") +
-      Line("") + Line("Please enter the drive which Quipwall For Spitfire will be using:? cd") +
+      Line("screen properly, turn this off.") + Line("Have local display on (Y/n) Y") + Line("") +
+      Line("Please enter the drive which Quipwall For Spitfire will be using:? cd") +
       Line("Please enter the path to your display directory.  Defaults to c:\\sf\\display") +
       Line("c:? ") + Line("Path to display files is ") + Line(FixedText("c:\\SF\\DISPLAY\\", 60)) +
       Line("") + Line("Please enter the path to your work directory.  Defaults to c:\\sf\\work") +
@@ -133,7 +132,25 @@ TEST_F(SetupDialogueTest, OneFullRunShowsEveryTextInOrderAndWritesBothRecords) {
   EXPECT_EQ(console().printed, expected);
   EXPECT_EQ(console().clears, 1);
 
-  const testing::SetupFields config{.posting_off = 0, .comm_port = 0x3F8, .comm_irq = 4, .sysop_security = 100, .lines_per_post = 9, .default_message_on = 1, .door_minutes = 0, .secret_allowed = 0, .telegrams_allowed = 1, .local_sound_on = 0, .read_limit = 3, .inactivity_minutes = 5, .local_display_on = 1, .reserved = 0, .sysop_name = "Jane Sysop", .bbs_name = "The Wall", .display_path = "c:\\SF\\DISPLAY\\", .root_path = "c:\\sf\\", .work_path = "c:\\doors\\work\\"};
+  const testing::SetupFields config{.posting_off = 0,
+                                    .comm_port = 0x3F8,
+                                    .comm_irq = 4,
+                                    .sysop_security = 100,
+                                    .lines_per_post = 9,
+                                    .default_message_on = 1,
+                                    .door_minutes = 0,
+                                    .secret_allowed = 0,
+                                    .telegrams_allowed = 1,
+                                    .local_sound_on = 0,
+                                    .read_limit = 3,
+                                    .inactivity_minutes = 5,
+                                    .local_display_on = 1,
+                                    .reserved = 0,
+                                    .sysop_name = "Jane Sysop",
+                                    .bbs_name = "The Wall",
+                                    .display_path = "c:\\SF\\DISPLAY\\",
+                                    .root_path = "c:\\sf\\",
+                                    .work_path = "c:\\doors\\work\\"};
   EXPECT_EQ(Config(), testing::SetupRecordBytes(config));
   EXPECT_EQ(Post(), testing::FreshPostRecordBytes());
 }

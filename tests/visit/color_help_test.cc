@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_model.h"
 #include "fakes/screen_text.h"
+#include "platform/screen_model.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {

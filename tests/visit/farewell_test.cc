@@ -13,8 +13,8 @@
 namespace quipwall {
 namespace {
 
-using testing::Occurrences;
 using testing::FixedText;
+using testing::Occurrences;
 using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
-#include "platform/console.h"
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
+#include "platform/console.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
 using testing::FakeConsole;
-using testing::Occurrences;
 using testing::FixedText;
+using testing::Occurrences;
 using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;

@@ -9,9 +9,9 @@
 
 #include "door/door.h"
 #include "doorkit/door_kit.h"
-#include "visit/sysop_commands.h"
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
+#include "visit/sysop_commands.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {

@@ -17,9 +17,9 @@ namespace quipwall {
 namespace {
 
 using testing::CrLfText;
+using testing::FixedText;
 using testing::NumberedLines;
 using testing::Occurrences;
-using testing::FixedText;
 using testing::PostRecordBytes;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;

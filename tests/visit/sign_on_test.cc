@@ -19,11 +19,11 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "platform/linux_dos_files.h"
 #include "visit/prepare_visit.h"
 #include "visit/visit.h"
-#include "fakes/record_bytes.h"
-#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
@@ -32,11 +32,11 @@ namespace {
 using testing::FakePlatform;
 using testing::FakeSerialKit;
 using testing::FixedText;
+using testing::Occurrences;
 using testing::PostRecordBytes;
 using testing::ScopedTempDir;
 using testing::SetupFields;
 using testing::SetupRecordBytes;
-using testing::Occurrences;
 constexpr std::string_view kDropFilePath = "C:\\SF\\SFDOORS.DAT";
 const std::string kTrapLines =
     "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT\r\n"
@@ -55,10 +55,13 @@ struct BoardSetup {
 
 /// SFQUIPWL.CFG for `setup`, the other fields a plausible board's.
 std::string ConfigRecordBytes(const BoardSetup& setup) {
-  return SetupRecordBytes({.comm_port = setup.comm_port, .comm_irq = setup.comm_irq,
-      .sysop_security = kSysopSecurity, .door_minutes = setup.door_minutes,
-      .inactivity_minutes = setup.inactivity_minutes, .local_display_on = setup.local_display_on,
-      .sysop_name = "Sam Sysop"});
+  return SetupRecordBytes({.comm_port = setup.comm_port,
+                           .comm_irq = setup.comm_irq,
+                           .sysop_security = kSysopSecurity,
+                           .door_minutes = setup.door_minutes,
+                           .inactivity_minutes = setup.inactivity_minutes,
+                           .local_display_on = setup.local_display_on,
+                           .sysop_name = "Sam Sysop"});
 }
 
 /// A remote ANSI caller's drop file, 12 lines: 38400 bps on port 1, 45

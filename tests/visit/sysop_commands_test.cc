@@ -11,14 +11,13 @@
 
 #include "door/records.h"
 #include "doorkit/door_kit.h"
-#include "visit/main_menu.h"
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
+#include "visit/main_menu.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
-
 
 using testing::FixedText;
 using testing::PostRecordBytes;

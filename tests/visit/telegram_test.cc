@@ -18,8 +18,8 @@
 namespace quipwall {
 namespace {
 
-using testing::Occurrences;
 using testing::FixedText;
+using testing::Occurrences;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -30,7 +30,7 @@ constexpr std::string_view kUsersFile = "SF/WORK/SFUSERS.PTR";
 /// One 31-byte record of the board's user pointer file: the length byte,
 /// then the name padded with a filler the door must not read.
 std::string UserRecord(int length, std::string_view name) {
-  return std::string(1, static_cast<char>(length)) + FixedText(name, 30, '#');
+  return testing::UserPointerRecord(length, name, '#');
 }
 
 /// A record whose length byte is the name's own length.
@@ -38,8 +38,8 @@ std::string User(std::string_view name) { return UserRecord(static_cast<int>(nam
 
 /// The telegram from the rig's caller, sent at the fake clock's noon.
 std::string Telegram(const std::vector<std::string>& body) {
-  std::string text = "\x03\x04, this telegram was sent by " + FixedText("Jane Caller", 30) + "\r\n" +
-                     "on 12-23-2026 at 12:00:00\r\n\r\n";
+  std::string text = "\x03\x04, this telegram was sent by " + FixedText("Jane Caller", 30) +
+                     "\r\n" + "on 12-23-2026 at 12:00:00\r\n\r\n";
   for (const std::string& line : body) text += line + "\r\n";
   return text + "\x10\r\n";
 }

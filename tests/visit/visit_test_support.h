@@ -18,7 +18,6 @@
 // Shared fixtures of the caller visit's tests.
 namespace quipwall::visit_testing {
 
-
 /// A DosFiles that hands every call to another one and writes down, in
 /// order, what was done to which file: "open X", "lock X", "write X",
 /// "close X" for record files, "replace X", "append X", "read X", and for
