@@ -512,4 +512,15 @@ void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
   WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
 }
 
+std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_view caller,
+                              std::string_view security) {
+  const std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
+  DropFileFields fields;
+  fields.caller_name = std::string(caller);
+  fields.ansi = "FALSE";
+  fields.security = std::string(security);
+  WriteFileBytes(board.Path(drop), DropFileBytes(fields));
+  return drop;
+}
+
 }  // namespace quipwall::e2e

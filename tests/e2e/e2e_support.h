@@ -279,6 +279,12 @@ class BoardFolder {
 void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
                        std::string_view founder);
 
+/// Writes node `node`'s drop file (SF/NODE<node>/SFDOORS.DAT) for `caller`
+/// on a plain (non-ANSI) line with `security`; returns its path in the
+/// board, for BoardFolder::VisitOptions.
+std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_view caller,
+                              std::string_view security);
+
 }  // namespace quipwall::e2e
 
 #endif  // QUIPWALL_TESTS_E2E_E2E_SUPPORT_H_

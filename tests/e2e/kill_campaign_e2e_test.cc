@@ -198,12 +198,7 @@ class Campaign {
   /// One caller's visit that posts; `random_kill` kills it itself at a
   /// random moment after the last key. True when it was killed.
   bool Post(const std::string& caller, int node, std::mt19937& random, bool random_kill) {
-    const std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
-    DropFileFields fields;
-    fields.caller_name = caller;
-    fields.ansi = "FALSE";
-    fields.security = "10";
-    WriteFileBytes(board_.Path(drop), DropFileBytes(fields));
+    const std::string drop = WriteNodeDropFile(board_, node, caller, "10");
     DoorProcess door(board_.VisitOptions(drop));
     if (!Step(door, kMenuPrompt, "", caller) || !Step(door, "", "E", caller) ||
         !Step(door, kBegin, PostLine(caller) + "\r", caller) || !Step(door, " 2  ", "\r", caller) ||

@@ -215,12 +215,7 @@ class SharedBoard {
 
   /// Starts a visit of the sysop under `caller` on `node`, up to the menu.
   std::unique_ptr<DoorProcess> StartVisit(int node, const std::string& caller) {
-    const std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
-    DropFileFields fields;
-    fields.caller_name = caller;
-    fields.ansi = "FALSE";
-    fields.security = "100";
-    WriteFileBytes(board_.Path(drop), DropFileBytes(fields));
+    const std::string drop = WriteNodeDropFile(board_, node, caller, "100");
     auto door = std::make_unique<DoorProcess>(board_.VisitOptions(drop));
     if (!Expect(*door, kMenuPrompt, caller + " start")) return nullptr;
     return door;

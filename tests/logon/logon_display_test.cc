@@ -34,30 +34,20 @@ using testing::ScopedTempDir;
 using testing::SetupFields;
 using testing::SetupRecordBytes;
 
-struct BoardSetUp {
-  std::int16_t comm_port = 1;
-  std::int16_t comm_irq = 0;
-  std::int16_t local_display_on = 0;
-  std::int16_t default_message_on = 0;
-  std::int16_t secret_allowed = 1;
-  std::int16_t read_limit = 3;
-  std::string root_path = "C:\\SF\\";
-};
-
-std::string ConfigBytes(const BoardSetUp& setup) {
-  // InactivityMinutes 10: the logon display uses its own 3.
-  return SetupRecordBytes({.comm_port = setup.comm_port,
-                           .comm_irq = setup.comm_irq,
-                           .sysop_security = 100,
-                           .lines_per_post = 20,
-                           .default_message_on = setup.default_message_on,
-                           .secret_allowed = setup.secret_allowed,
-                           .telegrams_allowed = 0,
-                           .read_limit = setup.read_limit,
-                           .inactivity_minutes = 10,
-                           .local_display_on = setup.local_display_on,
-                           .sysop_name = "Sam Sysop",
-                           .root_path = setup.root_path});
+/// The set-up of these tests' board; each test changes what it needs.
+/// InactivityMinutes is 10: the logon display uses its own 3.
+SetupFields LogonBoard() {
+  return {.comm_port = 1,
+          .comm_irq = 0,
+          .sysop_security = 100,
+          .lines_per_post = 20,
+          .default_message_on = 0,
+          .secret_allowed = 1,
+          .telegrams_allowed = 0,
+          .read_limit = 3,
+          .inactivity_minutes = 10,
+          .local_display_on = 0,
+          .sysop_name = "Sam Sysop"};
 }
 
 std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }
@@ -102,9 +92,9 @@ struct Node {
 
 class LogonDisplayTest : public ::testing::Test {
  protected:
-  void WriteBoard(const BoardSetUp& setup, const std::string& post,
+  void WriteBoard(const SetupFields& setup, const std::string& post,
                   const std::vector<std::string>& drop_file) {
-    board_.WriteFile("DOOR/SFQUIPWL.CFG", ConfigBytes(setup));
+    board_.WriteFile("DOOR/SFQUIPWL.CFG", SetupRecordBytes(setup));
     board_.WriteFile("DOOR/SFQUIPWL.DAT", post);
     board_.WriteFile("SF/SFDOORS.DAT", CrLfText(drop_file));
   }
@@ -144,7 +134,7 @@ std::string PlainHeader(std::string_view author) {
 }
 
 TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
-  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello", "~cWorld"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -158,7 +148,7 @@ TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
 }
 
 TEST_F(LogonDisplayTest, PlainCallerNeverGetsAnEscape) {
-  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile("True"));
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile("True"));
   WritePostText({"Hello", "~cWorld"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -182,7 +172,7 @@ class DropFileTest : public LogonDisplayTest,
                      public ::testing::WithParamInterface<DropFileCase> {};
 
 TEST_P(DropFileTest, SpeedLineByValueAndAnsiLineExactlyDecideTheLine) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.comm_port = 2;
   setup.comm_irq = 5;
   WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), GetParam().lines);
@@ -227,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DropFileCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.comm_port = 0x2F8;
   setup.comm_irq = 7;
   setup.local_display_on = 1;
@@ -264,7 +254,7 @@ TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
 }
 
 TEST_F(LogonDisplayTest, RemoteOnlyDisplayLeavesTheLocalScreenAlone) {
-  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -276,7 +266,7 @@ TEST_F(LogonDisplayTest, RemoteOnlyDisplayLeavesTheLocalScreenAlone) {
 }
 
 TEST_F(LogonDisplayTest, ReadLimitThreeShowsANewPostFourTimesThenItHasExpired) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.read_limit = 3;
   WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
@@ -308,7 +298,7 @@ void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 class CountTest : public LogonDisplayTest, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(CountTest, OnlyALivePostIsShownAndCounted) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.read_limit = GetParam().read_limit;
   WriteBoard(setup, PostRecordBytes(1, GetParam().times_read, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
@@ -339,7 +329,7 @@ void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.lines << " lines"
 class PagingTest : public LogonDisplayTest, public ::testing::WithParamInterface<PagingCase> {};
 
 TEST_P(PagingTest, PausesBeforeLineSixteenAndEveryTwentyLinesAfter) {
-  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile("FALSE"));
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile("FALSE"));
   WritePostText(NumberedLines(GetParam().lines));
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -377,7 +367,7 @@ void PrintTo(const AuthorCase& c, std::ostream* os) { *os << c.name; }
 class AuthorTest : public LogonDisplayTest, public ::testing::WithParamInterface<AuthorCase> {};
 
 TEST_P(AuthorTest, SecretPostHidesItsAuthorOnlyWhileSecretPostsAreAllowed) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.secret_allowed = GetParam().secret_allowed;
   WriteBoard(setup, PostRecordBytes(GetParam().author_shown, 0, "Jane Caller"),
              RemoteDropFile("NO"));
@@ -411,7 +401,7 @@ class NoLivePostTest : public LogonDisplayTest,
                        public ::testing::WithParamInterface<NoLiveCase> {};
 
 TEST_P(NoLivePostTest, ShowsDefaultMessageOrNoticeAndWritesNothing) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.read_limit = 3;
   setup.default_message_on = GetParam().default_message_on;
   const std::string post = PostRecordBytes(1, GetParam().times_read, "Jane Caller");
@@ -445,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoLiveCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, DefaultMessageIsNeverCountedHoweverOftenItShows) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.default_message_on = 1;
   const std::string post = PostRecordBytes(1, 4, "Jane Caller");
   WriteBoard(setup, post, RemoteDropFile());
@@ -472,7 +462,7 @@ class MissingTextTest : public LogonDisplayTest,
                         public ::testing::WithParamInterface<MissingTextCase> {};
 
 TEST_P(MissingTextTest, EndsSilentlyAfterTheHeaderAndCountsNothing) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.default_message_on = GetParam().default_message_on;
   const std::string post = PostRecordBytes(1, GetParam().times_read, "Jane Caller");
   WriteBoard(setup, post, RemoteDropFile("FALSE"));
@@ -494,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MissingTextCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, MissingDropFileEndsBeforeThePortIsTouched) {
-  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   std::filesystem::remove(board_.path() / "SF" / "SFDOORS.DAT");
   auto node = MakeNode();
@@ -508,7 +498,7 @@ TEST_F(LogonDisplayTest, MissingDropFileEndsBeforeThePortIsTouched) {
 }
 
 TEST_F(LogonDisplayTest, DropFileIsFoundUnderRootPathWithItsBlanksRemoved) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.root_path = "C:\\BBS\\NODE1\\";
   WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), {});
   board_.WriteFile("BBS/NODE1/sfdoors.dat", CrLfText(RemoteDropFile()));
@@ -538,7 +528,7 @@ TEST_F(LogonDisplayTest, RecordsNeverSetUpStopWithTheLocalNotice) {
 }
 
 TEST_F(LogonDisplayTest, HangUpInTheHeaderStillReadsTheTextAndCountsWithoutWaiting) {
-  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(40));
   auto node = MakeNode();
   node->fakes.serial.drop_carrier_after_sends = 10;
@@ -552,7 +542,7 @@ TEST_F(LogonDisplayTest, HangUpInTheHeaderStillReadsTheTextAndCountsWithoutWaiti
 }
 
 TEST_F(LogonDisplayTest, HangUpAtAPauseInsideTheListingPassesEveryLaterPause) {
-  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 2, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 2, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(60));
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [&node](long) { node->fakes.serial.carrier = false; };
@@ -565,7 +555,7 @@ TEST_F(LogonDisplayTest, HangUpAtAPauseInsideTheListingPassesEveryLaterPause) {
 }
 
 TEST_F(LogonDisplayTest, AnotherNodeCountingDuringAPauseKeepsBothShowings) {
-  WriteBoard(BoardSetUp{}, PostRecordBytes(1, 1, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 1, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(20));
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [this, &node](long wait) {
@@ -587,7 +577,7 @@ class OtherNodeTest : public LogonDisplayTest,
                       public ::testing::WithParamInterface<OtherNodeCase> {};
 
 TEST_P(OtherNodeTest, RecordChangedElsewhereDuringAPauseIsLeftAsWritten) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.secret_allowed = 1;
   WriteBoard(setup, PostRecordBytes(1, 1, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(20));
@@ -610,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OtherNodeCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, LocalLogonShowsOnTheLocalScreenAndWaitsForTheLocalKey) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.local_display_on = 1;
   std::vector<std::string> drop = RemoteDropFile();
   drop[4] = "0";

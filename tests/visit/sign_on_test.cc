@@ -44,24 +44,15 @@ const std::string kTrapLines =
 constexpr std::int16_t kSysopSecurity = 100;
 constexpr std::int32_t kStartMinute = 12 * 60 + 1;  // the clock starts at 12:01:00
 
-/// The set-up fields these tests vary.
-struct BoardSetup {
-  std::int16_t comm_port = 1;
-  std::int16_t comm_irq = 0;
-  std::int16_t door_minutes = 0;
-  std::int16_t inactivity_minutes = 5;
-  std::int16_t local_display_on = 1;
-};
-
-/// SFQUIPWL.CFG for `setup`, the other fields a plausible board's.
-std::string ConfigRecordBytes(const BoardSetup& setup) {
-  return SetupRecordBytes({.comm_port = setup.comm_port,
-                           .comm_irq = setup.comm_irq,
-                           .sysop_security = kSysopSecurity,
-                           .door_minutes = setup.door_minutes,
-                           .inactivity_minutes = setup.inactivity_minutes,
-                           .local_display_on = setup.local_display_on,
-                           .sysop_name = "Sam Sysop"});
+/// The set-up of these tests' board; each test changes what it needs.
+SetupFields BoardSetup() {
+  return {.comm_port = 1,
+          .comm_irq = 0,
+          .sysop_security = kSysopSecurity,
+          .door_minutes = 0,
+          .inactivity_minutes = 5,
+          .local_display_on = 1,
+          .sysop_name = "Sam Sysop"};
 }
 
 /// A remote ANSI caller's drop file, 12 lines: 38400 bps on port 1, 45
@@ -123,7 +114,7 @@ struct SignOnBoard {
         door(fakes.platform()) {
     std::filesystem::create_directories(board.path() / "DOOR");
     std::filesystem::create_directories(board.path() / "SF");
-    WriteSetup(BoardSetup{});
+    WriteSetup(BoardSetup());
     board.WriteFile("DOOR/SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
     fakes.clock.Set(12, 1);
     fakes.console.input_ended = true;
@@ -135,8 +126,8 @@ struct SignOnBoard {
     return drives;
   }
 
-  void WriteSetup(const BoardSetup& setup) {
-    board.WriteFile("DOOR/SFQUIPWL.CFG", ConfigRecordBytes(setup));
+  void WriteSetup(const SetupFields& setup) {
+    board.WriteFile("DOOR/SFQUIPWL.CFG", SetupRecordBytes(setup));
   }
   void WriteDropFile(const std::vector<std::string>& lines, std::string_view line_end = "\r\n") {
     board.WriteFile("SF/SFDOORS.DAT", Joined(lines, line_end));
@@ -226,7 +217,7 @@ TEST(SignOnTest, DropFileLinesDecideConnectionTerminalSecurityAndTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SignOnBoard b;
-    BoardSetup setup;
+    SetupFields setup = BoardSetup();
     setup.comm_port = 3;
     setup.door_minutes = c.door_minutes;
     b.WriteSetup(setup);
@@ -248,7 +239,7 @@ TEST(SignOnTest, DropFileLinesDecideConnectionTerminalSecurityAndTime) {
 
 TEST(SignOnTest, ShortDropFileKeepsWhatStartUpGave) {
   SignOnBoard b;
-  BoardSetup setup;
+  SetupFields setup = BoardSetup();
   setup.comm_port = 2;
   setup.door_minutes = 20;
   b.WriteSetup(setup);
@@ -400,7 +391,7 @@ TEST(SignOnTest, LocalNamePromptWithNoMoreInputEndsTheProgram) {
 
 TEST(VisitTest, RemoteCallerIsServedOnTheSetupPortAndLeavesWithTheKitBanner) {
   SignOnBoard b;
-  BoardSetup setup;
+  SetupFields setup = BoardSetup();
   setup.comm_port = 2;
   setup.comm_irq = 5;
   b.WriteSetup(setup);
@@ -439,7 +430,7 @@ TEST(VisitTest, LocalCallerGetsNoPortAndTheCursorOnlyWithTheLocalDisplay) {
   for (std::int16_t local_display : {1, 0}) {
     SCOPED_TRACE(local_display);
     SignOnBoard b;
-    BoardSetup setup;
+    SetupFields setup = BoardSetup();
     setup.local_display_on = local_display;
     b.WriteSetup(setup);
     b.Prepare("LOCAL");
@@ -469,7 +460,7 @@ TEST(VisitTest, TimeLimitEndsTheVisitAtTheMenuWithoutTheFarewell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SignOnBoard b;
-    BoardSetup setup;
+    SetupFields setup = BoardSetup();
     setup.door_minutes = c.door_minutes;
     setup.inactivity_minutes = 90;
     b.WriteSetup(setup);
