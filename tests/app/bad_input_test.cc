@@ -30,6 +30,8 @@
 namespace quipwall {
 namespace {
 
+using quipwall::testing::Joined;
+
 using testing::FakePlatform;
 using testing::ScopedTempDir;
 
@@ -64,12 +66,6 @@ std::string PostBytes(int times_read, std::string_view author = "Jane Caller") {
 std::int16_t TimesReadIn(std::string_view post) {
   if (post.size() < 10) return -9999;
   return testing::Int16At(post, 8);
-}
-
-std::string Joined(const std::vector<std::string>& lines, std::string_view line_end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + std::string(line_end);
-  return text;
 }
 
 /// A remote caller on a plain terminal: lines 1 to 11 of the drop file.

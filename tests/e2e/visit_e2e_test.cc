@@ -15,22 +15,16 @@
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
-#include "fakes/fake_platform.h"
 
 namespace quipwall::e2e {
 namespace {
 
-using quipwall::testing::ScopedTempDir;
+using quipwall::testing::Joined;
+
 
 constexpr std::string_view kThanks = "Thanks for using ";
 constexpr std::string_view kXtermF12 = "\x1b[24~";
 const std::string kJane = FixedText("Jane Caller", 30);
-
-std::string Joined(const std::vector<std::string>& lines, std::string_view line_end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + std::string(line_end);
-  return text;
-}
 
 /// The drop file of a remote caller, 11 lines.
 std::vector<std::string> DropFile(std::string_view ansi, std::string_view security = "10") {
@@ -40,7 +34,7 @@ std::vector<std::string> DropFile(std::string_view ansi, std::string_view securi
 
 /// A board: the door's files in DOOR, the host's in SF, drive C mapped to
 /// the folder.
-class Board {
+class Board : public BoardFolder {
  public:
   Board() {
     WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(SetupFields{}));
@@ -49,24 +43,16 @@ class Board {
     WriteDropFile(DropFile("TRUE"));
   }
 
-  std::filesystem::path Path(std::string_view relative) const { return dir_.path() / relative; }
-  std::filesystem::path DoorDir() const { return dir_.path() / "DOOR"; }
-  std::string DoorFile(std::string_view name) const { return ReadFileBytes(DoorDir() / name); }
   void WriteDropFile(const std::vector<std::string>& lines) const {
     WriteFileBytes(Path("SF/SFDOORS.DAT"), Joined(lines, "\r\n"));
   }
 
+  /// The caller's visit, the drop file's path typed in lower case.
   DoorOptions VisitOptions() const {
-    DoorOptions options;
-    options.working_dir = DoorDir();
+    DoorOptions options = BoardFolder::VisitOptions("SF/SFDOORS.DAT");
     options.args = {"c:\\sf\\sfdoors.dat"};
-    options.env = {{"QUIPWALL_DRIVE_C", dir_.path().string()}};
-    options.caller_line = true;
     return options;
   }
-
- private:
-  ScopedTempDir dir_;
 };
 
 /// `output` without the terminal's escape sequences: what a terminal

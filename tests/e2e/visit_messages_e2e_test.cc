@@ -9,7 +9,6 @@
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
-#include "fakes/fake_platform.h"
 
 // A caller's visit run as the board runs it: the drop file's path as the
 // command line, the caller on a pseudo-terminal, drive C mapped to a
@@ -17,50 +16,29 @@
 namespace quipwall::e2e {
 namespace {
 
-using quipwall::testing::ScopedTempDir;
 
 constexpr std::string_view kSent = "Sent telegram!";
 
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-/// One 31-byte record of the board's user pointer file.
-std::string UserRecord(std::string_view name) {
-  return std::string(1, static_cast<char>(name.size())) + FixedText(name, 30, '\0');
-}
-
 /// A board with the door's files in DOOR and the board's own in SF: a
 /// remote caller without ANSI, security 10, and two users.
-class Board {
+class Board : public BoardFolder {
  public:
   explicit Board(const SetupFields& setup) {
     WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(setup));
     WriteFileBytes(DoorDir() / "SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
     WriteFileBytes(DoorDir() / "SFQUIPWL.TXT", "An older post\r\n");
     WriteFileBytes(Path("SF/SFDOORS.DAT"),
-                   CrLfLines({"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x",
+                   CrLfText({"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x",
                               "FALSE", "10"}));
-    WriteFileBytes(Path("SF/WORK/SFUSERS.PTR"), UserRecord("Mary Jones") + UserRecord("John Smith"));
-    std::filesystem::create_directories(Path("SF/DISPLAY"));
+    WriteFileBytes(Path("SF/WORK/SFUSERS.PTR"), UserPointerRecord("Mary Jones") + UserPointerRecord("John Smith"));
   }
 
-  std::filesystem::path Path(std::string_view relative) const { return dir_.path() / relative; }
-  std::filesystem::path DoorDir() const { return dir_.path() / "DOOR"; }
-
+  /// The caller's visit, the drop file's path typed in lower case.
   DoorOptions VisitOptions() const {
-    DoorOptions options;
-    options.working_dir = DoorDir();
+    DoorOptions options = BoardFolder::VisitOptions("SF/SFDOORS.DAT");
     options.args = {"c:\\sf\\sfdoors.dat"};
-    options.env = {{"QUIPWALL_DRIVE_C", dir_.path().string()}};
-    options.caller_line = true;
     return options;
   }
-
- private:
-  ScopedTempDir dir_;
 };
 
 SetupFields RemoteOnly() {

@@ -80,9 +80,11 @@ std::int16_t Int16At(std::string_view bytes, std::size_t offset) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
 }
 
-std::string CrLfText(const std::vector<std::string>& lines) {
+std::string CrLfText(const std::vector<std::string>& lines) { return Joined(lines, "\r\n"); }
+
+std::string Joined(const std::vector<std::string>& lines, std::string_view line_end) {
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (const std::string& line : lines) text += line + std::string(line_end);
   return text;
 }
 

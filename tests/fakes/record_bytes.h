@@ -81,6 +81,9 @@ std::int16_t Int16At(std::string_view bytes, std::size_t offset);
 
 /// `lines` as a DOS text file: each line followed by CR LF.
 std::string CrLfText(const std::vector<std::string>& lines);
+/// `lines`, each followed by `line_end`, for text files with other line
+/// ends than a DOS file's.
+std::string Joined(const std::vector<std::string>& lines, std::string_view line_end);
 /// "Line 1" .. "Line <count>", the lines of a post's text.
 std::vector<std::string> NumberedLines(int count);
 /// One 31-byte record of the board's user pointer file: the name's length,

@@ -29,6 +29,8 @@
 namespace quipwall {
 namespace {
 
+using quipwall::testing::Joined;
+
 using testing::FakePlatform;
 using testing::FakeSerialKit;
 using testing::FixedText;
@@ -59,12 +61,6 @@ SetupFields BoardSetup() {
 /// minutes left, security 10.
 std::vector<std::string> RemoteDropFile() {
   return {"1", "JOHN SMITH", "x", "x", "38400", "1", "45", "x", "x", "TRUE", "10", "x"};
-}
-
-std::string Joined(const std::vector<std::string>& lines, std::string_view line_end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + std::string(line_end);
-  return text;
 }
 
 /// A DosFiles whose text readers count the lines they hand out.
