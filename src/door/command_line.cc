@@ -1,13 +1,13 @@
 #include "door/command_line.h"
 
-#include "doorkit/text.h"
+#include "platform/ascii.h"
 
 namespace quipwall {
 
 std::string TidyCommandLine(std::string_view raw) {
   const std::size_t first = raw.find_first_not_of(' ');
   if (first == std::string_view::npos) return std::string();
-  return UpperAscii(raw.substr(first));
+  return AsciiUpper(raw.substr(first));
 }
 
 bool IsLocalCommandLine(std::string_view tidied_command_line) {

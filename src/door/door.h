@@ -11,6 +11,15 @@
 
 namespace quipwall {
 
+/// What the main menu does next (VisitState::MenuState): wait for a key,
+/// show the menu again, or end the visit. A command leaves kRedraw when its
+/// screen covered the menu.
+namespace menu_state {
+constexpr std::int16_t kReadKey = 0;
+constexpr std::int16_t kRedraw = 1;
+constexpr std::int16_t kLeave = 9;
+}  // namespace menu_state
+
 /// The caller visit's program-wide variables.
 struct VisitState {
   std::string CallerName = std::string(30, ' ');

@@ -7,6 +7,7 @@
 
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
+#include "platform/ascii.h"
 
 namespace quipwall {
 
@@ -14,11 +15,9 @@ namespace {
 
 constexpr char kGraveAccent = '`';
 
-char HexDigit(int value) { return "0123456789ABCDEF"[value & 15]; }
-
 /// The grave-accent macro: background digit first, then foreground.
 std::string TwoDigitColorMacro(int back_digit, int fore_digit) {
-  return std::string{kGraveAccent, HexDigit(back_digit), HexDigit(fore_digit)};
+  return std::string{kGraveAccent, UpperHexDigit(back_digit), UpperHexDigit(fore_digit)};
 }
 
 /// The SGR attribute prefix that gives a PC foreground its brightness and
@@ -69,7 +68,7 @@ std::string ColorCode(DoorKit& kit, int fore, int back) {
       s.BackColor = static_cast<std::int16_t>(back);
       return TwoDigitColorMacro(back, fore);
     }
-    return std::string{'~', HexDigit(fore)};
+    return std::string{'~', UpperHexDigit(fore)};
   }
 
   if (back == s.BackColor) return {};

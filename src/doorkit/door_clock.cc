@@ -1,16 +1,16 @@
 #include "doorkit/door_clock.h"
 
+#include "platform/rounding.h"
+
 namespace quipwall {
 
 namespace {
 
 /// Hundredths of a second to whole seconds, an exact half going to the
-/// even second.
+/// even second. A day's hundredths divide by 100 exactly enough: a half
+/// is exact in binary, and any other rest lies a hundredth or more from it.
 std::int32_t RoundToSecond(std::int32_t hundredths) {
-  std::int32_t seconds = hundredths / 100;
-  const std::int32_t rest = hundredths % 100;
-  if (rest > 50 || (rest == 50 && seconds % 2 == 1)) ++seconds;
-  return seconds;
+  return static_cast<std::int32_t>(RoundHalfToEven(hundredths / 100.0));
 }
 
 }  // namespace

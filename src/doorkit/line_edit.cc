@@ -1,11 +1,13 @@
 #include "doorkit/line_edit.h"
 
-#include <cmath>
 #include <string>
 
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
 #include "doorkit/key_watch.h"
+#include "doorkit/program_end.h"
+#include "platform/ascii.h"
+#include "platform/rounding.h"
 
 namespace quipwall {
 namespace {
@@ -27,28 +29,15 @@ constexpr KeyWatchOptions kEditorKeyWatch{
     .any_exit_flag_ends_after_idle = false,
 };
 
-/// The value of a hexadecimal digit (either case), or -1 for any other
-/// character.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 /// True for the digits that make a colour macro the caller may type.
-bool IsColorDigit(char c) { return HexValue(c) >= 1; }
-
-char UpperAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+bool IsColorDigit(char c) { return HexDigitValue(c) >= 1; }
 
 /// The visible characters a line of `max_len` may end with and still have
 /// them moved to the next line. The product of a 16-bit length and the
 /// single-precision factor is exact in double; rounding it to float first
 /// would turn 75 x 0.3f into 22.5 and so 22 instead of 23.
 int WrapLimit(int max_len, float delay_factor) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(max_len) * delay_factor));
+  return static_cast<int>(RoundHalfToEven(static_cast<double>(max_len) * delay_factor));
 }
 
 /// Counts the "~" pairs in `text` as the carry scan does: every "~" that
@@ -154,11 +143,11 @@ class LineEditor {
   }
 
   void ShowColorInEffect() {
-    if (color_history_.empty() || HexValue(color_history_.back()) == 0) {
+    if (color_history_.empty() || HexDigitValue(color_history_.back()) == 0) {
       Show(kDefaultColorMacro);
       return;
     }
-    Show(std::string{'~', UpperAsciiLetter(color_history_.back())});
+    Show(std::string{'~', AsciiUpper(color_history_.back())});
   }
 
   // The raw length counts here, macros included.

@@ -1,5 +1,6 @@
 #include "doorkit/macro_printer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
+#include "platform/ascii.h"
 
 namespace quipwall {
 
@@ -23,20 +25,9 @@ constexpr std::string_view kSelectionText = "Your Selection";
 constexpr int kLowestStepRow = 25;
 constexpr int kHighestStepRow = 2;
 
-/// The value of a hexadecimal digit in either case; anything else is 0.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
-/// The hexadecimal value of a colour macro's digit, or -1 for a character
-/// that is no colour macro.
-int ColorMacroValue(char c) {
-  const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  return hex ? HexValue(c) : -1;
-}
+/// A digit of a grave-accent colour pair: the pair is taken whatever its
+/// two characters are, and one that is no hex digit counts as 0.
+int ColorPairDigit(char c) { return std::max(HexDigitValue(c), 0); }
 
 int Code(char c) { return static_cast<unsigned char>(c); }
 
@@ -177,7 +168,7 @@ class MacroPrinter {
   }
 
   void HandleTildeMacro(char x) {
-    const int color = ColorMacroValue(x);
+    const int color = HexDigitValue(x);
     if (color >= 0) {
       SetForegroundOnBlack(color);
       return;
@@ -315,7 +306,7 @@ class MacroPrinter {
       Send(s_.BellCode);
     } else {
       if (Remaining() < 2) return false;
-      SetColorPair(HexValue(text_[next_]), HexValue(text_[next_ + 1]));
+      SetColorPair(ColorPairDigit(text_[next_]), ColorPairDigit(text_[next_ + 1]));
       next_ += 2;
     }
     if (Local()) TakeDirectionStep();

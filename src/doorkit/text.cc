@@ -4,15 +4,11 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/ascii.h"
+
 namespace quipwall {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
-char ToUpperAscii(char c) { return IsLowerAscii(c) ? static_cast<char>(c - 'a' + 'A') : c; }
-char ToLowerAscii(char c) { return IsUpperAscii(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// The number as BASIC's STR$ writes it: a blank or "-", then the digits.
 std::string SignedForm(std::int32_t n) {
@@ -30,7 +26,7 @@ std::string WithoutLeadingBlank(std::string signed_form) {
 
 /// Where the run of decimal digits starting at `from` ends.
 std::size_t EndOfDigits(std::string_view text, std::size_t from) {
-  while (from < text.size() && IsDigit(text[from])) ++from;
+  while (from < text.size() && IsAsciiDigit(text[from])) ++from;
   return from;
 }
 
@@ -62,10 +58,10 @@ std::string ProperName(std::string_view name) {
   std::string result(name.substr(0, kept));
   if (result.empty()) return result;
 
-  for (char& c : result) c = ToLowerAscii(c);
-  result[0] = ToUpperAscii(result[0]);
+  for (char& c : result) c = AsciiLower(c);
+  result[0] = AsciiUpper(result[0]);
   for (std::size_t i = 1; i < result.size(); ++i) {
-    if (result[i - 1] == ' ') result[i] = ToUpperAscii(result[i]);
+    if (result[i - 1] == ' ') result[i] = AsciiUpper(result[i]);
   }
   return result;
 }
@@ -114,12 +110,6 @@ double LeadingValue(std::string_view text) {
     return negative ? -HUGE_VAL : HUGE_VAL;
   }
   return value + 0.0;  // never a negative zero
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = ToUpperAscii(c);
-  return result;
 }
 
 }  // namespace quipwall

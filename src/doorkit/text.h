@@ -6,7 +6,7 @@
 #include <string_view>
 
 // Text helpers shared by the kit and the visit. Case changes
-// touch only the ASCII letters.
+// touch only the ASCII letters (platform/ascii.h).
 namespace quipwall {
 
 /// Decimal digits of `n`, "-" in front when negative; no padding.
@@ -28,8 +28,6 @@ std::string TrimTrailingBlanks(std::string_view text);
 /// leading blanks ignored, an optional sign, digits with an optional
 /// fraction; text that does not start with a number gives 0.
 double LeadingValue(std::string_view text);
-/// `text` with the letters a..z made upper case.
-std::string UpperAscii(std::string_view text);
 
 }  // namespace quipwall
 

@@ -1,6 +1,7 @@
 #include "logon/logon_display.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -11,8 +12,12 @@
 
 #include "door/door_files.h"
 #include "door/error_traps.h"
+#include "door/paged_listing.h"
 #include "door/records.h"
+#include "door/start_up.h"
+#include "door/version.h"
 #include "doorkit/ansi_codes.h"
+#include "doorkit/caller_line.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
@@ -30,17 +35,25 @@ constexpr int kAnsiLine = 10;
 constexpr std::int16_t kLogonIdleMinutes = 3;
 constexpr std::int32_t kLogonMinutes = 5;
 
-constexpr std::string_view kTitleText = "~9Quipwall For Spitfire ~4Version 2.21 ~aCall in with ";
 constexpr std::string_view kTitleEnd = "~e8N1";
 constexpr std::string_view kAuthorPrompt = "~N~5Message left by: ";
 constexpr std::string_view kSecretAuthor = "Gee, I don't know who?";
 constexpr std::string_view kDefaultAuthor = "~5The Sysop!";
 constexpr std::string_view kFinalPause = "~9~P";
 
-// The header already holds this many lines when the listing starts, so the
-// first pause comes before the 16th line of text.
-constexpr std::int16_t kHeaderLines = 5;
-constexpr std::int16_t kLinesPerPage = 20;
+// The header already holds five lines when the listing starts, so the
+// first pause comes before the 16th line of text; the line after a pause
+// is the first of a page of 20.
+constexpr ListingPages kListingPages{.header_lines = 5,
+                                     .page_lines = 20,
+                                     .count_after_pause = 1,
+                                     .pause_text = "~P",
+                                     .wait_for_key = false};
+
+/// The title line up to the caller's line settings.
+std::string TitleText() {
+  return "~9" + std::string(kProgramTitle) + " ~4" + std::string(kVersionText) + " ~aCall in with ";
+}
 
 /// 77 dashes: the rule under the title and under the author.
 std::string Rule() { return std::string(77, '-'); }
@@ -55,24 +68,14 @@ PostState StateOf(const PostRecord& post, const ConfigRecord& config) {
   return PostState::kLive;
 }
 
-void TakeSetUpValues(Door& door) {
-  DoorState& state = door.kit.state;
-  state.PortNumber = door.config.CommPort;
-  state.PortIrq = door.config.CommIrq;
-  state.IdleMinutes = kLogonIdleMinutes;
-  state.LocalDisplay = door.config.LocalDisplayOn;
-}
-
-/// Lines 1..11 of the board's drop file; a line the file lacks is empty.
+/// Lines 1..11 of the board's drop file, in its root folder; a line the
+/// file lacks is empty.
 std::array<std::string, kDropFileLines + 1> ReadDropFile(Door& door) {
   const std::string path = TrimTrailingBlanks(door.config.RootPath) + std::string(kDropFileName);
   std::array<std::string, kDropFileLines + 1> lines{};
-  std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, path);
-  for (int number = 1; number <= kDropFileLines; ++number) {
-    std::optional<std::string> line = NextLineTrapped(door, *reader);
-    if (!line) break;
-    lines[number] = std::move(*line);
-  }
+  ReadDropFileLines(door, path, kDropFileLines, [&lines](int number, const std::string& line) {
+    lines[static_cast<std::size_t>(number)] = line;
+  });
   return lines;
 }
 
@@ -90,36 +93,13 @@ void TakeDropFileValues(Door& door, const std::array<std::string, kDropFileLines
   }
 }
 
-void OpenCallerLine(Door& door) {
-  DoorKit& kit = door.kit;
-  DoorState& state = kit.state;
-  SerialKit& serial = kit.platform.serial;
-  serial.OpenPort(state.PortNumber, state.PortIrq, state.DataBits, state.Parity, state.BaudRate,
-                  state.FlowControl, 0);
-  kit.port_opened = true;
-  serial.SetCarrierWatch(1);
-}
-
 void ShowHeader(Door& door) {
   DoorKit& kit = door.kit;
   kit.platform.serial.SendText(ClearScreenCode(kit));
-  DoorPrint(kit, CursorCode(kit, 1, 1) + std::string(kTitleText), 0);
+  DoorPrint(kit, CursorCode(kit, 1, 1) + TitleText(), 0);
   DoorPrint(kit, kTitleEnd, 1);
   kit.platform.serial.FlushInput();
   DoorPrint(kit, "~f" + Rule() + std::string(kAuthorPrompt), 0);
-}
-
-/// Shows an open text file line by line, pausing before each new page.
-void ShowPagedListing(Door& door, TextReader& text) {
-  std::int16_t pause_counter = kHeaderLines;
-  while (std::optional<std::string> line = NextLineTrapped(door, text)) {
-    ++pause_counter;
-    if (pause_counter > kLinesPerPage) {
-      DoorPrint(door.kit, "~P", 1);
-      pause_counter = 1;
-    }
-    DoorPrint(door.kit, *line, 1);
-  }
 }
 
 /// Adds the showing to the record as it is on disk now, and only while it
@@ -142,7 +122,7 @@ void ShowLivePost(Door& door, LockedPost& post) {
   DoorPrint(door.kit, secret ? kSecretAuthor : std::string_view(shown.AuthorName), 1);
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
   std::unique_ptr<TextReader> text = post.TakeText(door);
-  ShowPagedListing(door, *text);
+  ShowPagedListing(door, *text, kListingPages);
   CountShowing(door, shown);
   DoorPrint(door.kit, kFinalPause, 1);
 }
@@ -151,7 +131,7 @@ void ShowDefaultMessage(Door& door) {
   DoorPrint(door.kit, kDefaultAuthor, 1);
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
   std::unique_ptr<TextReader> text = OpenTextReaderTrapped(door, kDefaultMessageFileName);
-  ShowPagedListing(door, *text);
+  ShowPagedListing(door, *text, kListingPages);
   DoorPrint(door.kit, kFinalPause, 1);
 }
 
@@ -187,11 +167,11 @@ void RunLogonDisplay(Door& door) {
   TrapGuard trap(door.traps, [&door](int) -> TrapAction { EndProgram(door.kit); });
 
   LoadRecordsOrStop(door);
-  TakeSetUpValues(door);
+  CopySetUpIntoDoorState(door, kLogonIdleMinutes);
   TakeDropFileValues(door, ReadDropFile(door));
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
   if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
-  OpenCallerLine(door);
+  OpenCallerLine(door.kit);
   ShowHeader(door);
   ShowMessage(door);
   EndProgram(door.kit);

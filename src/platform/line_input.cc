@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/ascii.h"
+#include "platform/rounding.h"
+
 namespace quipwall {
 namespace {
 
@@ -10,8 +13,6 @@ namespace {
 constexpr std::size_t kMaxLineLength = 255;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsTypedCharacter(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -30,20 +31,25 @@ std::string_view DropTrailingBlanks(std::string_view text) {
 
 bool AllDigits(std::string_view text) {
   for (char c : text) {
-    if (!IsDigit(c)) return false;
+    if (!IsAsciiDigit(c)) return false;
   }
   return true;
 }
 
-// Whether the digits after the point take `whole` up to the next integer:
-// above one half always, exactly one half only from an odd number.
-bool FractionRoundsUp(std::string_view fraction, std::int32_t whole) {
-  if (fraction.empty() || fraction.front() < '5') return false;
-  if (fraction.front() > '5') return true;
+// The digits after the point as a fraction that stands where they stand
+// against one half: below it, on it or above it. That is all rounding asks
+// of them, and deciding it on the digits keeps a long fraction such as
+// .50000000000000000001 from meeting a binary fraction on the way.
+double FractionStandIn(std::string_view fraction) {
+  constexpr double kBelowHalf = 0.25;
+  constexpr double kHalf = 0.5;
+  constexpr double kAboveHalf = 0.75;
+  if (fraction.empty() || fraction.front() < '5') return kBelowHalf;
+  if (fraction.front() > '5') return kAboveHalf;
   for (char c : fraction.substr(1)) {
-    if (c != '0') return true;
+    if (c != '0') return kAboveHalf;
   }
-  return whole % 2 != 0;
+  return kHalf;
 }
 
 // Takes back the last echoed character, also when the echo had wrapped
@@ -139,7 +145,7 @@ std::optional<std::int16_t> ParseNumberField(std::string_view line) {
     magnitude = magnitude * 10 + (digit - '0');
     if (magnitude > 32768) return std::nullopt;
   }
-  if (FractionRoundsUp(fraction, magnitude)) ++magnitude;
+  magnitude = static_cast<std::int32_t>(RoundHalfToEven(magnitude + FractionStandIn(fraction)));
   const std::int32_t value = negative ? -magnitude : magnitude;
   if (value < -32768 || value > 32767) return std::nullopt;
   return static_cast<std::int16_t>(value);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -170,18 +171,6 @@ Status FsyncRetrying(int fd) {
 // DOS paths
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 /// A DOS path taken apart: the host folder it starts from, its components
 /// and whether it ends with a separator.
@@ -657,33 +646,10 @@ Status LinuxDosFiles::ReplaceFile(std::string_view dos_path, std::string_view by
 }
 
 Result<std::optional<std::string>> LinuxDosFiles::ReadWholeFile(std::string_view dos_path) {
-  using ContentResult = Result<std::optional<std::string>>;
   // Small files only: what is past this is never needed to tell a whole
   // file from a damaged one.
   constexpr std::size_t kMaxBytes = 64 * 1024;
-  const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return ContentResult::Failure(host.error());
-  UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return ContentResult::Failure(RunTimeErrorFromErrno(errno));
-  }
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0) return ContentResult::Failure(RunTimeErrorFromErrno(errno));
-  if (!S_ISREG(info.st_mode)) return ContentResult::Failure(run_time_error::kPathFileAccess);
-  std::string bytes(kMaxBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ContentResult::Failure(RunTimeErrorFromErrno(errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
-  return std::optional<std::string>(std::move(bytes));
+  return ReadFileStart(dos_path, kMaxBytes);
 }
 
 Status LinuxDosFiles::RemoveFile(std::string_view dos_path) {
@@ -763,13 +729,26 @@ Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
 
 std::optional<std::string> LinuxDosFiles::PeekFile(std::string_view dos_path,
                                                    std::size_t size) const {
-  const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return std::nullopt;
-  UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) return std::nullopt;
-  Result<std::string> bytes = ReadAllAt(fd.get(), 0, size);
+  Result<std::optional<std::string>> bytes = ReadFileStart(dos_path, size);
   if (!bytes.ok()) return std::nullopt;
   return std::move(bytes).value();
+}
+
+Result<std::optional<std::string>> LinuxDosFiles::ReadFileStart(std::string_view dos_path,
+                                                                std::size_t size) const {
+  using ContentResult = Result<std::optional<std::string>>;
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return ContentResult::Failure(host.error());
+  // OpenRetrying opens only a regular file: anything else in its place is
+  // refused (75) before a read could wait on it.
+  UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return ContentResult::Failure(RunTimeErrorFromErrno(errno));
+  }
+  Result<std::string> bytes = ReadAllAt(fd.get(), 0, size);
+  if (!bytes.ok()) return ContentResult::Failure(bytes.error());
+  return std::optional<std::string>(std::move(bytes).value());
 }
 
 std::string LinuxDosFiles::TakeDeferredReport() { return std::exchange(*deferred_report_, {}); }

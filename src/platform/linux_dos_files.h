@@ -99,6 +99,11 @@ class LinuxDosFiles : public DosFiles {
   std::string TakeDeferredReport();
 
  private:
+  /// Up to `size` bytes from the start of an existing regular file, read
+  /// without creating, locking or changing anything; nullopt when there is
+  /// no such file. What ReadWholeFile and PeekFile both read.
+  Result<std::optional<std::string>> ReadFileStart(std::string_view dos_path,
+                                                   std::size_t size) const;
   /// A host path for a new temporary file beside `target`, not yet taken
   /// by this object (the caller creates it exclusively and retries).
   std::filesystem::path NextTemporaryPath(const std::filesystem::path& target);

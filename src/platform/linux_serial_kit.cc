@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -43,10 +44,9 @@ std::optional<int> ComNumberOf(int port) {
 }
 
 std::string UpperHex(std::uint16_t value) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string text;
   do {
-    text.insert(text.begin(), kDigits[value % 16]);
+    text.insert(text.begin(), UpperHexDigit(value));
     value = static_cast<std::uint16_t>(value / 16);
   } while (value != 0);
   return text;

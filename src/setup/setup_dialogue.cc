@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "door/door_files.h"
+#include "door/version.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
+#include "platform/ascii.h"
 #include "platform/line_input.h"
 
 namespace quipwall {
@@ -43,16 +45,6 @@ constexpr PathQuestion kWorkPathQuestion{
 constexpr PathQuestion kRootPathQuestion{"Please enter Spitfire's root directory.  Defaults to ",
                                          "\\sf", "\\SF\\", "", false};
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-std::uint32_t HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint32_t>(c - 'A' + 10);
-  return static_cast<std::uint32_t>(c - 'a' + 10);
-}
-
 /// The port address typed in hexadecimal: the hex digits from its start,
 /// none giving 0. Addresses 8000..FFFF keep their 16 bits (they read back
 /// negative); a number past FFFF names no I/O port and gives 0, so the
@@ -60,8 +52,9 @@ std::uint32_t HexDigitValue(char c) {
 std::int16_t PortAddressFromHex(std::string_view entry) {
   std::uint32_t value = 0;
   for (char c : entry) {
-    if (!IsHexDigit(c)) break;
-    value = value * 16 + HexDigitValue(c);
+    const int digit = HexDigitValue(c);
+    if (digit < 0) break;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   if (value > kHighestIoAddress) return 0;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
@@ -156,7 +149,7 @@ class SetupDialogue {
   }
 
   void ShowTitle() {
-    console_.Print("Quipwall For Spitfire BBS");
+    console_.Print(std::string(kProgramTitle) + " BBS");
     console_.PrintLine("      -=< CONFIGURATION >=-");
   }
 
@@ -281,7 +274,7 @@ class SetupDialogue {
   std::string AskDrive() {
     BlankLine();
     const std::string answer =
-        AskText("Please enter the drive which Quipwall For Spitfire will be using:");
+        AskText("Please enter the drive which " + std::string(kProgramTitle) + " will be using:");
     return answer.substr(0, 1);
   }
 

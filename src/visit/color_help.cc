@@ -1,7 +1,6 @@
 #include "visit/color_help.h"
 
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 #include "doorkit/door_print.h"
@@ -10,8 +9,6 @@
 namespace quipwall {
 
 namespace {
-
-constexpr std::int16_t kRedraw = 1;
 
 constexpr std::array<std::string_view, 13> kColorHelpRows{{
     "~e Color editing of you message is very simple, but ansi is required ",
@@ -32,7 +29,7 @@ constexpr std::array<std::string_view, 13> kColorHelpRows{{
 }  // namespace
 
 void ColorHelp(Door& door) {
-  door.visit.MenuState = kRedraw;
+  door.visit.MenuState = menu_state::kRedraw;
   TitleHeader(door);
   for (std::string_view row : kColorHelpRows) DoorPrint(door.kit, row, 1);
   DoorPrint(door.kit, "~N~P", 0);

@@ -18,10 +18,6 @@
 namespace quipwall {
 namespace {
 
-constexpr std::int16_t kReadKey = 0;
-constexpr std::int16_t kRedraw = 1;
-constexpr std::int16_t kLeave = 9;
-
 constexpr std::int16_t kNoPost = -1;
 
 /// Who may use a menu key.
@@ -142,10 +138,10 @@ void Dispatch(Door& door, const std::string& key) {
     if (pressed != entry.upper && pressed != entry.lower) continue;
     if (!MayUse(door, entry.audience)) return;
     if (entry.option == nullptr) {
-      door.visit.MenuState = kLeave;
+      door.visit.MenuState = menu_state::kLeave;
       return;
     }
-    door.visit.MenuState = kRedraw;
+    door.visit.MenuState = menu_state::kRedraw;
     entry.option(door);
     return;
   }
@@ -156,15 +152,15 @@ void Dispatch(Door& door, const std::string& key) {
 void RunMainMenu(Door& door) {
   VisitState& visit = door.visit;
   for (;;) {
-    visit.MenuState = kReadKey;
+    visit.MenuState = menu_state::kReadKey;
     DrawMenu(door);
-    while (visit.MenuState == kReadKey) {
+    while (visit.MenuState == menu_state::kReadKey) {
       const std::string key = GetKey(door.kit, 0);
       // The visit is over (carrier, time, hot key or idle): no farewell.
       if (door.kit.state.ExitFlags != 0) EndProgram(door.kit);
       Dispatch(door, key);
     }
-    if (visit.MenuState == kLeave) return;
+    if (visit.MenuState == menu_state::kLeave) return;
   }
 }
 

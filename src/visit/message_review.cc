@@ -9,6 +9,7 @@
 
 #include "door/door.h"
 #include "door/door_files.h"
+#include "door/paged_listing.h"
 #include "door/records.h"
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_kit.h"
@@ -35,6 +36,14 @@ constexpr std::size_t kSeparatorWidth = 79;
 // the lines the header already took.
 constexpr std::int16_t kFirstPageCounter = 10;
 constexpr std::int16_t kPageLines = 20;
+
+// The post's text pauses with a line of its own and a key read, and counts
+// the line after a pause as none.
+constexpr ListingPages kPostTextPages{.header_lines = kFirstPageCounter,
+                                      .page_lines = kPageLines,
+                                      .count_after_pause = 0,
+                                      .pause_text = kPostPauseText,
+                                      .wait_for_key = true};
 
 /// " - " repeated across 79 columns.
 std::string Separator() {
@@ -69,20 +78,6 @@ void ShowPostHeader(Door& door) {
   DoorPrint(door.kit, "~N~9" + Separator(), 1);
 }
 
-/// The post's text, a page at a time.
-void ShowPostText(Door& door, TextReader& reader) {
-  std::int16_t counter = kFirstPageCounter;
-  while (std::optional<std::string> line = NextLineTrapped(door, reader)) {
-    ++counter;
-    if (counter > kPageLines) {
-      DoorPrint(door.kit, kPostPauseText, 1);
-      GetKey(door.kit, 0);
-      counter = 0;
-    }
-    DoorPrint(door.kit, *line, 1);
-  }
-}
-
 void ShowNewMessageLines(Door& door) {
   const VisitState& visit = door.visit;
   std::int16_t counter = kFirstPageCounter;
@@ -111,7 +106,7 @@ void ReviewPost(Door& door) {
   }
   std::unique_ptr<TextReader> reader = post.TakeText(door);
   ShowPostHeader(door);
-  ShowPostText(door, *reader);
+  ShowPagedListing(door, *reader, kPostTextPages);
   reader.reset();
   GetKey(door.kit, 0);
 }

@@ -5,20 +5,13 @@
 #include <string>
 
 #include "door/door_files.h"
+#include "door/start_up.h"
 
 namespace quipwall {
 
 namespace {
 
 constexpr std::int16_t kMaxLinesPerPost = 30;
-
-void CopySetupIntoDoorState(Door& door) {
-  DoorState& state = door.kit.state;
-  state.PortNumber = door.config.CommPort;
-  state.PortIrq = door.config.CommIrq;
-  state.IdleMinutes = door.config.InactivityMinutes;
-  state.LocalDisplay = door.config.LocalDisplayOn;
-}
 
 /// MessageLines holds lines 1..LinesPerPost (index 0 unused). A damaged
 /// record's LinesPerPost is brought into 1..30 first, so that every loop
@@ -33,7 +26,7 @@ void SizeMessageLines(Door& door) {
 
 void PrepareVisit(Door& door, std::string_view tidied_command_line) {
   LoadRecordsOrStop(door);
-  CopySetupIntoDoorState(door);
+  CopySetUpIntoDoorState(door, door.config.InactivityMinutes);
   SizeMessageLines(door);
   door.visit.CommandLine = std::string(tidied_command_line);
 }

@@ -1,6 +1,5 @@
 #include "visit/sign_on.h"
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -10,11 +9,13 @@
 
 #include "door/door_files.h"
 #include "door/error_traps.h"
+#include "door/start_up.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
 #include "platform/line_input.h"
+#include "platform/rounding.h"
 
 namespace quipwall {
 namespace {
@@ -36,16 +37,6 @@ constexpr int kMinutesLine = 7;
 constexpr int kAnsiLine = 10;
 constexpr int kSecurityLine = 11;
 constexpr int kLastLineRead = 12;
-
-/// `value` to the nearest integer, an exact half to the even one, as BASIC
-/// rounded when it stored a number into an integer variable.
-double RoundHalfToEven(double value) {
-  const double below = std::floor(value);
-  const double fraction = value - below;
-  if (fraction > 0.5) return below + 1.0;
-  if (fraction < 0.5) return below;
-  return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
-}
 
 /// The drop-file trap: a failure while the drop file is read ends the
 /// program with two lines on the local screen.
@@ -139,12 +130,8 @@ DropFileReading ReadDropFile(Door& door, std::string_view path) {
     StopWithoutDropFile(door);
   });
   DropFileReader reader(door);
-  std::unique_ptr<TextReader> file = OpenTextReaderTrapped(door, path);
-  for (int number = 1; number <= kLastLineRead; ++number) {
-    const std::optional<std::string> line = NextLineTrapped(door, *file);
-    if (!line) break;
-    reader.Take(number, *line);
-  }
+  ReadDropFileLines(door, path, kLastLineRead,
+                    [&reader](int number, const std::string& line) { reader.Take(number, line); });
   return reader.reading();
 }
 

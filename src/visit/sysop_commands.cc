@@ -11,7 +11,6 @@
 namespace quipwall {
 namespace {
 
-constexpr std::int16_t kRedraw = 1;
 constexpr std::int16_t kNoPost = -1;
 
 void Print(Door& door, std::string_view text, int line_ends) {
@@ -35,7 +34,7 @@ void ErasePost(Door& door) {
     post.AuthorName = std::string(PostRecord::kAuthorNameWidth, ' ');
     return true;
   });
-  door.visit.MenuState = kRedraw;
+  door.visit.MenuState = menu_state::kRedraw;
 }
 
 void RenewPost(Door& door) {
@@ -44,11 +43,11 @@ void RenewPost(Door& door) {
     post.TimesRead = 0;
     return true;
   });
-  door.visit.MenuState = kRedraw;
+  door.visit.MenuState = menu_state::kRedraw;
 }
 
 void TogglePosting(Door& door) {
-  door.visit.MenuState = kRedraw;
+  door.visit.MenuState = menu_state::kRedraw;
   // Read the switch as the file has it now (another node may have turned
   // it), announce the change, and only then write it under the lock: the
   // file ends up as announced, and no lock waits on the sysop's key.

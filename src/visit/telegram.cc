@@ -168,7 +168,7 @@ void Deliver(Door& door, std::int64_t user_number) {
 
 void SendTelegram(Door& door) {
   if (!MayUseTelegrams(door)) return;
-  door.visit.MenuState = 1;
+  door.visit.MenuState = menu_state::kRedraw;
   if (door.visit.NewMessagePresent != 1) {
     ShowInstructions(door);
     return;

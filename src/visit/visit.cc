@@ -5,6 +5,7 @@
 #include "door/command_line.h"
 #include "door/door.h"
 #include "door/records.h"
+#include "doorkit/caller_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "visit/farewell.h"
@@ -33,16 +34,14 @@ void CopyKitBanner(Door& door) {
   for (const char* byte = banner; *byte != '\0'; ++byte) door.visit.KitBannerText += *byte;
 }
 
-void OpenCallerLine(Door& door) {
-  DoorKit& kit = door.kit;
-  DoorState& state = kit.state;
-  SerialKit& serial = kit.platform.serial;
+/// A visit keeps the line's speed as the host set it (baud 0) and turns
+/// macro keys and word wrap on; the logon display opens its line as the
+/// state stands.
+void OpenVisitLine(Door& door) {
+  DoorState& state = door.kit.state;
   state.BaudRate = 0;
   state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
-  serial.OpenPort(state.PortNumber, state.PortIrq, state.DataBits, state.Parity, state.BaudRate,
-                  state.FlowControl, 0);
-  kit.port_opened = true;
-  serial.SetCarrierWatch(1);
+  OpenCallerLine(door.kit);
 }
 
 }  // namespace
@@ -51,7 +50,7 @@ void RunVisit(Door& door) {
   SignOn(door);
   if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
   CopyKitBanner(door);
-  OpenCallerLine(door);
+  OpenVisitLine(door);
   RunMainMenu(door);
   Farewell(door);
 }

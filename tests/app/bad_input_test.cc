@@ -20,6 +20,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/record_bytes.h"
 #include "logon/logon_display.h"
 #include "platform/linux_dos_files.h"
 #include "visit/message_review.h"
@@ -29,10 +30,12 @@
 namespace quipwall {
 namespace {
 
+using quipwall::testing::Joined;
+
 using testing::FakePlatform;
 using testing::ScopedTempDir;
 
-constexpr std::string_view kSignature{"SFQPW\x02", 6};
+const std::string kSignature = testing::SignatureBytes();
 constexpr std::string_view kNotSetUpText =
     "You must first run  SFQUIPW2 /cfg  before using this program.";
 constexpr std::string_view kDropFileTrapText =
@@ -41,56 +44,28 @@ constexpr std::string_view kPause = "Press any key to continue";
 constexpr std::int16_t kCommPort = 2;
 constexpr std::int16_t kSysopSecurity = 100;
 
-// Record bytes are laid out here by hand, independently of the record code.
-void PutInt16(std::string& bytes, std::size_t offset, int value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-void PutText(std::string& bytes, std::size_t offset, std::size_t width, std::string_view text) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  bytes.replace(offset, width, field);
-}
-
 /// A whole, signed set-up record for the board of these tests.
 std::string ConfigBytes(int default_message_on = 0, int lines_per_post = 10) {
-  std::string bytes(304, '\0');
-  bytes.replace(0, 6, kSignature);
-  PutInt16(bytes, 8, kCommPort);
-  PutInt16(bytes, 12, kSysopSecurity);
-  PutInt16(bytes, 14, lines_per_post);
-  PutInt16(bytes, 16, default_message_on);
-  PutInt16(bytes, 22, 1);   // TelegramsAllowed
-  PutInt16(bytes, 26, 3);   // ReadLimit
-  PutInt16(bytes, 28, 10);  // InactivityMinutes
-  PutText(bytes, 34, 30, "Sam Sysop");
-  PutText(bytes, 64, 60, "Test Board");
-  PutText(bytes, 124, 60, "C:\\SF\\DISPLAY\\");
-  PutText(bytes, 184, 60, "C:\\SF\\");
-  PutText(bytes, 244, 60, "C:\\SF\\WORK\\");
-  return bytes;
+  return testing::SetupRecordBytes(
+      {.comm_port = kCommPort,
+       .sysop_security = kSysopSecurity,
+       .lines_per_post = static_cast<std::int16_t>(lines_per_post),
+       .default_message_on = static_cast<std::int16_t>(default_message_on),
+       .secret_allowed = 0,
+       .telegrams_allowed = 1,
+       .read_limit = 3,
+       .inactivity_minutes = 10,
+       .local_display_on = 0,
+       .sysop_name = "Sam Sysop"});
 }
 
 std::string PostBytes(int times_read, std::string_view author = "Jane Caller") {
-  std::string bytes(40, '\0');
-  bytes.replace(0, 6, kSignature);
-  PutInt16(bytes, 6, 1);
-  PutInt16(bytes, 8, times_read);
-  PutText(bytes, 10, 30, author);
-  return bytes;
+  return testing::PostRecordBytes(1, static_cast<std::int16_t>(times_read), author);
 }
 
 std::int16_t TimesReadIn(std::string_view post) {
   if (post.size() < 10) return -9999;
-  return static_cast<std::int16_t>(static_cast<std::uint8_t>(post[8]) |
-                                   (static_cast<std::uint8_t>(post[9]) << 8));
-}
-
-std::string Joined(const std::vector<std::string>& lines, std::string_view line_end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + std::string(line_end);
-  return text;
+  return testing::Int16At(post, 8);
 }
 
 /// A remote caller on a plain terminal: lines 1 to 11 of the drop file.
@@ -305,8 +280,7 @@ std::vector<UnusableRecords> UnusableRecordCases() {
       {"set-up record unsigned", PostBytes(0), unsigned_config},
       {"set-up record one byte short", PostBytes(0), ConfigBytes().substr(0, 303)},
       {"set-up record only a signature", PostBytes(0), std::string(kSignature)},
-      {"post record shorter than its signature", std::string(kSignature.substr(0, 4)),
-       ConfigBytes()},
+      {"post record shorter than its signature", kSignature.substr(0, 4), ConfigBytes()},
       {"binary junk", std::string("\xff\x00\x13\x37", 4), std::string(1000, '\xee')},
   };
 }
@@ -487,10 +461,7 @@ TEST_F(BadInputTest, ReviewShowsADamagedPostTextLineByLine) {
 // --- SFUSERS.PTR -----------------------------------------------------------
 
 std::string UserRecord(int length_byte, std::string_view name, char filler = ' ') {
-  std::string record(31, filler);
-  record[0] = static_cast<char>(length_byte);
-  record.replace(1, std::min<std::size_t>(name.size(), 30), name.substr(0, 30));
-  return record;
+  return testing::UserPointerRecord(length_byte, name, filler);
 }
 
 /// A user pointer file, the recipient typed, and the telegram file that

@@ -12,6 +12,9 @@
 #include "door/door.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
+#include "fakes/temp_folder_test.h"
 #include "platform/linux_dos_files.h"
 #include "platform/result.h"
 
@@ -19,41 +22,10 @@ namespace quipwall {
 namespace {
 
 using testing::FakePlatform;
-using testing::ScopedTempDir;
+using testing::TrimmedRow;
 
-const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
 const std::string kNotSetUpLine =
     "You must first run  SFQUIPW2 /cfg  before using this program.";
-
-std::string Le16(std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
-}
-
-/// A signed set-up record built by hand: CommPort 2, CommIrq 5,
-/// SysopSecurity 99, the given LinesPerPost, InactivityMinutes 7 and
-/// LocalDisplayOn 0, the rest zero.
-std::string SetupBytes(std::int16_t lines_per_post) {
-  std::string bytes = kSignatureBytes;
-  bytes += Le16(0);               // PostingOff
-  bytes += Le16(2);               // CommPort
-  bytes += Le16(5);               // CommIrq
-  bytes += Le16(99);              // SysopSecurity
-  bytes += Le16(lines_per_post);  // LinesPerPost
-  bytes += Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le16(0);
-  bytes += Le16(7);  // InactivityMinutes
-  bytes += Le16(0);  // LocalDisplayOn
-  bytes.resize(304, '\0');
-  return bytes;
-}
-
-std::string PostBytes() { return kSignatureBytes + Le16(1) + Le16(0) + std::string(30, 'A'); }
-
-std::string TrimmedRow(const Console& console, int row) {
-  std::string text = console.Screen().RowText(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 /// A file layer on which every operation fails with one code.
 class BrokenDosFiles : public DosFiles {
@@ -118,11 +90,8 @@ TEST(ChooseModeTest, ModeWordsMatchExactlyAfterTidying) {
   }
 }
 
-class RunProgramTest : public ::testing::Test {
+class RunProgramTest : public testing::TempFolderTest {
  protected:
-  ScopedTempDir dir_;
-  LinuxDosFiles files_{DriveMap(), dir_.path()};
-  FakePlatform fakes_{files_};
   Door door_{fakes_.platform()};
 
   std::uintmax_t FileSize(const char* name) const {
@@ -153,10 +122,11 @@ TEST_F(RunProgramTest, VisitWithoutRecordsCreatesThemEmptyAndStopsWithTheSetupNo
 }
 
 TEST_F(RunProgramTest, UnsignedOrShortSetupRecordStopsTheVisitLikeAnUnsignedPost) {
-  std::string unsigned_setup = SetupBytes(10);
+  const std::string whole_setup = testing::SetupRecordBytes(testing::SetupFields{});
+  std::string unsigned_setup = whole_setup;
   unsigned_setup[0] = 'X';
-  for (const std::string& setup : {unsigned_setup, SetupBytes(10).substr(0, 300)}) {
-    dir_.WriteFile("SFQUIPWL.DAT", PostBytes());
+  for (const std::string& setup : {unsigned_setup, whole_setup.substr(0, 300)}) {
+    dir_.WriteFile("SFQUIPWL.DAT", testing::PostRecordBytes(1, 0, std::string(30, 'A')));
     dir_.WriteFile("SFQUIPWL.CFG", setup);
     fakes_.console.printed.clear();
     EXPECT_THROW(RunProgram(door_, "LOCAL"), ProgramEnd);

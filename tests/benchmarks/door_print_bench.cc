@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
 #include "fakes/fake_platform.h"
+#include "platform/ascii.h"
 
 namespace quipwall {
 namespace {
@@ -21,16 +21,15 @@ constexpr int kColumns = 75;
 /// A message whose every fifth character is preceded by a colour macro,
 /// every line opening with a background-and-foreground pair.
 std::string ColourfulMessage() {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string message;
   for (int line = 0; line < kLines; ++line) {
     message += '`';
-    message += kHex[static_cast<std::size_t>(line % 8)];
-    message += kHex[static_cast<std::size_t>(15 - line % 16)];
+    message += UpperHexDigit(line % 8);
+    message += UpperHexDigit(15 - line % 16);
     for (int column = 0; column < kColumns; ++column) {
       if (column % 5 == 0) {
         message += '~';
-        message += kHex[static_cast<std::size_t>((line + column) % 16)];
+        message += UpperHexDigit(line + column);
       }
       message += static_cast<char>('a' + (line * kColumns + column) % 26);
     }

@@ -17,6 +17,7 @@
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "fakes/open_descriptors.h"
+#include "fakes/record_bytes.h"
 #include "platform/linux_dos_files.h"
 #include "platform/result.h"
 
@@ -28,31 +29,22 @@ using testing::ForwardingDosFiles;
 using testing::OpenDescriptorCount;
 using testing::ScopedTempDir;
 
-const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
+const std::string kSignatureBytes = testing::SignatureBytes();
 
-std::string Le16(std::uint8_t low, std::uint8_t high) {
-  return std::string{static_cast<char>(low), static_cast<char>(high)};
+/// A shown post by `name`, read `times_read` times.
+std::string PostBytes(std::int16_t times_read, std::string_view name) {
+  return testing::PostRecordBytes(1, times_read, name);
 }
 
-/// A post record spelled out by hand.
-std::string PostBytes(std::uint8_t times_read_low, std::string_view name) {
-  std::string bytes = kSignatureBytes + Le16(0x01, 0x00) + Le16(times_read_low, 0x00);
-  bytes += name;
-  bytes.append(30 - name.size(), ' ');
-  return bytes;
-}
-
-/// A set-up record spelled out by hand: signature, PostingOff, CommPort 1,
-/// SysopSecurity 99 and LinesPerPost 12, the rest zero.
-std::string SetupBytes(std::uint8_t posting_off) {
-  std::string bytes = kSignatureBytes;
-  bytes += Le16(posting_off, 0x00);  // PostingOff
-  bytes += Le16(0x01, 0x00);         // CommPort
-  bytes += Le16(0x00, 0x00);         // CommIrq
-  bytes += Le16(0x63, 0x00);         // SysopSecurity 99
-  bytes += Le16(0x0C, 0x00);         // LinesPerPost 12
-  bytes.resize(ConfigRecord::kSize, '\0');
-  return bytes;
+/// A set-up record: PostingOff as given, CommPort 1, SysopSecurity 99 and
+/// LinesPerPost 12, the rest zero.
+std::string SetupBytes(std::int16_t posting_off) {
+  testing::SetupFields fields = testing::ZeroSetupFields();
+  fields.posting_off = posting_off;
+  fields.comm_port = 1;
+  fields.sysop_security = 99;
+  fields.lines_per_post = 12;
+  return testing::SetupRecordBytes(fields);
 }
 
 /// A record file that fails its next operations of one kind with a code,

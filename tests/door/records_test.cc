@@ -7,55 +7,47 @@
 #include <string>
 #include <string_view>
 
+#include "fakes/record_bytes.h"
+
 namespace quipwall {
 namespace {
 
-// The fixtures below are spelled out byte by byte, independently of the
-// code under test, so that a wrong offset, width, byte order or padding in
-// Encode or Decode shows as a mismatch.
+// The fixtures below are spelled out by hand (fakes/record_bytes.h),
+// independently of the code under test, so that a wrong offset, width,
+// byte order or padding in Encode or Decode shows as a mismatch.
 
-std::string Le16(std::uint8_t low, std::uint8_t high) {
-  return std::string{static_cast<char>(low), static_cast<char>(high)};
-}
-
-const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
-
-/// `text` followed by `fill` bytes up to `width`.
-std::string Padded(std::string_view text, std::size_t width, char fill) {
-  std::string field(text);
-  field.append(width - text.size(), fill);
-  return field;
-}
+using testing::BytePair;
+using testing::FixedText;
+using testing::FreshPostRecordBytes;
+using testing::SignatureBytes;
 
 // A set-up as the sysop might answer it, every int16 field holding a value
 // of its own so that two swapped fields cannot go unnoticed.
 std::string SetupFixtureBytes() {
-  std::string bytes = kSignatureBytes;
-  bytes += Le16(0x00, 0x00);  // PostingOff 0
-  bytes += Le16(0xF8, 0x03);  // CommPort 0x3F8
-  bytes += Le16(0x04, 0x00);  // CommIrq 4
-  bytes += Le16(0xFE, 0xFF);  // SysopSecurity -2
-  bytes += Le16(0x1E, 0x00);  // LinesPerPost 30
-  bytes += Le16(0x01, 0x00);  // DefaultMessageOn 1
-  bytes += Le16(0x2D, 0x00);  // DoorMinutes 45
-  bytes += Le16(0x01, 0x00);  // SecretAllowed 1
-  bytes += Le16(0x00, 0x00);  // TelegramsAllowed 0
-  bytes += Le16(0x01, 0x00);  // LocalSoundOn 1
-  bytes += Le16(0xFF, 0x7F);  // ReadLimit 32767
-  bytes += Le16(0x06, 0x00);  // InactivityMinutes 6
-  bytes += Le16(0x01, 0x00);  // LocalDisplayOn 1
-  bytes += Le16(0x00, 0x00);  // Reserved 0
-  bytes += Padded("Ada Sysop", 30, ' ');
-  bytes += Padded("The Quiet Harbour BBS", 60, ' ');
-  bytes += Padded("C:\\SF\\DISPLAY\\", 60, ' ');
-  bytes += Padded("C:\\SF\\", 60, ' ');
-  bytes += Padded("C:\\SF\\WORK\\", 60, ' ');
-  return bytes;
+  return testing::SetupRecordBytes({.posting_off = 0,
+                                    .comm_port = 0x3F8,
+                                    .comm_irq = 4,
+                                    .sysop_security = -2,
+                                    .lines_per_post = 30,
+                                    .default_message_on = 1,
+                                    .door_minutes = 45,
+                                    .secret_allowed = 1,
+                                    .telegrams_allowed = 0,
+                                    .local_sound_on = 1,
+                                    .read_limit = 32767,
+                                    .inactivity_minutes = 6,
+                                    .local_display_on = 1,
+                                    .reserved = 0,
+                                    .sysop_name = "Ada Sysop",
+                                    .bbs_name = "The Quiet Harbour BBS",
+                                    .display_path = "C:\\SF\\DISPLAY\\",
+                                    .root_path = "C:\\SF\\",
+                                    .work_path = "C:\\SF\\WORK\\"});
 }
 
 ConfigRecord SetupFixtureRecord() {
   ConfigRecord record;
-  record.Signature = kSignatureBytes;
+  record.Signature = SignatureBytes();
   record.PostingOff = 0;
   record.CommPort = 0x3F8;
   record.CommIrq = 4;
@@ -78,14 +70,9 @@ ConfigRecord SetupFixtureRecord() {
   return record;
 }
 
-// The post record the set-up writes: no post, and a name of NULs.
-std::string FreshPostBytes() {
-  return kSignatureBytes + Le16(0x00, 0x00) + Le16(0xFF, 0xFF) + std::string(30, '\0');
-}
-
 PostRecord FreshPostRecord() {
   PostRecord record;
-  record.Signature = kSignatureBytes;
+  record.Signature = SignatureBytes();
   record.AuthorShown = 0;
   record.TimesRead = -1;
   record.AuthorName = std::string(30, '\0');
@@ -102,20 +89,20 @@ TEST(ConfigRecordTest, DecodesEveryFieldAndKeepsTrailingBlanks) {
   const ConfigRecord decoded = ConfigRecord::Decode(SetupFixtureBytes());
   ConfigRecord expected = SetupFixtureRecord();
   // Readers take text fields unchanged, blanks included.
-  expected.SysopName = Padded("Ada Sysop", 30, ' ');
-  expected.BbsName = Padded("The Quiet Harbour BBS", 60, ' ');
-  expected.DisplayPath = Padded("C:\\SF\\DISPLAY\\", 60, ' ');
-  expected.RootPath = Padded("C:\\SF\\", 60, ' ');
-  expected.WorkPath = Padded("C:\\SF\\WORK\\", 60, ' ');
+  expected.SysopName = FixedText("Ada Sysop", 30, ' ');
+  expected.BbsName = FixedText("The Quiet Harbour BBS", 60, ' ');
+  expected.DisplayPath = FixedText("C:\\SF\\DISPLAY\\", 60, ' ');
+  expected.RootPath = FixedText("C:\\SF\\", 60, ' ');
+  expected.WorkPath = FixedText("C:\\SF\\WORK\\", 60, ' ');
   EXPECT_EQ(decoded, expected);
   EXPECT_EQ(decoded.Encode(), SetupFixtureBytes());
 }
 
 TEST(ConfigRecordTest, DecodeOfShortInputZeroFillsTheRest) {
   // The signature and PostingOff 1, then the file ends inside CommPort.
-  const std::string bytes = kSignatureBytes + Le16(0x01, 0x00) + std::string(1, '\x02');
+  const std::string bytes = SignatureBytes() + BytePair(0x01, 0x00) + std::string(1, '\x02');
   const ConfigRecord decoded = ConfigRecord::Decode(bytes);
-  EXPECT_EQ(decoded.Signature, kSignatureBytes);
+  EXPECT_EQ(decoded.Signature, SignatureBytes());
   EXPECT_EQ(decoded.PostingOff, 1);
   EXPECT_EQ(decoded.CommPort, 2);  // low byte read, high byte zero
   EXPECT_EQ(decoded.CommIrq, 0);
@@ -132,15 +119,15 @@ TEST(ConfigRecordTest, DecodeIgnoresBytesPastTheRecord) {
 TEST(PostRecordTest, FreshPostFromTheSetupHasNoPostAndNulName) {
   const std::string encoded = FreshPostRecord().Encode();
   ASSERT_EQ(encoded.size(), PostRecord::kSize);
-  EXPECT_EQ(encoded, FreshPostBytes());
-  EXPECT_EQ(PostRecord::Decode(FreshPostBytes()), FreshPostRecord());
+  EXPECT_EQ(encoded, FreshPostRecordBytes());
+  EXPECT_EQ(PostRecord::Decode(FreshPostRecordBytes()), FreshPostRecord());
 }
 
 TEST(PostRecordTest, LivePostEncodesAndDecodes) {
-  const std::string bytes =
-      kSignatureBytes + Le16(0x01, 0x00) + Le16(0x03, 0x00) + Padded("John Smith", 30, ' ');
+  const std::string bytes = SignatureBytes() + BytePair(0x01, 0x00) + BytePair(0x03, 0x00) +
+                            FixedText("John Smith", 30, ' ');
   PostRecord live;
-  live.Signature = kSignatureBytes;
+  live.Signature = SignatureBytes();
   live.AuthorShown = 1;
   live.TimesRead = 3;
   live.AuthorName = "John Smith";
@@ -149,14 +136,14 @@ TEST(PostRecordTest, LivePostEncodesAndDecodes) {
   const PostRecord decoded = PostRecord::Decode(bytes);
   EXPECT_EQ(decoded.AuthorShown, 1);
   EXPECT_EQ(decoded.TimesRead, 3);
-  EXPECT_EQ(decoded.AuthorName, Padded("John Smith", 30, ' '));
+  EXPECT_EQ(decoded.AuthorName, FixedText("John Smith", 30, ' '));
 }
 
 TEST(PostRecordTest, DecodeOfShortInputZeroFillsTheRest) {
   // Signature, AuthorShown 1, and the low byte of TimesRead only.
-  const std::string bytes = kSignatureBytes + Le16(0x01, 0x00) + std::string(1, '\xFF');
+  const std::string bytes = SignatureBytes() + BytePair(0x01, 0x00) + std::string(1, '\xFF');
   const PostRecord decoded = PostRecord::Decode(bytes);
-  EXPECT_EQ(decoded.Signature, kSignatureBytes);
+  EXPECT_EQ(decoded.Signature, SignatureBytes());
   EXPECT_EQ(decoded.AuthorShown, 1);
   EXPECT_EQ(decoded.TimesRead, 0x00FF);
   EXPECT_EQ(decoded.AuthorName, std::string(30, '\0'));
@@ -169,8 +156,8 @@ TEST(PostRecordTest, Int16FieldsKeepTheirSignAtTheLimits) {
     std::string bytes;
   };
   const Case cases[] = {
-      {-1, Le16(0xFF, 0xFF)},     {-32768, Le16(0x00, 0x80)}, {32767, Le16(0xFF, 0x7F)},
-      {256, Le16(0x00, 0x01)},    {1, Le16(0x01, 0x00)},      {-256, Le16(0x00, 0xFF)},
+      {-1, BytePair(0xFF, 0xFF)},  {-32768, BytePair(0x00, 0x80)}, {32767, BytePair(0xFF, 0x7F)},
+      {256, BytePair(0x00, 0x01)}, {1, BytePair(0x01, 0x00)},      {-256, BytePair(0x00, 0xFF)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -190,11 +177,11 @@ TEST(RecordTextFieldTest, ShortValuesAreBlankPaddedAndLongOnesCut) {
   const std::string long_name = "Bartholomew Fitzgerald-Worthington III";  // 38 bytes
   const Case cases[] = {
       {"", std::string(30, ' ')},
-      {"Al", Padded("Al", 30, ' ')},
+      {"Al", FixedText("Al", 30, ' ')},
       {std::string(30, 'x'), std::string(30, 'x')},
       {long_name, long_name.substr(0, 30)},
       // Bytes are stored as typed: high bytes and colour macros unchanged.
-      {"\x8E~4Zed", Padded("\x8E~4Zed", 30, ' ')},
+      {"\x8E~4Zed", FixedText("\x8E~4Zed", 30, ' ')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +200,7 @@ TEST(RecordTextFieldTest, ShortValuesAreBlankPaddedAndLongOnesCut) {
     // The 60-byte field after SysopName starts where it should, untouched
     // by a long SysopName.
     EXPECT_EQ(config_bytes.substr(64, 60),
-              Padded(c.name.substr(0, std::min<std::size_t>(c.name.size(), 60)), 60, ' '));
+              FixedText(c.name.substr(0, std::min<std::size_t>(c.name.size(), 60)), 60, ' '));
   }
 }
 
@@ -223,11 +210,11 @@ TEST(SignatureTest, MatchesOnlyTheExactSixBytes) {
     bool matches;
   };
   const Case cases[] = {
-      {kSignatureBytes, true},
+      {SignatureBytes(), true},
       {std::string("SFQPW") + '\x01', false},
       {std::string("sfqpw") + '\x02', false},
       {"SFQPW", false},
-      {kSignatureBytes + '\0', false},
+      {SignatureBytes() + '\0', false},
       {std::string(6, '\0'), false},
       {"", false},
   };

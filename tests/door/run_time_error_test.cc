@@ -6,26 +6,16 @@
 
 #include "door/door.h"
 #include "doorkit/program_end.h"
-#include "fakes/fake_platform.h"
-#include "platform/linux_dos_files.h"
+#include "fakes/screen_text.h"
+#include "fakes/temp_folder_test.h"
 
 namespace quipwall {
 namespace {
 
-using testing::FakePlatform;
-using testing::ScopedTempDir;
+using testing::TrimmedRow;
 
-std::string TrimmedRow(const Console& console, int row) {
-  std::string text = console.Screen().RowText(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-class RunTimeErrorTest : public ::testing::Test {
+class RunTimeErrorTest : public testing::TempFolderTest {
  protected:
-  ScopedTempDir dir_;
-  LinuxDosFiles files_{DriveMap(), dir_.path()};
-  FakePlatform fakes_{files_};
   Door door_{fakes_.platform()};
 };
 

@@ -6,19 +6,12 @@
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
-#include "fakes/fake_platform.h"
+#include "doorkit/kit_test.h"
 
 namespace quipwall {
 namespace {
 
-class AnsiCodesTest : public ::testing::Test {
- protected:
-  AnsiCodesTest() { DoorInit(kit); }
-
-  testing::NoFiles files;
-  testing::FakePlatform fakes{files};
-  DoorKit kit{fakes.platform()};
-};
+using AnsiCodesTest = KitTest;
 
 TEST_F(AnsiCodesTest, AnsiColorCodeSetsTheWholeStateFromAReset) {
   struct Case {

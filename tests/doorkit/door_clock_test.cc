@@ -4,21 +4,12 @@
 
 #include <cstdint>
 
-#include "doorkit/door_init.h"
-#include "doorkit/door_kit.h"
-#include "fakes/fake_platform.h"
+#include "doorkit/kit_test.h"
 
 namespace quipwall {
 namespace {
 
-class DoorClockTest : public ::testing::Test {
- protected:
-  DoorClockTest() { DoorInit(kit); }
-
-  testing::NoFiles files;
-  testing::FakePlatform fakes{files};
-  DoorKit kit{fakes.platform()};
-};
+using DoorClockTest = KitTest;
 
 TEST_F(DoorClockTest, ClockMinutesRoundsToTheNearestSecondHalfToEven) {
   struct Case {

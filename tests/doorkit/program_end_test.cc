@@ -6,19 +6,12 @@
 
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
-#include "fakes/fake_platform.h"
+#include "doorkit/kit_test.h"
 
 namespace quipwall {
 namespace {
 
-class ProgramEndTest : public ::testing::Test {
- protected:
-  ProgramEndTest() { DoorInit(kit); }
-
-  testing::NoFiles files;
-  testing::FakePlatform fakes{files};
-  DoorKit kit{fakes.platform()};
-};
+using ProgramEndTest = KitTest;
 
 TEST_F(ProgramEndTest, ReleasePortClosesOnlyAPortOpenedInThisRun) {
   struct Case {

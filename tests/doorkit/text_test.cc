@@ -98,11 +98,6 @@ TEST(TrimTrailingBlanksTest, DropsOnlyTrailingBlanks) {
   EXPECT_EQ(TrimTrailingBlanks("nul\0"s), "nul\0"s);
 }
 
-TEST(UpperAsciiTest, ChangesOnlyAsciiLetters) {
-  EXPECT_EQ(UpperAscii("local /send c:\\sf\\sfdoors.dat"), "LOCAL /SEND C:\\SF\\SFDOORS.DAT");
-  EXPECT_EQ(UpperAscii("\x84\x94\x81{}~`@[_"), "\x84\x94\x81{}~`@[_");
-}
-
 TEST(LeadingValueTest, ReadsTheNumberAtTheStartAsBasicDoes) {
   struct Case {
     const char* text;

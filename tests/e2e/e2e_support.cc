@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/door_texts.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall::e2e {
@@ -419,6 +420,28 @@ ExitStatus DoorProcess::WaitForExit(milliseconds timeout) {
   return status_;
 }
 
+std::string TrimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
+
+std::optional<LogonShowing> ParseLogonShowing(std::string_view output) {
+  const std::size_t label = output.find(kAuthorLabel);
+  if (label == std::string_view::npos) return std::nullopt;
+  const std::size_t author_start = label + kAuthorLabel.size();
+  const std::size_t author_end = output.find("\r\n", author_start);
+  if (author_end == std::string_view::npos) return std::nullopt;
+  const std::string rule_line = std::string(77, '-') + "\r\n";
+  const std::size_t text_start = author_end + 2 + rule_line.size();
+  if (output.compare(author_end + 2, rule_line.size(), rule_line) != 0) return std::nullopt;
+  const std::size_t pause = output.find(kPause, text_start);
+  if (pause == std::string_view::npos) return std::nullopt;
+  return LogonShowing{std::string(output.substr(author_start, author_end - author_start)),
+                      std::string(output.substr(text_start, pause - text_start))};
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -429,74 +452,6 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string SignatureBytes() { return std::string("SFQPW") + '\x02'; }
-
-std::string Int16Bytes(std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
-}
-
-std::string FixedText(std::string_view text, std::size_t width, char fill) {
-  std::string field(text.substr(0, width));
-  field.resize(width, fill);
-  return field;
-}
-
-std::string SetupRecordBytes(const SetupFields& fields) {
-  std::string bytes = FixedText(fields.signature, 6, '\0');
-  for (std::int16_t value :
-       {fields.posting_off, fields.comm_port, fields.comm_irq, fields.sysop_security,
-        fields.lines_per_post, fields.default_message_on, fields.door_minutes,
-        fields.secret_allowed, fields.telegrams_allowed, fields.local_sound_on,
-        fields.read_limit, fields.inactivity_minutes, fields.local_display_on, fields.reserved}) {
-    bytes += Int16Bytes(value);
-  }
-  bytes += FixedText(fields.sysop_name, 30);
-  bytes += FixedText(fields.bbs_name, 60);
-  bytes += FixedText(fields.display_path, 60);
-  bytes += FixedText(fields.root_path, 60);
-  bytes += FixedText(fields.work_path, 60);
-  if (bytes.size() != 304) throw std::logic_error("set-up record is not 304 bytes");
-  return bytes;
-}
-
-std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
-                            std::string_view author_name) {
-  return SignatureBytes() + Int16Bytes(author_shown) + Int16Bytes(times_read) +
-         FixedText(author_name, 30);
-}
-
-std::string FreshPostRecordBytes() {
-  return SignatureBytes() + Int16Bytes(0) + Int16Bytes(-1) + std::string(30, '\0');
-}
-
-std::optional<PostFields> DecodePostRecord(std::string_view bytes) {
-  if (bytes.size() != 40 || bytes.substr(0, 6) != SignatureBytes()) return std::nullopt;
-  return PostFields{Int16At(bytes, 6), Int16At(bytes, 8), std::string(bytes.substr(10, 30))};
-}
-
-std::int16_t Int16At(std::string_view bytes, std::size_t offset) {
-  if (offset + 2 > bytes.size()) throw std::out_of_range("int16 past the end of the bytes");
-  const auto low = static_cast<std::uint8_t>(bytes[offset]);
-  const auto high = static_cast<std::uint8_t>(bytes[offset + 1]);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-}
-
-std::string CrLfText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string UserPointerRecord(std::string_view name) {
-  return std::string(1, static_cast<char>(name.size())) + FixedText(name, 30, '\0');
-}
-
-std::string DropFileBytes(const DropFileFields& fields) {
-  return CrLfText({"1", fields.caller_name, "x", "x", fields.speed, fields.port,
-                   fields.minutes_left, "x", "x", fields.ansi, fields.security});
 }
 
 BoardFolder::BoardFolder() : dir_(std::make_unique<quipwall::testing::ScopedTempDir>()) {
@@ -545,6 +500,27 @@ void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys) {
   ASSERT_TRUE(door.WaitForLine(prompt)) << "never saw: " << prompt << "\nline so far:\n"
                                         << door.LineOutput();
   ASSERT_TRUE(door.WriteLine(keys));
+}
+
+void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
+                       std::string_view founder) {
+  board.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(setup));
+  board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, founder));
+  board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine(founder)}));
+  DropFileFields logon;
+  logon.ansi = "FALSE";
+  WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
+}
+
+std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_view caller,
+                              std::string_view security) {
+  const std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
+  DropFileFields fields;
+  fields.caller_name = std::string(caller);
+  fields.ansi = "FALSE";
+  fields.security = std::string(security);
+  WriteFileBytes(board.Path(drop), DropFileBytes(fields));
+  return drop;
 }
 
 }  // namespace quipwall::e2e

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/record_bytes.h"
 #include "fakes/time_bounds.h"
 
 namespace quipwall::testing {
@@ -20,8 +21,7 @@ class ScopedTempDir;
 }  // namespace quipwall::testing
 
 // Helpers for end-to-end tests: run the built sfquipw2 as a child process
-// in a board folder, talk to its local console and to the caller's line,
-// and build record files by hand for the fixtures.
+// in a board folder and talk to its local console and to the caller's line.
 namespace quipwall::e2e {
 
 using std::chrono::milliseconds;
@@ -204,88 +204,44 @@ class DoorProcess {
 /// fatal test failure, with the line so far, when either does not happen.
 void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys);
 
+/// `text` without its trailing blanks.
+std::string TrimmedRight(std::string text);
+/// The one line a test's post by `author` carries: it names its writer, so
+/// a showing tells whose text it holds.
+std::string PostLine(std::string_view author);
+
+/// What a logon display on a plain (non-ANSI) line showed.
+struct LogonShowing {
+  /// The 30-character name after "Message left by: ", or the notice's text.
+  std::string author;
+  /// The post's lines as shown, each with its CR LF.
+  std::string text;
+};
+/// The logon display's output split at its author line: the author, then,
+/// after the rule of 77 dashes under it, the lines up to the final pause;
+/// nullopt when the output has no such shape.
+std::optional<LogonShowing> ParseLogonShowing(std::string_view output);
+
 /// A board folder's file, read whole; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);
 /// Writes `bytes` as the whole file, making folders as needed.
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
-// Record bytes spelled out by hand, independently of the door's own
-// encoder: int16 little-endian, text blank-padded or cut to its width.
-
-/// "SFQPW" followed by the byte 2.
-std::string SignatureBytes();
-/// `value` as two bytes, least significant first.
-std::string Int16Bytes(std::int16_t value);
-/// `text` cut to `width` or filled up with `fill`.
-std::string FixedText(std::string_view text, std::size_t width, char fill = ' ');
-
-/// The set-up record's fields, defaulting to a plausible board.
-struct SetupFields {
-  std::string signature = SignatureBytes();
-  std::int16_t posting_off = 0;
-  std::int16_t comm_port = 1;
-  std::int16_t comm_irq = 0;
-  std::int16_t sysop_security = 100;
-  std::int16_t lines_per_post = 10;
-  std::int16_t default_message_on = 0;
-  std::int16_t door_minutes = 0;
-  std::int16_t secret_allowed = 1;
-  std::int16_t telegrams_allowed = 1;
-  std::int16_t local_sound_on = 0;
-  std::int16_t read_limit = 5;
-  std::int16_t inactivity_minutes = 4;
-  std::int16_t local_display_on = 1;
-  std::int16_t reserved = 0;
-  std::string sysop_name = "Sysop";
-  std::string bbs_name = "Test Board";
-  std::string display_path = "C:\\SF\\DISPLAY\\";
-  std::string root_path = "C:\\SF\\";
-  std::string work_path = "C:\\SF\\WORK\\";
-};
-
-/// The 304 bytes of SFQUIPWL.CFG for `fields`.
-std::string SetupRecordBytes(const SetupFields& fields);
-/// The 40 bytes of SFQUIPWL.DAT: signature, AuthorShown, TimesRead and the
-/// author's name blank-padded or cut to 30.
-std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
-                            std::string_view author_name);
-/// The post record a fresh set-up writes: no post (TimesRead -1) and a
-/// name of 30 NUL bytes.
-std::string FreshPostRecordBytes();
-
-/// The fields of a post record read back from its file's bytes.
-struct PostFields {
-  std::int16_t author_shown = 0;
-  std::int16_t times_read = 0;
-  std::string author_name{};
-  bool operator==(const PostFields&) const = default;
-};
-/// The post record in `bytes`; nullopt unless they are exactly 40 bytes
-/// that begin with the signature.
-std::optional<PostFields> DecodePostRecord(std::string_view bytes);
-/// The int16 at `offset` of `bytes`, least significant byte first.
-std::int16_t Int16At(std::string_view bytes, std::size_t offset);
-
-/// `lines` as a DOS text file: each line followed by CR LF.
-std::string CrLfText(const std::vector<std::string>& lines);
-/// One 31-byte record of the board's user pointer file: the name's length,
-/// then the name NUL-padded to 30.
-std::string UserPointerRecord(std::string_view name);
-
-/// The lines of the board's drop file that a visit and the logon display
-/// read; the others are filler.
-struct DropFileFields {
-  std::string caller_name = "JANE CALLER";
-  /// "0" for the host's local console, a line speed for a remote caller.
-  std::string speed = "38400";
-  std::string port = "1";
-  std::string minutes_left = "60";
-  /// "TRUE" for an ANSI terminal.
-  std::string ansi = "TRUE";
-  std::string security = "10";
-};
-/// The drop file's 11 lines as a DOS text file.
-std::string DropFileBytes(const DropFileFields& fields);
+// The board files' bytes spelled out by hand (tests/fakes/record_bytes.h).
+using quipwall::testing::CrLfText;
+using quipwall::testing::DecodePostRecord;
+using quipwall::testing::DropFileBytes;
+using quipwall::testing::DropFileFields;
+using quipwall::testing::FixedText;
+using quipwall::testing::FreshPostRecordBytes;
+using quipwall::testing::Int16At;
+using quipwall::testing::Int16Bytes;
+using quipwall::testing::PostFields;
+using quipwall::testing::PostRecordBytes;
+using quipwall::testing::SetupFields;
+using quipwall::testing::SetupRecordBytes;
+using quipwall::testing::SignatureBytes;
+using quipwall::testing::UserPointerRecord;
 
 /// A board in a temporary folder mapped as drive C: the door's own files
 /// in DOOR (the door's working directory) and the host's in SF (the root
@@ -316,6 +272,18 @@ class BoardFolder {
  private:
   std::unique_ptr<quipwall::testing::ScopedTempDir> dir_;
 };
+
+/// Sets up `board` for many nodes at once: the set-up `setup`, a shown post
+/// by `founder` whose text is its PostLine, and the logon display's drop
+/// file for a plain (non-ANSI) line.
+void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
+                       std::string_view founder);
+
+/// Writes node `node`'s drop file (SF/NODE<node>/SFDOORS.DAT) for `caller`
+/// on a plain (non-ANSI) line with `security`; returns its path in the
+/// board, for BoardFolder::VisitOptions.
+std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_view caller,
+                              std::string_view security);
 
 }  // namespace quipwall::e2e
 

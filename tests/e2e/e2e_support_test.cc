@@ -197,6 +197,11 @@ TEST(E2eSupportTest, RecordBytesFollowTheFileLayout) {
   EXPECT_EQ(post.substr(6, 4), std::string("\x01\x00\x2C\x01", 4));
   EXPECT_EQ(post.substr(10), FixedText("Ann", 30));
   EXPECT_EQ(FreshPostRecordBytes().substr(6), std::string("\x00\x00\xFF\xFF", 4) + std::string(30, '\0'));
+
+  SetupFields zero = quipwall::testing::ZeroSetupFields();
+  EXPECT_EQ(SetupRecordBytes(zero), std::string("SFQPW\x02", 6) + std::string(298, '\0'));
+  zero.bbs_name = "Ab";
+  EXPECT_EQ(SetupRecordBytes(zero).substr(64, 60), "Ab" + std::string(58, '\0'));
 }
 
 }  // namespace

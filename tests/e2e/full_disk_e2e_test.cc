@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 
 // The board on a small file system that is full. A post and a telegram
@@ -30,12 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kBegin = "You may begin...";
-constexpr std::string_view kSaveNow = "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kSecretly = "Send this post secretly? (Y/n)";
-constexpr std::string_view kRecipient = "Who do you wish to send the telegram to? ";
-constexpr std::string_view kPause = "Press any key to continue";
 constexpr std::string_view kOldAuthor = "Old Author";
 // Room for the board's files; the filler takes the rest.
 constexpr std::size_t kFileSystemBytes = 256 * 1024;

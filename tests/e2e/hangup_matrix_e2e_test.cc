@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 
 // The caller's line dies, or the host board stops the door, at every place
@@ -25,18 +26,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kBegin = "You may begin...";
-constexpr std::string_view kSaveNow = "(Y = save now, N = save later for telegram option) ";
 constexpr std::string_view kSaveWaiting =
     "or write a new one? (Press (S) to save, any other key to continue)";
-constexpr std::string_view kSecretly = "Send this post secretly? (Y/n)";
-constexpr std::string_view kPostingOff =
-    "The sysop has the save feature turned off at this time...";
-constexpr std::string_view kReviewSave = "Do you wish to save this message? (Y/n)";
-constexpr std::string_view kRecipient = "Who do you wish to send the telegram to? ";
-constexpr std::string_view kPause = "Press any key to continue";
-constexpr std::string_view kReviewPause = "Press a key to continue";
 
 constexpr std::int16_t kReadLimit = 5;
 

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "fakes/fake_platform.h"
 
@@ -32,9 +33,6 @@ namespace {
 using quipwall::testing::ScopedTempDir;
 using std::chrono::milliseconds;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kKitBanner = "Quipwall serial kit for Linux 1.0";
-constexpr std::string_view kPause = "Press any key to continue";
 constexpr std::string_view kClearScreen = "\x1b[2J";
 // What a curses program sends first on an xterm: the caller must never get
 // the local screen's drawing.

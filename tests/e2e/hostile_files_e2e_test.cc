@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "e2e/record_lock.h"
 
@@ -30,8 +31,6 @@ namespace {
 // open or a lock never does. The limit only has to tell the two apart on a
 // loaded machine under the sanitizers.
 constexpr milliseconds kEndLimit{20000};
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kPause = "Press any key to continue";
 constexpr std::string_view kErrorText = "An error has occured:";
 constexpr std::string_view kDropFileTrapText =
     "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT";

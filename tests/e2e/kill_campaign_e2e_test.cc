@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 
 // Nodes posting at once are killed with SIGKILL: at the moment the door's
@@ -40,11 +41,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kBegin = "You may begin...";
-constexpr std::string_view kSaveNow = "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kPause = "Press any key to continue";
-constexpr std::string_view kAuthorLabel = "Message left by: ";
 constexpr std::string_view kFounder = "Founder Of Board";
 
 constexpr int kDefaultKills = 30;
@@ -65,13 +61,6 @@ int EnvInt(const char* name, int fallback) {
   const char* given = std::getenv(name);
   if (given == nullptr || *given == '\0') return fallback;
   return std::max(1, std::atoi(given));
-}
-
-std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 SetupFields CampaignSetup() {
@@ -195,35 +184,10 @@ class AimedKiller {
   std::thread thread_;
 };
 
-/// What a logon display showed: the author line and the post's text.
-struct Showing {
-  std::string author;
-  std::string text;
-};
-
-std::optional<Showing> ParseShowing(const std::string& output) {
-  const std::size_t label = output.find(kAuthorLabel);
-  if (label == std::string::npos) return std::nullopt;
-  const std::size_t author_start = label + kAuthorLabel.size();
-  const std::size_t author_end = output.find("\r\n", author_start);
-  if (author_end == std::string::npos) return std::nullopt;
-  const std::size_t rule_end = output.find("\r\n", author_end + 2);
-  if (rule_end == std::string::npos) return std::nullopt;
-  const std::size_t pause = output.find(kPause, rule_end + 2);
-  if (pause == std::string::npos) return std::nullopt;
-  return Showing{output.substr(author_start, author_end - author_start),
-                 output.substr(rule_end + 2, pause - rule_end - 2)};
-}
-
 class Campaign {
  public:
   Campaign() {
-    board_.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(CampaignSetup()));
-    board_.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, kFounder));
-    board_.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine(kFounder)}));
-    DropFileFields logon;
-    logon.ansi = "FALSE";
-    WriteFileBytes(board_.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
+    WriteFoundedBoard(board_, CampaignSetup(), kFounder);
     std::lock_guard<std::mutex> hold(mutex_);
     authors_.insert(std::string(kFounder));
   }
@@ -234,12 +198,7 @@ class Campaign {
   /// One caller's visit that posts; `random_kill` kills it itself at a
   /// random moment after the last key. True when it was killed.
   bool Post(const std::string& caller, int node, std::mt19937& random, bool random_kill) {
-    const std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
-    DropFileFields fields;
-    fields.caller_name = caller;
-    fields.ansi = "FALSE";
-    fields.security = "10";
-    WriteFileBytes(board_.Path(drop), DropFileBytes(fields));
+    const std::string drop = WriteNodeDropFile(board_, node, caller, "10");
     DoorProcess door(board_.VisitOptions(drop));
     if (!Step(door, kMenuPrompt, "", caller) || !Step(door, "", "E", caller) ||
         !Step(door, kBegin, PostLine(caller) + "\r", caller) || !Step(door, " 2  ", "\r", caller) ||
@@ -292,13 +251,13 @@ class Campaign {
     door.WriteLine(" ");
     const ExitStatus status = door.WaitForExit();
     if (!status.exited || status.code != 0) Problem("logon: did not end cleanly", door);
-    const std::optional<Showing> showing = ParseShowing(door.LineOutput());
+    const std::optional<LogonShowing> showing = ParseLogonShowing(door.LineOutput());
     if (!showing) {
       Problem("logon: output not understood", door);
       return;
     }
     logons_.fetch_add(1);
-    const std::string author = Trimmed(showing->author);
+    const std::string author = TrimmedRight(showing->author);
     if (showing->text != PostLine(author) + "\r\n") {
       Problem("logon showed \"" + author + "\" over: " + showing->text, door);
     }
@@ -314,7 +273,7 @@ class Campaign {
     }
     const std::optional<PostFields> raw = DecodePostRecord(board_.DoorFile("SFQUIPWL.DAT"));
     if (raw && board_.DoorFile("SFQUIPWL.TXT") !=
-                   CrLfText({"~7" + PostLine(Trimmed(raw->author_name))})) {
+                   CrLfText({"~7" + PostLine(TrimmedRight(raw->author_name))})) {
       ++pairs_apart_before_recovery_;
     }
 
@@ -326,7 +285,7 @@ class Campaign {
       AddProblem("the record is not whole after the recovery");
       return;
     }
-    const std::string author = Trimmed(post->author_name);
+    const std::string author = TrimmedRight(post->author_name);
     {
       std::lock_guard<std::mutex> hold(mutex_);
       if (authors_.count(author) == 0) AddProblemLocked("unknown author \"" + author + "\"");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "fakes/fake_platform.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 using quipwall::testing::ScopedTempDir;
 
-constexpr std::string_view kPause = "Press any key to continue";
 const std::string kDashes(77, '-');
 
 std::vector<std::string> NumberedLines(int count) {

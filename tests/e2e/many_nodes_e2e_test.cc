@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 
 // A busy board at the top of the hour: every node's logon display shows the
@@ -15,7 +16,6 @@
 namespace quipwall::e2e {
 namespace {
 
-constexpr std::string_view kPause = "Press any key to continue";
 constexpr int kNodes = 64;
 
 TEST(ManyNodesEndToEnd, SixtyFourLogonDisplaysAtOnceEachCountTheirShowing) {

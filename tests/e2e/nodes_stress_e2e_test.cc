@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "e2e/record_lock.h"
 
@@ -37,30 +38,13 @@ namespace {
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kBegin = "You may begin...";
-constexpr std::string_view kSaveNow = "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kSecretly = "Send this post secretly? (Y/n)";
-constexpr std::string_view kPostingOff =
-    "The sysop has the save feature turned off at this time...";
-constexpr std::string_view kPause = "Press any key to continue";
-constexpr std::string_view kAuthorLabel = "Message left by: ";
 constexpr std::string_view kNoMessageAuthor = " The Quipwall System....";
-const std::string kRule(77, '-');
 
 constexpr int kNodes = 8;
 constexpr int kRounds = 24;
 constexpr std::int16_t kReadLimit = 6;
 constexpr std::string_view kFounder = "Founder Of Board";
 const std::string kBlankAuthor(30, ' ');
-
-/// The text a post by `author` carries: it names its writer.
-std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
-
-std::string TrimmedRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 SetupFields StressSetup() {
   SetupFields setup;
@@ -90,25 +74,6 @@ struct ToggleMade {
   SteadyClock::time_point earliest_write{};
   SteadyClock::time_point latest_write{};
 };
-
-/// The logon display's output split at its author line: the author, then,
-/// after the rule of dashes under it, the lines up to the final pause.
-std::optional<Showing> ParseShowing(const std::string& output) {
-  const std::size_t label = output.find(kAuthorLabel);
-  if (label == std::string::npos) return std::nullopt;
-  const std::size_t author_start = label + kAuthorLabel.size();
-  const std::size_t author_end = output.find("\r\n", author_start);
-  if (author_end == std::string::npos) return std::nullopt;
-  const std::string rule_line = kRule + "\r\n";
-  const std::size_t text_start = author_end + 2 + rule_line.size();
-  if (output.compare(author_end + 2, rule_line.size(), rule_line) != 0) return std::nullopt;
-  const std::size_t pause = output.find(kPause, text_start);
-  if (pause == std::string::npos) return std::nullopt;
-  Showing showing;
-  showing.author = output.substr(author_start, author_end - author_start);
-  showing.text = output.substr(text_start, pause - text_start);
-  return showing;
-}
 
 /// Keeps renews and logon displays apart, so that each showing's count is
 /// known to come wholly before or after each renew. A renew that waits
@@ -165,14 +130,7 @@ using RenewHold = GateHold<&RenewGate::EnterRenew, &RenewGate::LeaveRenew>;
 /// The board all nodes share, and what the nodes did on it.
 class SharedBoard {
  public:
-  SharedBoard() {
-    board_.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(StressSetup()));
-    board_.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, kFounder));
-    board_.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine(kFounder)}));
-    DropFileFields logon;
-    logon.ansi = "FALSE";
-    WriteFileBytes(board_.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
-  }
+  SharedBoard() { WriteFoundedBoard(board_, StressSetup(), kFounder); }
 
   const BoardFolder& folder() const { return board_; }
 
@@ -257,12 +215,7 @@ class SharedBoard {
 
   /// Starts a visit of the sysop under `caller` on `node`, up to the menu.
   std::unique_ptr<DoorProcess> StartVisit(int node, const std::string& caller) {
-    const std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
-    DropFileFields fields;
-    fields.caller_name = caller;
-    fields.ansi = "FALSE";
-    fields.security = "100";
-    WriteFileBytes(board_.Path(drop), DropFileBytes(fields));
+    const std::string drop = WriteNodeDropFile(board_, node, caller, "100");
     auto door = std::make_unique<DoorProcess>(board_.VisitOptions(drop));
     if (!Expect(*door, kMenuPrompt, caller + " start")) return nullptr;
     return door;
@@ -283,7 +236,7 @@ class SharedBoard {
     if (!Expect(door, kPause, "logon")) return;
     if (!Send(door, " ", "logon")) return;
     ExpectCleanEnd(door, "logon");
-    const std::optional<Showing> parsed = ParseShowing(door.LineOutput());
+    const std::optional<LogonShowing> parsed = ParseLogonShowing(door.LineOutput());
     if (!parsed) {
       Problem("logon: output not understood", door);
       return;
@@ -560,7 +513,7 @@ TEST(NodesEndToEnd,
   ASSERT_TRUE(logon.WriteLine(" "));
   ASSERT_TRUE(logon.WaitForExit().exited);
 
-  const std::optional<Showing> showing = ParseShowing(logon.LineOutput());
+  const std::optional<LogonShowing> showing = ParseLogonShowing(logon.LineOutput());
   ASSERT_TRUE(showing.has_value()) << logon.LineOutput();
   EXPECT_EQ(showing->text, PostLine(TrimmedRight(showing->author)) + "\r\n")
       << "shown under [" << showing->author << "]";

@@ -22,9 +22,12 @@
 
 #include "e2e/e2e_support.h"
 #include "fakes/fake_platform.h"
+#include "fakes/screen_text.h"
 
 namespace quipwall {
 namespace {
+
+using quipwall::testing::Occurrences;
 
 using Clock = std::chrono::steady_clock;
 using e2e::FixedText;
@@ -152,15 +155,6 @@ std::string RunWithAnswers(const std::filesystem::path& board, std::string_view 
   EXPECT_TRUE(process.WaitForEnd()) << "the set-up did not end; it printed:\n"
                                     << process.output();
   return process.output();
-}
-
-std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
 }
 
 /// What the set-up record should hold after the default answers below.

@@ -13,29 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
-#include "fakes/fake_platform.h"
 
 namespace quipwall::e2e {
 namespace {
 
-using quipwall::testing::ScopedTempDir;
+using quipwall::testing::Joined;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kFirstLine = "You may begin...";
-constexpr std::string_view kSaveQuestion =
-    "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kSecretQuestion = "Send this post secretly? (Y/n)";
+
 constexpr std::string_view kThanks = "Thanks for using ";
-constexpr std::string_view kKitBanner = "Quipwall serial kit for Linux 1.0";
 constexpr std::string_view kXtermF12 = "\x1b[24~";
 const std::string kJane = FixedText("Jane Caller", 30);
-
-std::string Joined(const std::vector<std::string>& lines, std::string_view line_end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + std::string(line_end);
-  return text;
-}
 
 /// The drop file of a remote caller, 11 lines.
 std::vector<std::string> DropFile(std::string_view ansi, std::string_view security = "10") {
@@ -45,7 +34,7 @@ std::vector<std::string> DropFile(std::string_view ansi, std::string_view securi
 
 /// A board: the door's files in DOOR, the host's in SF, drive C mapped to
 /// the folder.
-class Board {
+class Board : public BoardFolder {
  public:
   Board() {
     WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(SetupFields{}));
@@ -54,24 +43,16 @@ class Board {
     WriteDropFile(DropFile("TRUE"));
   }
 
-  std::filesystem::path Path(std::string_view relative) const { return dir_.path() / relative; }
-  std::filesystem::path DoorDir() const { return dir_.path() / "DOOR"; }
-  std::string DoorFile(std::string_view name) const { return ReadFileBytes(DoorDir() / name); }
   void WriteDropFile(const std::vector<std::string>& lines) const {
     WriteFileBytes(Path("SF/SFDOORS.DAT"), Joined(lines, "\r\n"));
   }
 
+  /// The caller's visit, the drop file's path typed in lower case.
   DoorOptions VisitOptions() const {
-    DoorOptions options;
-    options.working_dir = DoorDir();
+    DoorOptions options = BoardFolder::VisitOptions("SF/SFDOORS.DAT");
     options.args = {"c:\\sf\\sfdoors.dat"};
-    options.env = {{"QUIPWALL_DRIVE_C", dir_.path().string()}};
-    options.caller_line = true;
     return options;
   }
-
- private:
-  ScopedTempDir dir_;
 };
 
 /// `output` without the terminal's escape sequences: what a terminal
@@ -110,13 +91,13 @@ bool WaitForTerminalText(DoorProcess& door, std::string_view text) {
 void PostMessage(DoorProcess& door, const std::vector<std::string>& lines,
                  std::string_view secret_key) {
   ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "E"));
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kFirstLine, lines.front() + "\r"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kBegin, lines.front() + "\r"));
   for (std::size_t i = 1; i <= lines.size(); ++i) {
     const std::string number = " " + std::to_string(i + 1) + "  ";
     ASSERT_NO_FATAL_FAILURE(Answer(door, number, i < lines.size() ? lines[i] + "\r" : "\r"));
   }
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveQuestion, "Y"));
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kSecretQuestion, secret_key));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveNow, "Y"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kSecretly, secret_key));
 }
 
 void QuitAndExpectExit(DoorProcess& door) {
@@ -178,7 +159,7 @@ TEST(VisitEndToEnd, SecretPostStaysAnonymousExceptInTheSysopsMenuRow) {
         << caller.LineOutput();
     ASSERT_NO_FATAL_FAILURE(QuitAndExpectExit(caller));
     const std::string& line = caller.LineOutput();
-    const std::string::size_type after_post = line.find(kSecretQuestion);
+    const std::string::size_type after_post = line.find(kSecretly);
     ASSERT_NE(after_post, std::string::npos);
     const std::string::size_type thanks = line.find(kThanks, after_post);
     EXPECT_EQ(line.substr(after_post, thanks - after_post).find("Jane Caller"), std::string::npos)
@@ -202,7 +183,7 @@ TEST(VisitEndToEnd, CallerWhoHangsUpWhileTypingEndsTheVisitAtOnceWithNothingPost
   const std::string setup_before = board.DoorFile("SFQUIPWL.CFG");
   DoorProcess door(board.VisitOptions());
   ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "E"));
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kFirstLine, "A full first line\r"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kBegin, "A full first line\r"));
   ASSERT_NO_FATAL_FAILURE(Answer(door, " 2  ", "and half a seco"));
   ASSERT_TRUE(door.WaitForLine("half a seco"));
 

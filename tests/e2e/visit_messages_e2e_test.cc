@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
-#include "fakes/fake_platform.h"
 
 // A caller's visit run as the board runs it: the drop file's path as the
 // command line, the caller on a pseudo-terminal, drive C mapped to a
@@ -16,56 +16,29 @@
 namespace quipwall::e2e {
 namespace {
 
-using quipwall::testing::ScopedTempDir;
 
-constexpr std::string_view kMenuPrompt = "Choose an option ";
-constexpr std::string_view kSaveQuestion =
-    "(Y = save now, N = save later for telegram option) ";
-constexpr std::string_view kRecipientPrompt = "Who do you wish to send the telegram to? ";
 constexpr std::string_view kSent = "Sent telegram!";
-constexpr std::string_view kPostingOff =
-    "The sysop has the save feature turned off at this time...";
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-/// One 31-byte record of the board's user pointer file.
-std::string UserRecord(std::string_view name) {
-  return std::string(1, static_cast<char>(name.size())) + FixedText(name, 30, '\0');
-}
 
 /// A board with the door's files in DOOR and the board's own in SF: a
 /// remote caller without ANSI, security 10, and two users.
-class Board {
+class Board : public BoardFolder {
  public:
   explicit Board(const SetupFields& setup) {
     WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(setup));
     WriteFileBytes(DoorDir() / "SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
     WriteFileBytes(DoorDir() / "SFQUIPWL.TXT", "An older post\r\n");
     WriteFileBytes(Path("SF/SFDOORS.DAT"),
-                   CrLfLines({"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x",
+                   CrLfText({"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x",
                               "FALSE", "10"}));
-    WriteFileBytes(Path("SF/WORK/SFUSERS.PTR"), UserRecord("Mary Jones") + UserRecord("John Smith"));
-    std::filesystem::create_directories(Path("SF/DISPLAY"));
+    WriteFileBytes(Path("SF/WORK/SFUSERS.PTR"), UserPointerRecord("Mary Jones") + UserPointerRecord("John Smith"));
   }
 
-  std::filesystem::path Path(std::string_view relative) const { return dir_.path() / relative; }
-  std::filesystem::path DoorDir() const { return dir_.path() / "DOOR"; }
-
+  /// The caller's visit, the drop file's path typed in lower case.
   DoorOptions VisitOptions() const {
-    DoorOptions options;
-    options.working_dir = DoorDir();
+    DoorOptions options = BoardFolder::VisitOptions("SF/SFDOORS.DAT");
     options.args = {"c:\\sf\\sfdoors.dat"};
-    options.env = {{"QUIPWALL_DRIVE_C", dir_.path().string()}};
-    options.caller_line = true;
     return options;
   }
-
- private:
-  ScopedTempDir dir_;
 };
 
 SetupFields RemoteOnly() {
@@ -84,7 +57,7 @@ void ComposeMessage(DoorProcess& door, const std::vector<std::string>& lines,
     const std::string number = " " + std::to_string(i + 1) + "  ";
     ASSERT_NO_FATAL_FAILURE(Answer(door, number, i < lines.size() ? lines[i] + "\r" : "\r"));
   }
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveQuestion, save_key));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveNow, save_key));
 }
 
 /// Sends the waiting message to `typed_name` from the menu; the telegram
@@ -92,7 +65,7 @@ void ComposeMessage(DoorProcess& door, const std::vector<std::string>& lines,
 void SendTelegramTo(DoorProcess& door, std::string_view typed_name,
                     const std::filesystem::path& telegram_file, std::string* file_at_confirmation) {
   ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "T"));
-  ASSERT_NO_FATAL_FAILURE(Answer(door, kRecipientPrompt, std::string(typed_name) + "\r"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kRecipient, std::string(typed_name) + "\r"));
   ASSERT_TRUE(door.WaitForLine(kSent)) << door.LineOutput();
   *file_at_confirmation = ReadFileBytes(telegram_file);
   ASSERT_TRUE(door.WriteLine(" "));

@@ -16,90 +16,41 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
 namespace {
 
+using quipwall::testing::Occurrences;
+
+using testing::CrLfText;
 using testing::FakePlatform;
 using testing::FakeSerialKit;
+using testing::NumberedLines;
+using testing::PostRecordBytes;
 using testing::ScopedTempDir;
+using testing::SetupFields;
+using testing::SetupRecordBytes;
 
-// Record bytes are laid out here by hand, independently of the record code.
-void PutInt16(std::string& bytes, std::size_t offset, int value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-void PutText(std::string& bytes, std::size_t offset, std::size_t width, std::string_view text) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  bytes.replace(offset, width, field);
-}
-
-constexpr std::string_view kSignature{"SFQPW\x02", 6};
-
-struct BoardSetUp {
-  int comm_port = 1;
-  int comm_irq = 0;
-  int local_display_on = 0;
-  int default_message_on = 0;
-  int secret_allowed = 1;
-  int read_limit = 3;
-  std::string root_path = "C:\\SF\\";
-};
-
-std::string ConfigBytes(const BoardSetUp& setup) {
-  std::string bytes(304, '\0');
-  bytes.replace(0, 6, kSignature);
-  PutInt16(bytes, 8, setup.comm_port);
-  PutInt16(bytes, 10, setup.comm_irq);
-  PutInt16(bytes, 12, 100);  // SysopSecurity
-  PutInt16(bytes, 14, 20);   // LinesPerPost
-  PutInt16(bytes, 16, setup.default_message_on);
-  PutInt16(bytes, 20, setup.secret_allowed);
-  PutInt16(bytes, 26, setup.read_limit);
-  PutInt16(bytes, 28, 10);  // InactivityMinutes: the logon display uses its own 3
-  PutInt16(bytes, 30, setup.local_display_on);
-  PutText(bytes, 34, 30, "Sam Sysop");
-  PutText(bytes, 64, 60, "Test Board");
-  PutText(bytes, 124, 60, "C:\\SF\\DISPLAY\\");
-  PutText(bytes, 184, 60, setup.root_path);
-  PutText(bytes, 244, 60, "C:\\SF\\WORK\\");
-  return bytes;
-}
-
-std::string PostBytes(int author_shown, int times_read, std::string_view author) {
-  std::string bytes(40, '\0');
-  bytes.replace(0, 6, kSignature);
-  PutInt16(bytes, 6, author_shown);
-  PutInt16(bytes, 8, times_read);
-  PutText(bytes, 10, 30, author);
-  return bytes;
-}
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> NumberedLines(int count) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
-  return lines;
+/// The set-up of these tests' board; each test changes what it needs.
+/// InactivityMinutes is 10: the logon display uses its own 3.
+SetupFields LogonBoard() {
+  return {.comm_port = 1,
+          .comm_irq = 0,
+          .sysop_security = 100,
+          .lines_per_post = 20,
+          .default_message_on = 0,
+          .secret_allowed = 1,
+          .telegrams_allowed = 0,
+          .read_limit = 3,
+          .inactivity_minutes = 10,
+          .local_display_on = 0,
+          .sysop_name = "Sam Sysop"};
 }
 
 std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }
-
-std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
-}
 
 const std::string kDashes(77, '-');
 const std::string kJane = "Jane Caller" + std::string(19, ' ');
@@ -141,17 +92,17 @@ struct Node {
 
 class LogonDisplayTest : public ::testing::Test {
  protected:
-  void WriteBoard(const BoardSetUp& setup, const std::string& post,
+  void WriteBoard(const SetupFields& setup, const std::string& post,
                   const std::vector<std::string>& drop_file) {
-    board_.WriteFile("DOOR/SFQUIPWL.CFG", ConfigBytes(setup));
+    board_.WriteFile("DOOR/SFQUIPWL.CFG", SetupRecordBytes(setup));
     board_.WriteFile("DOOR/SFQUIPWL.DAT", post);
-    board_.WriteFile("SF/SFDOORS.DAT", CrLfLines(drop_file));
+    board_.WriteFile("SF/SFDOORS.DAT", CrLfText(drop_file));
   }
   void WritePostText(const std::vector<std::string>& lines) {
-    board_.WriteFile("DOOR/SFQUIPWL.TXT", CrLfLines(lines));
+    board_.WriteFile("DOOR/SFQUIPWL.TXT", CrLfText(lines));
   }
   void WriteDefaultMessage(const std::vector<std::string>& lines) {
-    board_.WriteFile("DOOR/SFQUIPWL.DFT", CrLfLines(lines));
+    board_.WriteFile("DOOR/SFQUIPWL.DFT", CrLfText(lines));
   }
   std::string PostOnDisk() const { return board_.ReadFile("DOOR/SFQUIPWL.DAT"); }
   int TimesReadOnDisk() const {
@@ -183,7 +134,7 @@ std::string PlainHeader(std::string_view author) {
 }
 
 TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello", "~cWorld"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -197,7 +148,7 @@ TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
 }
 
 TEST_F(LogonDisplayTest, PlainCallerNeverGetsAnEscape) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile("True"));
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile("True"));
   WritePostText({"Hello", "~cWorld"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -221,10 +172,10 @@ class DropFileTest : public LogonDisplayTest,
                      public ::testing::WithParamInterface<DropFileCase> {};
 
 TEST_P(DropFileTest, SpeedLineByValueAndAnsiLineExactlyDecideTheLine) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.comm_port = 2;
   setup.comm_irq = 5;
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), GetParam().lines);
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), GetParam().lines);
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -266,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DropFileCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.comm_port = 0x2F8;
   setup.comm_irq = 7;
   setup.local_display_on = 1;
@@ -274,7 +225,7 @@ TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
   // The drop file's own port line says something else: the set-up decides.
   std::vector<std::string> drop = RemoteDropFile();
   drop[5] = "3";
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), drop);
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), drop);
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->fakes.clock.Set(10, 20, 30);
@@ -303,7 +254,7 @@ TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
 }
 
 TEST_F(LogonDisplayTest, RemoteOnlyDisplayLeavesTheLocalScreenAlone) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -315,9 +266,9 @@ TEST_F(LogonDisplayTest, RemoteOnlyDisplayLeavesTheLocalScreenAlone) {
 }
 
 TEST_F(LogonDisplayTest, ReadLimitThreeShowsANewPostFourTimesThenItHasExpired) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.read_limit = 3;
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   for (int showing = 1; showing <= 4; ++showing) {
     auto node = MakeNode();
@@ -347,9 +298,9 @@ void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 class CountTest : public LogonDisplayTest, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(CountTest, OnlyALivePostIsShownAndCounted) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.read_limit = GetParam().read_limit;
-  WriteBoard(setup, PostBytes(1, GetParam().times_read, "Jane Caller"), RemoteDropFile());
+  WriteBoard(setup, PostRecordBytes(1, GetParam().times_read, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -378,7 +329,7 @@ void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.lines << " lines"
 class PagingTest : public LogonDisplayTest, public ::testing::WithParamInterface<PagingCase> {};
 
 TEST_P(PagingTest, PausesBeforeLineSixteenAndEveryTwentyLinesAfter) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile("FALSE"));
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile("FALSE"));
   WritePostText(NumberedLines(GetParam().lines));
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -416,9 +367,10 @@ void PrintTo(const AuthorCase& c, std::ostream* os) { *os << c.name; }
 class AuthorTest : public LogonDisplayTest, public ::testing::WithParamInterface<AuthorCase> {};
 
 TEST_P(AuthorTest, SecretPostHidesItsAuthorOnlyWhileSecretPostsAreAllowed) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.secret_allowed = GetParam().secret_allowed;
-  WriteBoard(setup, PostBytes(GetParam().author_shown, 0, "Jane Caller"), RemoteDropFile("NO"));
+  WriteBoard(setup, PostRecordBytes(GetParam().author_shown, 0, "Jane Caller"),
+             RemoteDropFile("NO"));
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -449,10 +401,10 @@ class NoLivePostTest : public LogonDisplayTest,
                        public ::testing::WithParamInterface<NoLiveCase> {};
 
 TEST_P(NoLivePostTest, ShowsDefaultMessageOrNoticeAndWritesNothing) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.read_limit = 3;
   setup.default_message_on = GetParam().default_message_on;
-  const std::string post = PostBytes(1, GetParam().times_read, "Jane Caller");
+  const std::string post = PostRecordBytes(1, GetParam().times_read, "Jane Caller");
   WriteBoard(setup, post, RemoteDropFile("FALSE"));
   WritePostText({"Old post"});
   WriteDefaultMessage({"~bWelcome to the board", "Be nice"});
@@ -483,9 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoLiveCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, DefaultMessageIsNeverCountedHoweverOftenItShows) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.default_message_on = 1;
-  const std::string post = PostBytes(1, 4, "Jane Caller");
+  const std::string post = PostRecordBytes(1, 4, "Jane Caller");
   WriteBoard(setup, post, RemoteDropFile());
   WriteDefaultMessage({"Welcome"});
   for (int run = 0; run < 3; ++run) {
@@ -510,9 +462,9 @@ class MissingTextTest : public LogonDisplayTest,
                         public ::testing::WithParamInterface<MissingTextCase> {};
 
 TEST_P(MissingTextTest, EndsSilentlyAfterTheHeaderAndCountsNothing) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.default_message_on = GetParam().default_message_on;
-  const std::string post = PostBytes(1, GetParam().times_read, "Jane Caller");
+  const std::string post = PostRecordBytes(1, GetParam().times_read, "Jane Caller");
   WriteBoard(setup, post, RemoteDropFile("FALSE"));
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -532,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MissingTextCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, MissingDropFileEndsBeforeThePortIsTouched) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText({"Hello"});
   std::filesystem::remove(board_.path() / "SF" / "SFDOORS.DAT");
   auto node = MakeNode();
@@ -546,10 +498,10 @@ TEST_F(LogonDisplayTest, MissingDropFileEndsBeforeThePortIsTouched) {
 }
 
 TEST_F(LogonDisplayTest, DropFileIsFoundUnderRootPathWithItsBlanksRemoved) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.root_path = "C:\\BBS\\NODE1\\";
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), {});
-  board_.WriteFile("BBS/NODE1/sfdoors.dat", CrLfLines(RemoteDropFile()));
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), {});
+  board_.WriteFile("BBS/NODE1/sfdoors.dat", CrLfText(RemoteDropFile()));
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->AnswerEveryPause();
@@ -560,7 +512,7 @@ TEST_F(LogonDisplayTest, DropFileIsFoundUnderRootPathWithItsBlanksRemoved) {
 }
 
 TEST_F(LogonDisplayTest, RecordsNeverSetUpStopWithTheLocalNotice) {
-  board_.WriteFile("SF/SFDOORS.DAT", CrLfLines(RemoteDropFile()));
+  board_.WriteFile("SF/SFDOORS.DAT", CrLfText(RemoteDropFile()));
   std::filesystem::create_directories(board_.path() / "DOOR");
   auto node = MakeNode();
   ASSERT_TRUE(node->Run());
@@ -576,7 +528,7 @@ TEST_F(LogonDisplayTest, RecordsNeverSetUpStopWithTheLocalNotice) {
 }
 
 TEST_F(LogonDisplayTest, HangUpInTheHeaderStillReadsTheTextAndCountsWithoutWaiting) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 0, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(40));
   auto node = MakeNode();
   node->fakes.serial.drop_carrier_after_sends = 10;
@@ -590,7 +542,7 @@ TEST_F(LogonDisplayTest, HangUpInTheHeaderStillReadsTheTextAndCountsWithoutWaiti
 }
 
 TEST_F(LogonDisplayTest, HangUpAtAPauseInsideTheListingPassesEveryLaterPause) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 2, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 2, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(60));
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [&node](long) { node->fakes.serial.carrier = false; };
@@ -603,11 +555,11 @@ TEST_F(LogonDisplayTest, HangUpAtAPauseInsideTheListingPassesEveryLaterPause) {
 }
 
 TEST_F(LogonDisplayTest, AnotherNodeCountingDuringAPauseKeepsBothShowings) {
-  WriteBoard(BoardSetUp{}, PostBytes(1, 1, "Jane Caller"), RemoteDropFile());
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 1, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(20));
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [this, &node](long wait) {
-    if (wait == 1) board_.WriteFile("DOOR/SFQUIPWL.DAT", PostBytes(1, 2, "Jane Caller"));
+    if (wait == 1) board_.WriteFile("DOOR/SFQUIPWL.DAT", PostRecordBytes(1, 2, "Jane Caller"));
     node->fakes.serial.Type(" ");
   };
   ASSERT_TRUE(node->Run());
@@ -625,9 +577,9 @@ class OtherNodeTest : public LogonDisplayTest,
                       public ::testing::WithParamInterface<OtherNodeCase> {};
 
 TEST_P(OtherNodeTest, RecordChangedElsewhereDuringAPauseIsLeftAsWritten) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.secret_allowed = 1;
-  WriteBoard(setup, PostBytes(1, 1, "Jane Caller"), RemoteDropFile());
+  WriteBoard(setup, PostRecordBytes(1, 1, "Jane Caller"), RemoteDropFile());
   WritePostText(NumberedLines(20));
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [this, &node](long wait) {
@@ -642,17 +594,17 @@ TEST_P(OtherNodeTest, RecordChangedElsewhereDuringAPauseIsLeftAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, OtherNodeTest,
-    ::testing::Values(OtherNodeCase{"NewPostByAnotherCaller", PostBytes(1, 0, "Bob Other")},
-                      OtherNodeCase{"SameNameNowSecret", PostBytes(0, 0, "Jane Caller")},
-                      OtherNodeCase{"PostErased", PostBytes(0, -1, "")}),
+    ::testing::Values(OtherNodeCase{"NewPostByAnotherCaller", PostRecordBytes(1, 0, "Bob Other")},
+                      OtherNodeCase{"SameNameNowSecret", PostRecordBytes(0, 0, "Jane Caller")},
+                      OtherNodeCase{"PostErased", PostRecordBytes(0, -1, "")}),
     [](const ::testing::TestParamInfo<OtherNodeCase>& info) { return info.param.name; });
 
 TEST_F(LogonDisplayTest, LocalLogonShowsOnTheLocalScreenAndWaitsForTheLocalKey) {
-  BoardSetUp setup;
+  SetupFields setup = LogonBoard();
   setup.local_display_on = 1;
   std::vector<std::string> drop = RemoteDropFile();
   drop[4] = "0";
-  WriteBoard(setup, PostBytes(1, 0, "Jane Caller"), drop);
+  WriteBoard(setup, PostRecordBytes(1, 0, "Jane Caller"), drop);
   WritePostText({"Hello"});
   auto node = MakeNode();
   node->fakes.key_wait.on_wait = [&node](long) { node->fakes.console.Type(" "); };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.h"
+#include "platform/ascii.h"
 
 namespace quipwall {
 namespace {
@@ -25,13 +26,6 @@ namespace fs = std::filesystem;
 using testing::ScopedTempDir;
 
 constexpr std::size_t kChunk = LinuxDosFiles::kTextReadChunkBytes;
-
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
   std::size_t at = text.find(from);

@@ -13,6 +13,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/record_bytes.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
@@ -36,29 +37,7 @@ struct Answers {
   std::string Keys() const { return names + port + numbers + option_keys + drive + paths; }
 };
 
-/// Record bytes put together by hand at the documented offsets.
-class RecordBytes {
- public:
-  explicit RecordBytes(std::size_t size) : bytes_(size, '\0') {}
-  RecordBytes& Int16(std::size_t offset, std::int16_t value) {
-    const auto bits = static_cast<std::uint16_t>(value);
-    bytes_[offset] = static_cast<char>(bits & 0xFF);
-    bytes_[offset + 1] = static_cast<char>(bits >> 8);
-    return *this;
-  }
-  RecordBytes& Text(std::size_t offset, std::string_view text) {
-    bytes_.replace(offset, text.size(), text);
-    return *this;
-  }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
-
-std::string Padded(std::string_view text, std::size_t width) {
-  return std::string(text) + std::string(width - text.size(), ' ');
-}
+using testing::FixedText;
 
 std::string Line(std::string_view text) { return std::string(text) + "\r\n"; }
 
@@ -132,52 +111,48 @@ TEST_F(SetupDialogueTest, OneFullRunShowsEveryTextInOrderAndWritesBothRecords) {
       Line("Do you wish to use a default message (Y/n) Y") + Line("") +
       Line("To use a default message, either run Quipwall in local mode, make a post") +
       Line("and copy the SFQUIPWL.TXT file to SFQUIPWL.DFT or create a text file with") +
-      Line("the name SFQUIPWL.DFT") + Line("") + Line("Allow telegram sending (Y/n) Y") +
-      Line("") +
+      Line("the name SFQUIPWL.DFT") + Line("") + Line("Allow telegram sending (Y/n) Y") + Line("") +
       Line("This uses Spitfire's own display file format that is used to send a screen to") +
       Line("a caller.  Quipwall looks for the telegram receiver's record number in") +
       Line("SFUSERS.PTR and creates a <X>.BBS file.  Spitfire automaticly erases the file") +
       Line("after it is shown.") + Line("") + Line("Allow secret postings (Y/n) N") +
       Line("Allow sound on local end (Y/n) N") + Line("") +
       Line("This program uses direct screen writes. If you can't get it to write to the") +
-      Line("screen properly, turn this off.") + Line("Have local display on (Y/n) Y") +
-      Line("") + Line("Please enter the drive which Quipwall For Spitfire will be using:? cd") +
+      Line("screen properly, turn this off.") + Line("Have local display on (Y/n) Y") + Line("") +
+      Line("Please enter the drive which Quipwall For Spitfire will be using:? cd") +
       Line("Please enter the path to your display directory.  Defaults to c:\\sf\\display") +
-      Line("c:? ") + Line("Path to display files is ") + Line(Padded("c:\\SF\\DISPLAY\\", 60)) +
+      Line("c:? ") + Line("Path to display files is ") + Line(FixedText("c:\\SF\\DISPLAY\\", 60)) +
       Line("") + Line("Please enter the path to your work directory.  Defaults to c:\\sf\\work") +
       Line("c:? doors\\work") + Line("Path to work files is ") +
-      Line(Padded("c:\\doors\\work\\", 60)) + Line("") +
+      Line(FixedText("c:\\doors\\work\\", 60)) + Line("") +
       Line("Please enter Spitfire's root directory.  Defaults to c:\\sf") + Line("c:? \\sf\\") +
-      Line(Padded("c:\\sf\\", 60)) + Line("") +
+      Line(FixedText("c:\\sf\\", 60)) + Line("") +
       Line("Saving configuration files and initializing data!") +
       Line("Thanks for using Quipwall for Spitfire!");
   EXPECT_EQ(console().printed, expected);
   EXPECT_EQ(console().clears, 1);
 
-  const std::string signature("SFQPW\x02", 6);
-  RecordBytes config(304);
-  config.Text(0, signature)
-      .Int16(8, 0x3F8)
-      .Int16(10, 4)
-      .Int16(12, 100)
-      .Int16(14, 9)
-      .Int16(16, 1)
-      .Int16(18, 0)
-      .Int16(20, 0)
-      .Int16(22, 1)
-      .Int16(24, 0)
-      .Int16(26, 3)
-      .Int16(28, 5)
-      .Int16(30, 1)
-      .Text(34, Padded("Jane Sysop", 30))
-      .Text(64, Padded("The Wall", 60))
-      .Text(124, Padded("c:\\SF\\DISPLAY\\", 60))
-      .Text(184, Padded("c:\\sf\\", 60))
-      .Text(244, Padded("c:\\doors\\work\\", 60));
-  EXPECT_EQ(Config(), config.bytes());
-  RecordBytes post(40);
-  post.Text(0, signature).Int16(8, -1);
-  EXPECT_EQ(Post(), post.bytes());
+  const testing::SetupFields config{.posting_off = 0,
+                                    .comm_port = 0x3F8,
+                                    .comm_irq = 4,
+                                    .sysop_security = 100,
+                                    .lines_per_post = 9,
+                                    .default_message_on = 1,
+                                    .door_minutes = 0,
+                                    .secret_allowed = 0,
+                                    .telegrams_allowed = 1,
+                                    .local_sound_on = 0,
+                                    .read_limit = 3,
+                                    .inactivity_minutes = 5,
+                                    .local_display_on = 1,
+                                    .reserved = 0,
+                                    .sysop_name = "Jane Sysop",
+                                    .bbs_name = "The Wall",
+                                    .display_path = "c:\\SF\\DISPLAY\\",
+                                    .root_path = "c:\\sf\\",
+                                    .work_path = "c:\\doors\\work\\"};
+  EXPECT_EQ(Config(), testing::SetupRecordBytes(config));
+  EXPECT_EQ(Post(), testing::FreshPostRecordBytes());
 }
 
 TEST_F(SetupDialogueTest, PortAddressIsReadAsTheHexDigitsAtItsStart) {
@@ -324,7 +299,7 @@ TEST_F(SetupDialogueTest, PathAnswersGetDriveColonAndBackslashesAndAreCutAtSixty
     case_fakes.console.input_ended = true;
     EXPECT_THROW(RunSetup(case_door), ProgramEnd);
 
-    const std::string stored = Padded(c.stored, 60);
+    const std::string stored = FixedText(c.stored, 60);
     EXPECT_EQ(case_door.config.DisplayPath, stored);
     const std::string echoed = Line(c.drive + ":? " + c.answer) +
                                Line("Path to display files is ") + Line(stored) + Line("");
@@ -385,18 +360,15 @@ TEST_F(SetupDialogueTest, AnswersThatRunOutEndTheProgramWithTheNoticeAndWriteNot
 TEST_F(SetupDialogueTest, SecondRunOverABoardResetsThePostAndLeavesTheTextAlone) {
   const std::string old_text = "An old post\r\n";
   board.WriteFile("SFQUIPWL.TXT", old_text);
-  RecordBytes old_post(40);
-  old_post.Text(0, std::string("SFQPW\x02", 6)).Int16(6, 1).Int16(8, 7).Text(10, Padded("Al", 30));
-  board.WriteFile("SFQUIPWL.DAT", old_post.bytes());
-  RecordBytes old_config(304);
-  old_config.Text(0, std::string("SFQPW\x02", 6)).Int16(6, 1).Int16(14, 20);
-  board.WriteFile("SFQUIPWL.CFG", old_config.bytes());
+  board.WriteFile("SFQUIPWL.DAT", testing::PostRecordBytes(1, 7, "Al"));
+  testing::SetupFields old_config = testing::ZeroSetupFields();
+  old_config.posting_off = 1;
+  old_config.lines_per_post = 20;
+  board.WriteFile("SFQUIPWL.CFG", testing::SetupRecordBytes(old_config));
 
   Run(Answers{}.Keys());
 
-  RecordBytes fresh_post(40);
-  fresh_post.Text(0, std::string("SFQPW\x02", 6)).Int16(8, -1);
-  EXPECT_EQ(Post(), fresh_post.bytes());
+  EXPECT_EQ(Post(), testing::FreshPostRecordBytes());
   const std::string config = Config();
   ASSERT_EQ(config.size(), 304u);
   EXPECT_EQ(config.substr(6, 2), std::string(2, '\0'));  // PostingOff

@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/screen_text.h"
 #include "platform/screen_model.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-using visit_testing::ScreenRows;
+using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 

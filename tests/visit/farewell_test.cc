@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-using visit_testing::Occurrences;
-using visit_testing::Padded;
-using visit_testing::ScreenRows;
+using testing::FixedText;
+using testing::Occurrences;
+using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -33,7 +35,7 @@ TEST(FarewellTest, AnsiCallerSeesTheNameCycleThroughEveryColourThenTheClosingLin
   ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
   std::string expected = "\x1b[2J\x1b[H" + SgrFor(15) + SgrFor(9) + "\x1b[10;1HThanks for using ";
   for (int color = 0; color < 16; ++color) expected += "\x1b[10;18H" + SgrFor(color) + "Quipwall";
-  expected += SgrFor(15) + ", " + Padded("Jane Caller", 30) + "\r\n\r\n";
+  expected += SgrFor(15) + ", " + FixedText("Jane Caller", 30) + "\r\n\r\n";
   expected += SgrFor(4) + "Quipwall " + SgrFor(9) + "for " + SgrFor(10) + "Spitfire " +
               SgrFor(15) + "BBS\r\nTest kit 1.0\r\n";
   EXPECT_EQ(rig.fakes.serial.sent, expected);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "platform/console.h"
 #include "visit/visit_test_support.h"
 
@@ -16,9 +18,9 @@ namespace quipwall {
 namespace {
 
 using testing::FakeConsole;
-using visit_testing::Occurrences;
-using visit_testing::Padded;
-using visit_testing::ScreenRows;
+using testing::FixedText;
+using testing::Occurrences;
+using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -100,7 +102,7 @@ TEST(MainMenuTest, PlainCallerReceivesTheMenuTextWithFullWidthFields) {
       "\r\n\r\n\r\n"
       "Quipwall For Spitfire Version 2.21 8N1\r\n\r\n"
       "Previous message by: " +
-      Padded("Old Author", 30) +
+      FixedText("Old Author", 30) +
       "\r\n\r\n"
       "Options:\r\n\r\n"
       " P) Review previous message\r\n"
@@ -109,7 +111,7 @@ TEST(MainMenuTest, PlainCallerReceivesTheMenuTextWithFullWidthFields) {
       " T) Send Telegram to a user\r\n"
       " C) How to use color macros in messages\r\n"
       " Q) Return to " +
-      Padded("Test Board", 60) +
+      FixedText("Test Board", 60) +
       "\r\n"
       "\r\n"
       "\r\n\r\n\r\n\r\n"

@@ -9,15 +9,17 @@
 
 #include "door/door.h"
 #include "doorkit/door_kit.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/sysop_commands.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-using visit_testing::CrLfLines;
-using visit_testing::Occurrences;
-using visit_testing::PostRecordBytes;
+using testing::CrLfText;
+using testing::Occurrences;
+using testing::PostRecordBytes;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -188,7 +190,7 @@ TEST(EnterMessageTest, SaveKeyAtTheWaitingOfferPostsTheWaitingMessageWithoutANew
 TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) {
   VisitRig rig;
   rig.StorePost(0, 3, "Old Author");
-  rig.WriteDoorFile("SFQUIPWL.TXT", CrLfLines(kOlderPost));
+  rig.WriteDoorFile("SFQUIPWL.TXT", CrLfText(kOlderPost));
   rig.Type("first\r~ebright\r\ry");
 
   EXPECT_EQ(rig.Run(EnterMessage), Ending::kReturned);
@@ -289,7 +291,7 @@ TEST(PostMessageTest, FailureWhilePostingShowsOnlyTheCodeOnItsOwnLineAndEnds) {
     SCOPED_TRACE(c.name);
     VisitRig rig;
     rig.door.config.SecretAllowed = c.secret_allowed;
-    rig.WriteDoorFile("SFQUIPWL.TXT", CrLfLines(kOlderPost));
+    rig.WriteDoorFile("SFQUIPWL.TXT", CrLfText(kOlderPost));
     rig.SetWaitingMessage({"~7hello"});
     rig.files.fail_replace_with = 61;
     const std::string record_before = rig.DoorFile("SFQUIPWL.DAT");
@@ -304,7 +306,7 @@ TEST(PostMessageTest, FailureWhilePostingShowsOnlyTheCodeOnItsOwnLineAndEnds) {
     // The text could not be written, so nothing was committed: the record
     // was never touched and the older text stays under its own author.
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), record_before);
-    EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), CrLfLines(kOlderPost));
+    EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), CrLfText(kOlderPost));
     EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
     EXPECT_EQ(rig.files.log,
               (std::vector<std::string>{"open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",

@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "door/door.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-using visit_testing::CrLfLines;
-using visit_testing::NumberedLines;
-using visit_testing::Occurrences;
-using visit_testing::Padded;
-using visit_testing::PostRecordBytes;
+using testing::CrLfText;
+using testing::FixedText;
+using testing::NumberedLines;
+using testing::Occurrences;
+using testing::PostRecordBytes;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -48,7 +50,7 @@ TEST(ReviewPostTest, PausesAfterTenLinesThenEveryTwentyOneAndEndsWithAKeyWaitWit
     SCOPED_TRACE(c.lines);
     VisitRig rig;
     const std::vector<std::string> lines = NumberedLines(c.lines);
-    rig.WriteDoorFile("SFQUIPWL.TXT", CrLfLines(lines));
+    rig.WriteDoorFile("SFQUIPWL.TXT", CrLfText(lines));
     rig.Type(std::string(static_cast<std::size_t>(c.pauses) + 1, ' '));
 
     EXPECT_EQ(rig.Run(ReviewPost), Ending::kReturned);
@@ -72,8 +74,8 @@ TEST(ReviewPostTest, HeaderNamesTheAuthorOrHidesItAndShowsExpiredPostsToo) {
     std::string author_text;
   };
   const Case cases[] = {
-      {"open post", 1, 0, Padded("Old Author", 30)},
-      {"expired open post", 1, 9, Padded("Old Author", 30)},
+      {"open post", 1, 0, FixedText("Old Author", 30)},
+      {"expired open post", 1, 9, FixedText("Old Author", 30)},
       {"secret post", 0, 2, "Gee, who was it?"},
       {"any value but 1 is secret", 2, 2, "Gee, who was it?"},
   };

@@ -9,46 +9,28 @@
 #include "door/door.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
-#include "fakes/fake_platform.h"
-#include "platform/linux_dos_files.h"
+#include "fakes/record_bytes.h"
+#include "fakes/temp_folder_test.h"
 
 namespace quipwall {
 namespace {
 
-using testing::FakePlatform;
-using testing::ScopedTempDir;
-
-const std::string kSignatureBytes = std::string("SFQPW") + '\x02';
-
-std::string Le16(std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
-}
-
-/// A signed set-up record built by hand: CommPort 2, CommIrq 5,
-/// SysopSecurity 99, the given LinesPerPost, InactivityMinutes 7 and
-/// LocalDisplayOn 0, the rest zero.
+/// A signed set-up record: CommPort 2, CommIrq 5, SysopSecurity 99, the
+/// given LinesPerPost, InactivityMinutes 7, the rest zero.
 std::string SetupBytes(std::int16_t lines_per_post) {
-  std::string bytes = kSignatureBytes;
-  bytes += Le16(0);               // PostingOff
-  bytes += Le16(2);               // CommPort
-  bytes += Le16(5);               // CommIrq
-  bytes += Le16(99);              // SysopSecurity
-  bytes += Le16(lines_per_post);  // LinesPerPost
-  bytes += Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le16(0);
-  bytes += Le16(7);  // InactivityMinutes
-  bytes += Le16(0);  // LocalDisplayOn
-  bytes.resize(304, '\0');
-  return bytes;
+  testing::SetupFields fields = testing::ZeroSetupFields();
+  fields.comm_port = 2;
+  fields.comm_irq = 5;
+  fields.sysop_security = 99;
+  fields.lines_per_post = lines_per_post;
+  fields.inactivity_minutes = 7;
+  return testing::SetupRecordBytes(fields);
 }
 
-std::string PostBytes() { return kSignatureBytes + Le16(1) + Le16(0) + std::string(30, 'A'); }
+std::string PostBytes() { return testing::PostRecordBytes(1, 0, std::string(30, 'A')); }
 
-class PrepareVisitTest : public ::testing::Test {
+class PrepareVisitTest : public testing::TempFolderTest {
  protected:
-  ScopedTempDir dir_;
-  LinuxDosFiles files_{DriveMap(), dir_.path()};
-  FakePlatform fakes_{files_};
   Door door_{fakes_.platform()};
 };
 

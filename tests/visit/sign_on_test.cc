@@ -19,6 +19,8 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "platform/linux_dos_files.h"
 #include "visit/prepare_visit.h"
 #include "visit/visit.h"
@@ -27,15 +29,16 @@
 namespace quipwall {
 namespace {
 
+using quipwall::testing::Joined;
+
 using testing::FakePlatform;
 using testing::FakeSerialKit;
+using testing::FixedText;
+using testing::Occurrences;
+using testing::PostRecordBytes;
 using testing::ScopedTempDir;
-using visit_testing::Int16Bytes;
-using visit_testing::Occurrences;
-using visit_testing::Padded;
-using visit_testing::PostRecordBytes;
-
-const std::string kSignature{"SFQPW\x02", 6};
+using testing::SetupFields;
+using testing::SetupRecordBytes;
 constexpr std::string_view kDropFilePath = "C:\\SF\\SFDOORS.DAT";
 const std::string kTrapLines =
     "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT\r\n"
@@ -43,47 +46,21 @@ const std::string kTrapLines =
 constexpr std::int16_t kSysopSecurity = 100;
 constexpr std::int32_t kStartMinute = 12 * 60 + 1;  // the clock starts at 12:01:00
 
-/// The set-up fields these tests vary.
-struct BoardSetup {
-  std::int16_t comm_port = 1;
-  std::int16_t comm_irq = 0;
-  std::int16_t door_minutes = 0;
-  std::int16_t inactivity_minutes = 5;
-  std::int16_t local_display_on = 1;
-};
-
-/// SFQUIPWL.CFG spelled out by hand.
-std::string ConfigRecordBytes(const BoardSetup& setup) {
-  std::string bytes = kSignature;
-  bytes += Int16Bytes(0);  // PostingOff
-  bytes += Int16Bytes(setup.comm_port);
-  bytes += Int16Bytes(setup.comm_irq);
-  bytes += Int16Bytes(kSysopSecurity);
-  bytes += Int16Bytes(10);  // LinesPerPost
-  bytes += Int16Bytes(0);   // DefaultMessageOn
-  bytes += Int16Bytes(setup.door_minutes);
-  bytes += Int16Bytes(1);  // SecretAllowed
-  bytes += Int16Bytes(1);  // TelegramsAllowed
-  bytes += Int16Bytes(0);  // LocalSoundOn
-  bytes += Int16Bytes(5);  // ReadLimit
-  bytes += Int16Bytes(setup.inactivity_minutes);
-  bytes += Int16Bytes(setup.local_display_on);
-  bytes += Int16Bytes(0);  // Reserved
-  bytes += Padded("Sam Sysop", 30) + Padded("Test Board", 60) + Padded("C:\\SF\\DISPLAY\\", 60) +
-           Padded("C:\\SF\\", 60) + Padded("C:\\SF\\WORK\\", 60);
-  return bytes;
+/// The set-up of these tests' board; each test changes what it needs.
+SetupFields BoardSetup() {
+  return {.comm_port = 1,
+          .comm_irq = 0,
+          .sysop_security = kSysopSecurity,
+          .door_minutes = 0,
+          .inactivity_minutes = 5,
+          .local_display_on = 1,
+          .sysop_name = "Sam Sysop"};
 }
 
 /// A remote ANSI caller's drop file, 12 lines: 38400 bps on port 1, 45
 /// minutes left, security 10.
 std::vector<std::string> RemoteDropFile() {
   return {"1", "JOHN SMITH", "x", "x", "38400", "1", "45", "x", "x", "TRUE", "10", "x"};
-}
-
-std::string Joined(const std::vector<std::string>& lines, std::string_view line_end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + std::string(line_end);
-  return text;
 }
 
 /// A DosFiles whose text readers count the lines they hand out.
@@ -132,7 +109,7 @@ struct SignOnBoard {
         door(fakes.platform()) {
     std::filesystem::create_directories(board.path() / "DOOR");
     std::filesystem::create_directories(board.path() / "SF");
-    WriteSetup(BoardSetup{});
+    WriteSetup(BoardSetup());
     board.WriteFile("DOOR/SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
     fakes.clock.Set(12, 1);
     fakes.console.input_ended = true;
@@ -144,8 +121,8 @@ struct SignOnBoard {
     return drives;
   }
 
-  void WriteSetup(const BoardSetup& setup) {
-    board.WriteFile("DOOR/SFQUIPWL.CFG", ConfigRecordBytes(setup));
+  void WriteSetup(const SetupFields& setup) {
+    board.WriteFile("DOOR/SFQUIPWL.CFG", SetupRecordBytes(setup));
   }
   void WriteDropFile(const std::vector<std::string>& lines, std::string_view line_end = "\r\n") {
     board.WriteFile("SF/SFDOORS.DAT", Joined(lines, line_end));
@@ -235,7 +212,7 @@ TEST(SignOnTest, DropFileLinesDecideConnectionTerminalSecurityAndTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SignOnBoard b;
-    BoardSetup setup;
+    SetupFields setup = BoardSetup();
     setup.comm_port = 3;
     setup.door_minutes = c.door_minutes;
     b.WriteSetup(setup);
@@ -257,7 +234,7 @@ TEST(SignOnTest, DropFileLinesDecideConnectionTerminalSecurityAndTime) {
 
 TEST(SignOnTest, ShortDropFileKeepsWhatStartUpGave) {
   SignOnBoard b;
-  BoardSetup setup;
+  SetupFields setup = BoardSetup();
   setup.comm_port = 2;
   setup.door_minutes = 20;
   b.WriteSetup(setup);
@@ -370,7 +347,7 @@ TEST(SignOnTest, LocalNamePromptRefusesACommaAndTakesItInQuotes) {
   EXPECT_EQ(b.fakes.console.printed,
             "What is your name: Smith, John\r\nRedo from start\r\n"
             "What is your name: \"Smith, John\"\r\n");
-  EXPECT_EQ(b.door.visit.CallerName, Padded("Smith, John", 30));
+  EXPECT_EQ(b.door.visit.CallerName, FixedText("Smith, John", 30));
 }
 
 TEST(SignOnTest, LocalCallerIsTheSysopWithoutAPortAndATidiedName) {
@@ -391,7 +368,7 @@ TEST(SignOnTest, LocalCallerIsTheSysopWithoutAPortAndATidiedName) {
     b.fakes.console.Type(c.typed);
     ASSERT_EQ(b.Run([](Door& d) { LocalSignOn(d); }), Ending::kReturned);
 
-    EXPECT_EQ(b.door.visit.CallerName, Padded(c.name, 30));
+    EXPECT_EQ(b.door.visit.CallerName, FixedText(c.name, 30));
     EXPECT_EQ(b.door.visit.CallerSecurity, kSysopSecurity);
     EXPECT_EQ(b.door.kit.state.PortNumber, 0);
     EXPECT_EQ(b.door.kit.state.EndMinute, end_minute) << "no limit of the set-up applies";
@@ -409,7 +386,7 @@ TEST(SignOnTest, LocalNamePromptWithNoMoreInputEndsTheProgram) {
 
 TEST(VisitTest, RemoteCallerIsServedOnTheSetupPortAndLeavesWithTheKitBanner) {
   SignOnBoard b;
-  BoardSetup setup;
+  SetupFields setup = BoardSetup();
   setup.comm_port = 2;
   setup.comm_irq = 5;
   b.WriteSetup(setup);
@@ -448,7 +425,7 @@ TEST(VisitTest, LocalCallerGetsNoPortAndTheCursorOnlyWithTheLocalDisplay) {
   for (std::int16_t local_display : {1, 0}) {
     SCOPED_TRACE(local_display);
     SignOnBoard b;
-    BoardSetup setup;
+    SetupFields setup = BoardSetup();
     setup.local_display_on = local_display;
     b.WriteSetup(setup);
     b.Prepare("LOCAL");
@@ -459,7 +436,7 @@ TEST(VisitTest, LocalCallerGetsNoPortAndTheCursorOnlyWithTheLocalDisplay) {
     EXPECT_EQ(b.fakes.serial.carrier_watch, 1);
     EXPECT_EQ(b.fakes.serial.close_calls, 0);
     EXPECT_EQ(b.fakes.console.cursor_shown, local_display == 1);
-    EXPECT_EQ(b.door.visit.CallerName, Padded("Sam Sysop", 30));
+    EXPECT_EQ(b.door.visit.CallerName, FixedText("Sam Sysop", 30));
     EXPECT_EQ(b.fakes.console.keys.size(), 0u);
   }
 }
@@ -478,7 +455,7 @@ TEST(VisitTest, TimeLimitEndsTheVisitAtTheMenuWithoutTheFarewell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     SignOnBoard b;
-    BoardSetup setup;
+    SetupFields setup = BoardSetup();
     setup.door_minutes = c.door_minutes;
     setup.inactivity_minutes = 90;
     b.WriteSetup(setup);

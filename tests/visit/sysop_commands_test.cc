@@ -12,16 +12,18 @@
 #include "door/records.h"
 #include "doorkit/door_kit.h"
 #include "fakes/open_descriptors.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/main_menu.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
+using testing::FixedText;
 using testing::OpenDescriptorCount;
-using visit_testing::Padded;
-using visit_testing::PostRecordBytes;
-using visit_testing::ScreenRows;
+using testing::PostRecordBytes;
+using testing::ScreenRows;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -80,7 +82,7 @@ TEST(SysopCommandsTest, RenewWorksOnTheRecordAsAnotherNodeLeftIt) {
 
   ASSERT_EQ(rig.Run(RenewPost), Ending::kReturned);
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "New Author"));
-  EXPECT_EQ(rig.door.post.AuthorName, Padded("New Author", 30));
+  EXPECT_EQ(rig.door.post.AuthorName, FixedText("New Author", 30));
   EXPECT_EQ(rig.door.post.TimesRead, 0);
   EXPECT_EQ(rig.door.visit.MenuState, 1);
 }

@@ -11,13 +11,15 @@
 
 #include "door/door.h"
 #include "doorkit/door_kit.h"
+#include "fakes/record_bytes.h"
+#include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
 
 namespace quipwall {
 namespace {
 
-using visit_testing::Occurrences;
-using visit_testing::Padded;
+using testing::FixedText;
+using testing::Occurrences;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -28,7 +30,7 @@ constexpr std::string_view kUsersFile = "SF/WORK/SFUSERS.PTR";
 /// One 31-byte record of the board's user pointer file: the length byte,
 /// then the name padded with a filler the door must not read.
 std::string UserRecord(int length, std::string_view name) {
-  return std::string(1, static_cast<char>(length)) + Padded(name, 30, '#');
+  return testing::UserPointerRecord(length, name, '#');
 }
 
 /// A record whose length byte is the name's own length.
@@ -36,8 +38,8 @@ std::string User(std::string_view name) { return UserRecord(static_cast<int>(nam
 
 /// The telegram from the rig's caller, sent at the fake clock's noon.
 std::string Telegram(const std::vector<std::string>& body) {
-  std::string text = "\x03\x04, this telegram was sent by " + Padded("Jane Caller", 30) + "\r\n" +
-                     "on 12-23-2026 at 12:00:00\r\n\r\n";
+  std::string text = "\x03\x04, this telegram was sent by " + FixedText("Jane Caller", 30) +
+                     "\r\n" + "on 12-23-2026 at 12:00:00\r\n\r\n";
   for (const std::string& line : body) text += line + "\r\n";
   return text + "\x10\r\n";
 }
@@ -78,7 +80,7 @@ TEST(SendTelegramTest, AppendsHeaderStrippedLinesAndEndByteThenConfirms) {
             (std::vector<std::string>{"open C:\\SF\\WORK\\SFUSERS.PTR",
                                       "close C:\\SF\\WORK\\SFUSERS.PTR",
                                       "append C:\\SF\\DISPLAY\\2.BBS"}));
-  EXPECT_EQ(rig.door.visit.RecipientName, Padded("John Smith", 30));
+  EXPECT_EQ(rig.door.visit.RecipientName, FixedText("John Smith", 30));
   EXPECT_EQ(rig.door.visit.MenuState, 1);
   EXPECT_EQ(rig.door.kit.state.ModeFlags, mode_flag::kMacroKeys | mode_flag::kWordWrap);
   EXPECT_EQ(rig.door.visit.NewMessagePresent, 1) << "the message can still be posted or sent";
@@ -283,7 +285,7 @@ TEST(SendTelegramTest, RecipientPromptTakesThirtyPlainCharactersAndAnEmptyAnswer
 TEST(SendTelegramTest, MissingWorkFolderGoesToTheErrorTrap) {
   VisitRig rig;
   rig.SetWaitingMessage({"Hi"});
-  rig.door.config.WorkPath = Padded("C:\\NO\\SUCH\\", 60);
+  rig.door.config.WorkPath = FixedText("C:\\NO\\SUCH\\", 60);
   rig.Type("bob\r");
 
   EXPECT_EQ(rig.Run(SendTelegram), Ending::kProgramEnded);

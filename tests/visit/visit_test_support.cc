@@ -12,11 +12,10 @@
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
+#include "fakes/record_bytes.h"
 
 namespace quipwall::visit_testing {
 namespace {
-
-const std::string kSignature{"SFQPW\x02", 6};
 
 /// A record file that writes down what is done to it.
 class RecordingRecordFile : public RecordFile {
@@ -49,54 +48,6 @@ class RecordingRecordFile : public RecordFile {
 };
 
 }  // namespace
-
-std::string Int16Bytes(std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
-}
-
-std::string Padded(std::string_view text, std::size_t width, char fill) {
-  std::string field(text.substr(0, width));
-  field.resize(width, fill);
-  return field;
-}
-
-std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
-                            std::string_view author_name) {
-  return kSignature + Int16Bytes(author_shown) + Int16Bytes(times_read) + Padded(author_name, 30);
-}
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> NumberedLines(int count) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
-  return lines;
-}
-
-std::size_t Occurrences(std::string_view haystack, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++count;
-  }
-  return count;
-}
-
-std::vector<std::string> ScreenRows(const Console& console) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    std::string text = console.Screen().RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(std::move(text));
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
 
 Result<std::unique_ptr<RecordFile>> RecordingDosFiles::OpenRecordFile(std::string_view dos_path) {
   Result<std::unique_ptr<RecordFile>> opened = inner_.OpenRecordFile(dos_path);
@@ -178,19 +129,19 @@ VisitRig::VisitRig()
   fakes.key_wait.max_waits = 0;
 
   ConfigRecord& config = door.config;
-  config.Signature = kSignature;
+  config.Signature = testing::SignatureBytes();
   config.SysopSecurity = kSysopSecurity;
   config.SecretAllowed = 0;
   config.TelegramsAllowed = 1;
   config.ReadLimit = 5;
   config.InactivityMinutes = 5;
-  config.BbsName = Padded("Test Board", ConfigRecord::kPathWidth);
-  config.DisplayPath = Padded("C:\\SF\\DISPLAY\\", ConfigRecord::kPathWidth);
-  config.RootPath = Padded("C:\\SF\\", ConfigRecord::kPathWidth);
-  config.WorkPath = Padded("C:\\SF\\WORK\\", ConfigRecord::kPathWidth);
+  config.BbsName = testing::FixedText("Test Board", ConfigRecord::kPathWidth);
+  config.DisplayPath = testing::FixedText("C:\\SF\\DISPLAY\\", ConfigRecord::kPathWidth);
+  config.RootPath = testing::FixedText("C:\\SF\\", ConfigRecord::kPathWidth);
+  config.WorkPath = testing::FixedText("C:\\SF\\WORK\\", ConfigRecord::kPathWidth);
   SetLinesPerPost(10);
 
-  door.visit.CallerName = Padded("Jane Caller", 30);
+  door.visit.CallerName = testing::FixedText("Jane Caller", 30);
   door.visit.CallerSecurity = kCallerSecurity;
   StorePost(1, 0, "Old Author");
 }
@@ -235,7 +186,7 @@ bool VisitRig::DoorFileExists(std::string_view name) const {
 
 void VisitRig::StorePost(std::int16_t author_shown, std::int16_t times_read,
                          std::string_view author) {
-  const std::string bytes = PostRecordBytes(author_shown, times_read, author);
+  const std::string bytes = testing::PostRecordBytes(author_shown, times_read, author);
   WriteDoorFile("SFQUIPWL.DAT", bytes);
   door.post = PostRecord::Decode(bytes);
 }

@@ -18,26 +18,6 @@
 // Shared fixtures of the caller visit's tests.
 namespace quipwall::visit_testing {
 
-// Record bytes are spelled out here by hand, independently of the door's
-// own record code: int16 little-endian, text blank-padded to its width.
-
-/// `value` as two bytes, least significant first.
-std::string Int16Bytes(std::int16_t value);
-/// `text` cut to `width` or filled up with `fill`.
-std::string Padded(std::string_view text, std::size_t width, char fill = ' ');
-/// The 40 bytes of SFQUIPWL.DAT.
-std::string PostRecordBytes(std::int16_t author_shown, std::int16_t times_read,
-                            std::string_view author_name);
-/// Each line followed by CR LF.
-std::string CrLfLines(const std::vector<std::string>& lines);
-/// "Line 1" .. "Line <count>".
-std::vector<std::string> NumberedLines(int count);
-/// How often `needle` occurs in `haystack`, matches not overlapping.
-std::size_t Occurrences(std::string_view haystack, std::string_view needle);
-/// The rows of the local screen without their trailing blanks, the empty
-/// rows at its bottom left out.
-std::vector<std::string> ScreenRows(const Console& console);
-
 /// A DosFiles that hands every call to another one and writes down, in
 /// order, what was done to which file: "open X", "lock X", "write X",
 /// "close X" for record files, "replace X", "append X", "read X", and for
