@@ -161,7 +161,7 @@ constexpr std::string_view kEveryMacro =
     "~L\x05\x05~L\x00\x63~Ntext~k`M`94`C1`8F`zz"sv;
 
 TEST_F(DoorPrintTest, APlainCallerNeverReceivesAnEscapeSequence) {
-  for (std::int16_t color_mode : {0, 1}) {
+  for (const std::int16_t color_mode : {std::int16_t{0}, std::int16_t{1}}) {
     RemoteDoor plain;
     plain.kit.state.AnsiMode = 0;
     plain.kit.state.ColorMode = color_mode;

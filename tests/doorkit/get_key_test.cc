@@ -114,8 +114,8 @@ TEST_P(GetKeyWatchdogTest, WatchdogEndsTheWait) {
 INSTANTIATE_TEST_SUITE_P(Watchdog, GetKeyWatchdogTest,
                          ::testing::Values(WatchdogCase{"CarrierLost", exit_flag::kCarrierLost, 3},
                                            WatchdogCase{"TimeUsedUp", exit_flag::kTimeUsedUp, 60}),
-                         [](const ::testing::TestParamInfo<WatchdogCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<WatchdogCase>& param_info) {
+                           return param_info.param.name;
                          });
 
 TEST_F(GetKeyTest, LocalHotKeyEndsTheWait) {

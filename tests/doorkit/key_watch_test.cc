@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    Seen{"", exit_flag::kCarrierLost, 0, 0},
                    Seen{"r", exit_flag::kCarrierLost, 0, 0}}),
-    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OptionCase>& param_info) { return param_info.param.name; });
 
 // Silence until the bell, a key, then silence again: the key restarts the
 // idle count, but the bell of this watch has rung and does not ring again.

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The macro took no cell, so only the five letters are erased.
         WrapCase{"MacroInsideTheMovedWord", kSeventyWithBlank + "he~cllo", 's',
                  "~7" + kSeventyWithBlank, "he~cllos", 5}),
-    [](const ::testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WrapCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LineEditTest, MovedWordBeginsTheNextLineInTheSameColor) {
   carry_ = "~7";
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BackspaceCase{"BackToEarlierTypedColor", "~7", "~ax~c\b", "~7~ax", "~a",
                                     std::string(kAnsiColor12) + std::string(kAnsiColor10)},
                       BackspaceCase{"CarriedMacroRemoved", "~7", "\b", "", "", kAnsiColor7}),
-    [](const ::testing::TestParamInfo<BackspaceCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BackspaceCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LineEditTest, TabPadsToTheNextStopOrTheEndOfTheLine) {
   struct Case {

@@ -118,8 +118,8 @@ TEST_P(FifoTest, EndsTheDoorWithItsErrorInsteadOfHanging) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileFiles, FifoTest, ::testing::ValuesIn(FifoCases()),
-                         [](const ::testing::TestParamInfo<FifoCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FifoCase>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // While logon displays meet a FIFO as the post's text, another node's visit
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Sigxfsz", SIGXFSZ}, SignalCase{"Sigpoll", SIGPOLL},
                       SignalCase{"Sigpwr", SIGPWR}, SignalCase{"Sigrtmin", SIGRTMIN},
                       SignalCase{"Sigrtmax", SIGRTMAX}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SignalCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace quipwall::e2e

@@ -304,8 +304,8 @@ TEST_P(SetupRunTest, WritesTheRecordsTheAnswersAskFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SetupRunTest, ::testing::ValuesIn(SetupCases()),
-                         [](const ::testing::TestParamInfo<SetupCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<SetupCase>& param_info) {
+                           return param_info.param.name;
                          });
 
 TEST(SetupE2eTest, SecondRunResetsThePostAndPostingOffAndLeavesTheTextAlone) {

@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DropFileCase{"AnsiTitleCase", WithLine(10, "True"), true, false},
                       DropFileCase{"AnsiTrailingBlank", WithLine(10, "TRUE "), true, false},
                       DropFileCase{"AnsiFalse", WithLine(10, "FALSE"), true, false}),
-    [](const ::testing::TestParamInfo<DropFileCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DropFileCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
   SetupFields setup = LogonBoard();
@@ -288,8 +288,8 @@ TEST_F(LogonDisplayTest, ReadLimitThreeShowsANewPostFourTimesThenItHasExpired) {
 
 struct CountCase {
   const char* name;
-  int times_read;
-  int read_limit;
+  std::int16_t times_read;
+  std::int16_t read_limit;
   bool shown;
   int times_read_after;
 };
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"NoPost", -1, 3, false, -1},
                       CountCase{"OtherNegativeIsNoPost", -5, 3, false, -5},
                       CountCase{"CountAtItsCeilingDoesNotWrap", 32767, 32767, true, 32767}),
-    [](const ::testing::TestParamInfo<CountCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CountCase>& param_info) { return param_info.param.name; });
 
 struct PagingCase {
   int lines;
@@ -358,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, PagingTest,
 
 struct AuthorCase {
   const char* name;
-  int author_shown;
-  int secret_allowed;
+  std::int16_t author_shown;
+  std::int16_t secret_allowed;
   std::string shown;
 };
 void PrintTo(const AuthorCase& c, std::ostream* os) { *os << c.name; }
@@ -387,12 +387,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthorCase{"SecretNoLongerAllowed", 0, 0, kJane},
                       AuthorCase{"SecretAllowedOtherValue", 0, 2, kJane},
                       AuthorCase{"NamedPost", 1, 1, kJane}),
-    [](const ::testing::TestParamInfo<AuthorCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<AuthorCase>& param_info) { return param_info.param.name; });
 
 struct NoLiveCase {
   const char* name;
-  int times_read;
-  int default_message_on;
+  std::int16_t times_read;
+  std::int16_t default_message_on;
   bool default_shown;
 };
 void PrintTo(const NoLiveCase& c, std::ostream* os) { *os << c.name; }
@@ -432,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoLiveCase{"ExpiredWithoutDefault", 4, 0, false},
                       NoLiveCase{"NoPostWithDefault", -1, 1, true},
                       NoLiveCase{"NoPostWithoutDefault", -1, 0, false}),
-    [](const ::testing::TestParamInfo<NoLiveCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NoLiveCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LogonDisplayTest, DefaultMessageIsNeverCountedHoweverOftenItShows) {
   SetupFields setup = LogonBoard();
@@ -452,8 +452,8 @@ TEST_F(LogonDisplayTest, DefaultMessageIsNeverCountedHoweverOftenItShows) {
 
 struct MissingTextCase {
   const char* name;
-  int times_read;
-  int default_message_on;
+  std::int16_t times_read;
+  std::int16_t default_message_on;
   std::string last_author_line;
 };
 void PrintTo(const MissingTextCase& c, std::ostream* os) { *os << c.name; }
@@ -481,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, MissingTextTest,
     ::testing::Values(MissingTextCase{"DefaultMessageFile", 4, 1, "The Sysop!"},
                       MissingTextCase{"PostTextFile", 0, 0, kJane}),
-    [](const ::testing::TestParamInfo<MissingTextCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MissingTextCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LogonDisplayTest, MissingDropFileEndsBeforeThePortIsTouched) {
   WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
@@ -597,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OtherNodeCase{"NewPostByAnotherCaller", PostRecordBytes(1, 0, "Bob Other")},
                       OtherNodeCase{"SameNameNowSecret", PostRecordBytes(0, 0, "Jane Caller")},
                       OtherNodeCase{"PostErased", PostRecordBytes(0, -1, "")}),
-    [](const ::testing::TestParamInfo<OtherNodeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OtherNodeCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LogonDisplayTest, LocalLogonShowsOnTheLocalScreenAndWaitsForTheLocalKey) {
   SetupFields setup = LogonBoard();

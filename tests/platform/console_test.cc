@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         TranscriptCase{"EscapeSequenceLosesItsEscape", {"\x1b[31mred"}, "[31mred"},
         TranscriptCase{"BellTabAndOtherControlsDropped", {"\a\t\x01\x0c\x1a\x7fok"}, "ok"},
         TranscriptCase{"HighBytesPassAsTheyAre", {"\x80\xb0\xdb\xff"}, "\x80\xb0\xdb\xff"}),
-    [](const ::testing::TestParamInfo<TranscriptCase>& info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<TranscriptCase>& param_info) {
+      return std::string(param_info.param.name);
     });
 
 TEST_F(StreamConsoleTest, NoControlByteButNewlineEverReachesTheOutput) {

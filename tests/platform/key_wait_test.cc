@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrivalCase{"ByteOnTheLine", true, true, true},
                       ArrivalCase{"KeyWithNoLine", true, false, false},
                       ArrivalCase{"ByteWithNoConsole", false, true, true}),
-    [](const ::testing::TestParamInfo<ArrivalCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ArrivalCase>& param_info) { return param_info.param.name; });
 
 // Started 200 ms before a second ends, a wait that returns in the second
 // after it ended in time; a wait that returns in its own second ended early.

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         HealthCase{
             "AbsentCarrierHidesADescriptorThatLooksFine",
             {{kAbsent, false, false, {}, false}, {kAbsent, false, false, kNextLook, false}}}),
-    [](const ::testing::TestParamInfo<HealthCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<HealthCase>& param_info) { return param_info.param.name; });
 
 TEST(LineHealthLooksTest, SourcesAreAskedOncePerLookAndNotAfterAHangUp) {
   FakeLine line;

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\x01\x1b\x0c\t\x7f\xff", ""},
         TeletypeCase{"NulIsAGlyphToo", std::string("a\0b", 3), 1, 4, std::string("a\0b", 3),
                      ""}),
-    [](const ::testing::TestParamInfo<TeletypeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TeletypeCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ScreenModelTest, WrapsToTheNextRowAfterColumnEighty) {
   ScreenModel screen;

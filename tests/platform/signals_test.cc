@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"PowerWithoutLine", SIGPWR, false},
                       EndingCase{"RealTimeWithoutLine", SIGRTMIN, false},
                       EndingCase{"LastRealTimeWithoutLine", SIGRTMAX, false}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EndingCase>& param_info) { return param_info.param.name; });
 
 class HangUpWithLineOpenTest : public ::testing::TestWithParam<int> {};
 

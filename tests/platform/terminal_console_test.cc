@@ -514,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypeCase{"ManyPairs", "xterm-256color", true},
                       TypeCase{"SixtyFourPairs", "xterm", true},
                       TypeCase{"Monochrome", "vt100", false}),
-    [](const ::testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TypeCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(TerminalConsoleTest, ControlBytesFromTextAreShownAsGlyphsNeverSentRaw) {
   const std::string post = "\x1b[2J\x01\x0c\x7f\xb0\xdb";
@@ -606,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"UnicodeLetterAsPcByte", "\xc3\xa9", "\x82"},
         KeyCase{"UnknownKeyIsSkipped", "\x1b[15;2~x", "x"},
         KeyCase{"CharacterWithoutPcGlyphIsSkipped", "\xe2\x82\xac" "y", "y"}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KeyCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(TerminalConsoleLifetimeTest, LeavesTheTerminalAsItFoundIt) {
   PseudoTerminal terminal;

@@ -422,7 +422,7 @@ TEST(VisitTest, RemoteCallerIsServedOnTheSetupPortAndLeavesWithTheKitBanner) {
 }
 
 TEST(VisitTest, LocalCallerGetsNoPortAndTheCursorOnlyWithTheLocalDisplay) {
-  for (std::int16_t local_display : {1, 0}) {
+  for (const std::int16_t local_display : {std::int16_t{1}, std::int16_t{0}}) {
     SCOPED_TRACE(local_display);
     SignOnBoard b;
     SetupFields setup = BoardSetup();
