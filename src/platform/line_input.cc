@@ -1,5 +1,6 @@
 #include "platform/line_input.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,12 +30,7 @@ std::string_view DropTrailingBlanks(std::string_view text) {
   return text;
 }
 
-bool AllDigits(std::string_view text) {
-  for (char c : text) {
-    if (!IsAsciiDigit(c)) return false;
-  }
-  return true;
-}
+bool AllDigits(std::string_view text) { return std::ranges::all_of(text, IsAsciiDigit); }
 
 // The digits after the point as a fraction that stands where they stand
 // against one half: below it, on it or above it. That is all rounding asks

@@ -648,7 +648,7 @@ Status LinuxDosFiles::ReplaceFile(std::string_view dos_path, std::string_view by
 Result<std::optional<std::string>> LinuxDosFiles::ReadWholeFile(std::string_view dos_path) {
   // Small files only: what is past this is never needed to tell a whole
   // file from a damaged one.
-  constexpr std::size_t kMaxBytes = 64 * 1024;
+  constexpr std::size_t kMaxBytes = std::size_t{64} * 1024;
   return ReadFileStart(dos_path, kMaxBytes);
 }
 

@@ -27,7 +27,7 @@ constexpr std::size_t kReadChunk = 4096;
 // The kit holds at most this many received bytes; the rest waits in the
 // kernel (where flow control can hold the caller back), so a flooding
 // caller can neither grow the door's memory nor hold it in a read loop.
-constexpr std::size_t kMaxBuffered = 64 * 1024;
+constexpr std::size_t kMaxBuffered = std::size_t{64} * 1024;
 constexpr std::chrono::milliseconds kWriteWaitSlice{50};
 constexpr std::chrono::milliseconds kCloseDrainLimit{500};
 constexpr int kCloseDrainSliceMs = 10;
@@ -105,9 +105,9 @@ void SetFraming(termios& settings, int data_bits, int parity, std::int32_t baud)
   if (data_bits >= 5 && data_bits <= 8) {
     constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
     settings.c_cflag =
-        (settings.c_cflag & ~CSIZE) | kSizes[static_cast<std::size_t>(data_bits - 5)];
+        (settings.c_cflag & ~tcflag_t{CSIZE}) | kSizes[static_cast<std::size_t>(data_bits - 5)];
   }
-  settings.c_cflag &= ~(PARENB | PARODD);
+  settings.c_cflag &= ~tcflag_t{PARENB | PARODD};
   if (parity == 1) settings.c_cflag |= PARENB | PARODD;
   if (parity == 2) settings.c_cflag |= PARENB;
   const speed_t speed = SpeedFor(baud);
@@ -238,9 +238,9 @@ void LinuxSerialKit::ConfigureTty(int data_bits, int parity, std::int32_t baud, 
   if (!tty_) return;
   termios settings = tty_->found;
   settings.c_iflag &=
-      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-  settings.c_oflag &= ~OPOST;
-  settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      ~tcflag_t{IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY};
+  settings.c_oflag &= ~tcflag_t{OPOST};
+  settings.c_lflag &= ~tcflag_t{ECHO | ECHONL | ICANON | ISIG | IEXTEN};
   // Without HUPCL no close of the line, ours or a crash's, drops DTR.
   settings.c_cflag &= ~(HUPCL | CRTSCTS);
   settings.c_cflag |= CREAD;
@@ -435,7 +435,7 @@ void LinuxSerialKit::RestoreTty() {
   termios settings = tty_->found;
   // Our close must never drop DTR: the host board keeps the call. A
   // descriptor the host handed over stays open, so its HUPCL goes back.
-  if (owns_descriptor_) settings.c_cflag &= ~HUPCL;
+  if (owns_descriptor_) settings.c_cflag &= ~tcflag_t{HUPCL};
   tcsetattr(read_fd_, TCSANOW, &settings);
   if (!tty_->have_modem_lines) return;
   int dtr = TIOCM_DTR;

@@ -1,14 +1,24 @@
 #include "platform/screen_model.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace quipwall {
+namespace {
+
+/// Where the cell of a row and column (both from 1, on the screen) is kept.
+std::size_t CellIndex(int row, int column) {
+  return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(ScreenModel::kColumns) +
+         static_cast<std::size_t>(column - 1);
+}
+
+}  // namespace
 
 ScreenModel::ScreenModel() { Clear(); }
 
 Cell ScreenModel::At(int row, int column) const {
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return Cell{};
-  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  return cells_[CellIndex(row, column)];
 }
 
 std::string ScreenModel::RowText(int row) const {
@@ -58,8 +68,7 @@ void ScreenModel::Put(std::uint8_t byte) {
     default:
       break;
   }
-  cells_[static_cast<std::size_t>((cursor_row_ - 1) * kColumns + (cursor_column_ - 1))] =
-      Cell{byte, attribute_};
+  cells_[CellIndex(cursor_row_, cursor_column_)] = Cell{byte, attribute_};
   if (++cursor_column_ > kColumns) {
     cursor_column_ = 1;
     LineFeed();

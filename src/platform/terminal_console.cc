@@ -191,35 +191,54 @@ bool BlankCell(const Cell& cell) {
 // The screen's rows as plain terminal output, down to its last row that
 // shows anything, each row without its trailing blanks; colours as the
 // terminal's own codes when it has them.
-std::string LastScreenBytes(const ScreenModel& screen, bool unicode, bool colour) {
-  int last_row = 0;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
-      if (!BlankCell(screen.At(row, column))) last_row = row;
-    }
+/// The last column of `row` that shows anything, 0 for a blank row.
+int LastShownColumn(const ScreenModel& screen, int row) {
+  int last_column = ScreenModel::kColumns;
+  while (last_column > 0 && BlankCell(screen.At(row, last_column))) --last_column;
+  return last_column;
+}
+
+/// The last row of the screen that shows anything, 0 for a blank screen.
+int LastShownRow(const ScreenModel& screen) {
+  int last_row = ScreenModel::kRows;
+  while (last_row > 0 && LastShownColumn(screen, last_row) == 0) --last_row;
+  return last_row;
+}
+
+/// The terminal's own codes for a cell attribute: plain, then bold and
+/// blink where set, then the two colours.
+std::string PenBytes(int pen, const std::string& plain) {
+  std::string bytes = plain;
+  if ((pen & 0x08) != 0) bytes += CapabilityBytes("bold");
+  if ((pen & 0x80) != 0) bytes += CapabilityBytes("blink");
+  bytes += ParameterBytes("setaf", kCursesColour[static_cast<std::size_t>(pen & 7)]);
+  bytes += ParameterBytes("setab", kCursesColour[static_cast<std::size_t>((pen >> 4) & 7)]);
+  return bytes;
+}
+
+void AppendGlyph(std::uint8_t byte, bool unicode, std::string& bytes) {
+  const wchar_t glyph = GlyphFor(byte, unicode);
+  if (unicode) {
+    AppendUtf8(static_cast<char32_t>(glyph), bytes);
+  } else {
+    bytes.push_back(static_cast<char>(glyph));
   }
+}
+
+std::string LastScreenBytes(const ScreenModel& screen, bool unicode, bool colour) {
   const std::string plain = CapabilityBytes("sgr0");
   std::string bytes;
+  const int last_row = LastShownRow(screen);
   for (int row = 1; row <= last_row; ++row) {
-    int last_column = ScreenModel::kColumns;
-    while (last_column > 0 && BlankCell(screen.At(row, last_column))) --last_column;
+    const int last_column = LastShownColumn(screen, row);
     int pen = -1;
     for (int column = 1; column <= last_column; ++column) {
       const Cell cell = screen.At(row, column);
       if (colour && cell.attribute != pen) {
         pen = cell.attribute;
-        bytes += plain;
-        if ((pen & 0x08) != 0) bytes += CapabilityBytes("bold");
-        if ((pen & 0x80) != 0) bytes += CapabilityBytes("blink");
-        bytes += ParameterBytes("setaf", kCursesColour[static_cast<std::size_t>(pen & 7)]);
-        bytes += ParameterBytes("setab", kCursesColour[static_cast<std::size_t>((pen >> 4) & 7)]);
+        bytes += PenBytes(pen, plain);
       }
-      const wchar_t glyph = GlyphFor(cell.byte, unicode);
-      if (unicode) {
-        AppendUtf8(static_cast<char32_t>(glyph), bytes);
-      } else {
-        bytes.push_back(static_cast<char>(glyph));
-      }
+      AppendGlyph(cell.byte, unicode, bytes);
     }
     if (pen != -1) bytes += plain;
     bytes += "\r\n";
@@ -275,7 +294,10 @@ TerminalConsole::TerminalConsole(std::unique_ptr<Curses> curses, TerminalRestore
         const short pair = curses_->pairs_from_one
                                ? static_cast<short>(1 + fore * 8 + back)
                                : static_cast<short>((7 - fore) * 8 + back);
-        if (pair != 0) init_pair(pair, kCursesColour[fore], kCursesColour[back]);
+        if (pair != 0) {
+          init_pair(pair, kCursesColour[static_cast<std::size_t>(fore)],
+                    kCursesColour[static_cast<std::size_t>(back)]);
+        }
       }
     }
   }
