@@ -19,9 +19,7 @@ struct Field {
 
 constexpr std::size_t kInt16Width = 2;
 
-constexpr Field After(Field previous, std::size_t width) {
-  return Field{previous.end(), width};
-}
+constexpr Field After(Field previous, std::size_t width) { return Field{previous.end(), width}; }
 
 namespace config_layout {
 constexpr Field kSignature{0, kRecordSignature.size()};
@@ -209,7 +207,8 @@ std::string PostIntent::Encode() const {
   bytes += static_cast<char>(static_cast<unsigned char>(text_temporary.size()));
   bytes += text_temporary;
   const std::uint32_t check = Fnv1a32(bytes);
-  for (std::size_t i = 0; i < kCheckBytes; ++i) bytes += static_cast<char>((check >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < kCheckBytes; ++i)
+    bytes += static_cast<char>((check >> (8 * i)) & 0xFF);
   return bytes;
 }
 

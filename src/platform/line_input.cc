@@ -147,8 +147,7 @@ std::optional<std::int16_t> ParseNumberField(std::string_view line) {
   return static_cast<std::int16_t>(value);
 }
 
-std::optional<std::string> InputText(Console& console, KeyWait& key_wait,
-                                     std::string_view prompt) {
+std::optional<std::string> InputText(Console& console, KeyWait& key_wait, std::string_view prompt) {
   return InputField(console, key_wait, prompt, ParseTextField);
 }
 

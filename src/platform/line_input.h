@@ -42,8 +42,7 @@ std::optional<std::int16_t> ParseNumberField(std::string_view line);
 /// line and parses it as a text field; an unusable answer prints
 /// "Redo from start" on a line of its own and asks again. nullopt when
 /// local input ends.
-std::optional<std::string> InputText(Console& console, KeyWait& key_wait,
-                                     std::string_view prompt);
+std::optional<std::string> InputText(Console& console, KeyWait& key_wait, std::string_view prompt);
 
 /// As InputText, for a whole number.
 std::optional<std::int16_t> InputNumber(Console& console, KeyWait& key_wait,

@@ -440,8 +440,8 @@ void FlushFolder(const fs::path& folder) {
 /// and says whether that worked: where a later step must not come before
 /// this one is on the disk, the caller stops on a failure.
 Status FlushFolderReporting(const fs::path& folder) {
-  UniqueFd fd(OpenRetrying(folder.empty() ? fs::path(".") : folder,
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(
+      OpenRetrying(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return ErrnoFailure();
   return FsyncRetrying(fd.get());
 }
@@ -587,8 +587,8 @@ Status LinuxDosFiles::ReplaceTextFile(std::string_view dos_path,
 Status LinuxDosFiles::Append(std::string_view dos_path, std::string_view bytes) {
   const Result<fs::path> host = HostPath(dos_path);
   if (!host.ok()) return Status::Failure(host.error());
-  UniqueFd fd(OpenRetrying(*host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                           kNewFileMode));
+  UniqueFd fd(
+      OpenRetrying(*host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
   if (!fd.valid()) return Status::Failure(CreateFailureCode(errno));
   // Held while the length is taken and until the bytes are on the disk, so
   // that cutting a failed append back never cuts another node's.
@@ -708,15 +708,15 @@ bool LinuxDosFiles::IsTemporaryNameOf(std::string_view target_name, std::string_
 }
 
 Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
-                                                     std::string_view bytes) {
+                                                      std::string_view bytes) {
   using PathResult = Result<fs::path>;
   constexpr int kAttempts = 100;
   fs::path temporary;
   UniqueFd fd;
   for (int attempt = 0; attempt < kAttempts && !fd.valid(); ++attempt) {
     temporary = NextTemporaryPath(target);
-    fd = UniqueFd(OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                               kNewFileMode));
+    fd = UniqueFd(
+        OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewFileMode));
     if (!fd.valid() && errno != EEXIST) break;
   }
   if (!fd.valid()) return PathResult::Failure(CreateFailureCode(errno));

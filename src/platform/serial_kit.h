@@ -19,8 +19,8 @@ class SerialKit {
   /// line's speed and framing as the host set them; `flow` 0 none,
   /// 1 XON/XOFF, 2 RTS/CTS, 3 both; `driver_mode` is always 0. Saves the
   /// line's state for ClosePort. The result is not used by the door.
-  virtual int OpenPort(int port, std::int16_t& irq, int data_bits, int parity,
-                       std::int32_t baud, int flow, int driver_mode) = 0;
+  virtual int OpenPort(int port, std::int16_t& irq, int data_bits, int parity, std::int32_t baud,
+                       int flow, int driver_mode) = 0;
   /// With 1, no send waits for the line once the carrier has dropped.
   virtual void SetCarrierWatch(int mode) = 0;
   /// Sends the bytes in order; never blocks on a dead line.

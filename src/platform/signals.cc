@@ -89,8 +89,7 @@ void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
 // faults raise (SIGSEGV, SIGABRT ...) keep their default action, and
 // SIGPIPE is ignored.
 constexpr int kOtherEndingSignals[] = {
-    SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF,
-    SIGXCPU, SIGXFSZ, SIGPOLL,   SIGPWR,
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

@@ -120,19 +120,36 @@ std::optional<int> ScanCodeFor(wint_t key) {
     return scan_code::kF1 + static_cast<int>(key - KEY_F(1));
   }
   switch (key) {
-    case KEY_F(11): return scan_code::kF11;
-    case KEY_F(12): return scan_code::kF12;
-    case KEY_HOME: case KEY_A1: return scan_code::kHome;
-    case KEY_UP: return scan_code::kUp;
-    case KEY_PPAGE: case KEY_A3: return scan_code::kPageUp;
-    case KEY_LEFT: return scan_code::kLeft;
-    case KEY_RIGHT: return scan_code::kRight;
-    case KEY_END: case KEY_C1: return scan_code::kEnd;
-    case KEY_DOWN: return scan_code::kDown;
-    case KEY_NPAGE: case KEY_C3: return scan_code::kPageDown;
-    case KEY_IC: return scan_code::kInsert;
-    case KEY_DC: return scan_code::kDelete;
-    default: return std::nullopt;
+    case KEY_F(11):
+      return scan_code::kF11;
+    case KEY_F(12):
+      return scan_code::kF12;
+    case KEY_HOME:
+    case KEY_A1:
+      return scan_code::kHome;
+    case KEY_UP:
+      return scan_code::kUp;
+    case KEY_PPAGE:
+    case KEY_A3:
+      return scan_code::kPageUp;
+    case KEY_LEFT:
+      return scan_code::kLeft;
+    case KEY_RIGHT:
+      return scan_code::kRight;
+    case KEY_END:
+    case KEY_C1:
+      return scan_code::kEnd;
+    case KEY_DOWN:
+      return scan_code::kDown;
+    case KEY_NPAGE:
+    case KEY_C3:
+      return scan_code::kPageDown;
+    case KEY_IC:
+      return scan_code::kInsert;
+    case KEY_DC:
+      return scan_code::kDelete;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -291,9 +308,8 @@ TerminalConsole::TerminalConsole(std::unique_ptr<Curses> curses, TerminalRestore
   if (curses_->colour) {
     for (short fore = 0; fore < 8; ++fore) {
       for (short back = 0; back < 8; ++back) {
-        const short pair = curses_->pairs_from_one
-                               ? static_cast<short>(1 + fore * 8 + back)
-                               : static_cast<short>((7 - fore) * 8 + back);
+        const short pair = curses_->pairs_from_one ? static_cast<short>(1 + fore * 8 + back)
+                                                   : static_cast<short>((7 - fore) * 8 + back);
         if (pair != 0) {
           init_pair(pair, kCursesColour[static_cast<std::size_t>(fore)],
                     kCursesColour[static_cast<std::size_t>(back)]);
@@ -371,9 +387,7 @@ std::string TerminalConsole::ReadKey() {
   }
 }
 
-int TerminalConsole::InputDescriptor() const {
-  return input_ended_ ? -1 : fileno(curses_->input);
-}
+int TerminalConsole::InputDescriptor() const { return input_ended_ ? -1 : fileno(curses_->input); }
 
 void TerminalConsole::NoteHangUp() {
   pollfd state{fileno(curses_->input), POLLIN, 0};

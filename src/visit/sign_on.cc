@@ -126,9 +126,8 @@ class DropFileReader {
 
 /// Reads the first lines of the drop file and acts on those it uses.
 DropFileReading ReadDropFile(Door& door, std::string_view path) {
-  const TrapGuard drop_file_trap(door.traps, [&door](int) -> TrapAction {
-    StopWithoutDropFile(door);
-  });
+  const TrapGuard drop_file_trap(door.traps,
+                                 [&door](int) -> TrapAction { StopWithoutDropFile(door); });
   DropFileReader reader(door);
   ReadDropFileLines(door, path, kLastLineRead,
                     [&reader](int number, const std::string& line) { reader.Take(number, line); });

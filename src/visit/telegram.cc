@@ -22,7 +22,8 @@
 namespace quipwall {
 namespace {
 
-constexpr std::string_view kInstructions1 = "~NYou must first enter a message using option <E>, but ";
+constexpr std::string_view kInstructions1 =
+    "~NYou must first enter a message using option <E>, but ";
 constexpr std::string_view kInstructions2 =
     "do not save it.  Once you enter a message, come back here";
 constexpr std::string_view kInstructions3 =

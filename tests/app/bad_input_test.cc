@@ -157,16 +157,17 @@ std::vector<DropFileCase> DropFileCases() {
       {"CR LF lines", Joined(lines, "\r\n"), false, kCommPort, 10, 1, 30, jane},
       {"LF only", Joined(lines, "\n"), false, kCommPort, 10, 1, 30, jane},
       {"CR only", Joined(lines, "\r"), false, kCommPort, 10, 1, 30, jane},
-      {"no final line end", Joined(lines, "\r\n") + "trailing line 12", false, kCommPort, 10, 1,
-       30, jane},
+      {"no final line end", Joined(lines, "\r\n") + "trailing line 12", false, kCommPort, 10, 1, 30,
+       jane},
       {"one enormous line", std::string(1 << 20, 'A'), false, kCommPort, 0, 1, 30, ""},
       // Line 6 of junk is no number, so 0: the caller is local after all.
-      {"binary lines", Joined(std::vector<std::string>(11, binary_line), "\r\n"), false, 0, 0, 0,
-       0, binary_line},
-      {"NUL bytes in the name line", with_line(2, std::string("JANE\0\0", 6)), false, kCommPort,
-       10, 1, 30, "Jane"},
-      {"Ctrl-Z after line 4", Joined({"1", "JANE CALLER", "x", "x"}, "\r\n") + "\x1a" +
-                                  Joined({"0", "0", "5", "x", "x", "x", "77"}, "\r\n"),
+      {"binary lines", Joined(std::vector<std::string>(11, binary_line), "\r\n"), false, 0, 0, 0, 0,
+       binary_line},
+      {"NUL bytes in the name line", with_line(2, std::string("JANE\0\0", 6)), false, kCommPort, 10,
+       1, 30, "Jane"},
+      {"Ctrl-Z after line 4",
+       Joined({"1", "JANE CALLER", "x", "x"}, "\r\n") + "\x1a" +
+           Joined({"0", "0", "5", "x", "x", "x", "77"}, "\r\n"),
        false, kCommPort, 0, 1, 30, jane},
       {"security above 16 bits", with_line(11, "99999"), true, 0, 0, 0, 0, ""},
       {"security below 16 bits", with_line(11, "-32769"), true, 0, 0, 0, 0, ""},
@@ -178,13 +179,11 @@ std::vector<DropFileCase> DropFileCases() {
       {"negative minutes", with_line(7, "-5"), false, kCommPort, 10, 1, -5, jane},
       {"name line of 100000 characters", Joined(long_name, "\r\n"), false, kCommPort, 10, 1, 30,
        "J" + std::string(99999, 'j')},
-      {"lines after the 12th never read", Joined(forty, "\r\n"), false, kCommPort, 10, 1, 30,
-       jane},
+      {"lines after the 12th never read", Joined(forty, "\r\n"), false, kCommPort, 10, 1, 30, jane},
       // An empty last line with no line end after it is no line at all.
-      {"empty line 10 without a line end", Joined(nine, "\r\n"), false, kCommPort, 0, 1, 30,
+      {"empty line 10 without a line end", Joined(nine, "\r\n"), false, kCommPort, 0, 1, 30, jane},
+      {"empty line 10 with its line end", Joined(nine, "\r\n") + "\r\n", false, kCommPort, 0, 0, 30,
        jane},
-      {"empty line 10 with its line end", Joined(nine, "\r\n") + "\r\n", false, kCommPort, 0, 0,
-       30, jane},
   };
 }
 
@@ -374,7 +373,8 @@ struct TextFileCase {
 std::vector<TextFileCase> TextFileCases() {
   const std::string long_line(100000, 'x');
   return {
-      {"NUL bytes inside lines", std::string("A\0B\r\n\0\r\n", 8),
+      {"NUL bytes inside lines",
+       std::string("A\0B\r\n\0\r\n", 8),
        {std::string("A\0B", 3), std::string(1, '\0')}},
       {"a line of 100000 characters", long_line + "\r\nend\r\n", {long_line, "end"}},
       {"no line end after the last line", "one\r\ntwo", {"one", "two"}},
@@ -395,8 +395,7 @@ std::string PlainListing(const std::vector<std::string>& shown) {
 TEST_F(BadInputTest, LogonDisplayShowsDamagedPostTextsAndDefaultMessagesLineByLine) {
   for (const bool default_message : {false, true}) {
     for (const TextFileCase& text : TextFileCases()) {
-      SCOPED_TRACE(std::string(default_message ? "SFQUIPWL.DFT: " : "SFQUIPWL.TXT: ") +
-                   text.label);
+      SCOPED_TRACE(std::string(default_message ? "SFQUIPWL.DFT: " : "SFQUIPWL.TXT: ") + text.label);
       // An expired post (TimesRead 4 over ReadLimit 3) shows the default message.
       const std::string post = PostBytes(default_message ? 4 : 0);
       Write("DOOR/SFQUIPWL.DAT", post);
@@ -476,10 +475,9 @@ struct UserPointerCase {
 std::vector<UserPointerCase> UserPointerCases() {
   const std::string other = UserRecord(9, "Ann Other");
   return {
-      {"length byte 255 keeps the blanks after a short name",
-       other + UserRecord(255, "Sam Smith"), "Sam Smith", ""},
-      {"NUL filler after the name", other + UserRecord(9, "Sam Smith", '\0'), "Sam Smith",
-       "2.BBS"},
+      {"length byte 255 keeps the blanks after a short name", other + UserRecord(255, "Sam Smith"),
+       "Sam Smith", ""},
+      {"NUL filler after the name", other + UserRecord(9, "Sam Smith", '\0'), "Sam Smith", "2.BBS"},
       {"a lone record cut short after its name", UserRecord(3, "Sam").substr(0, 16), "sam",
        "1.BBS"},
       {"a file of one length byte holds no record", std::string(1, '\x03'), "Sam", ""},

@@ -24,8 +24,7 @@ namespace {
 using testing::FakePlatform;
 using testing::TrimmedRow;
 
-const std::string kNotSetUpLine =
-    "You must first run  SFQUIPW2 /cfg  before using this program.";
+const std::string kNotSetUpLine = "You must first run  SFQUIPW2 /cfg  before using this program.";
 
 /// A file layer on which every operation fails with one code.
 class BrokenDosFiles : public DosFiles {

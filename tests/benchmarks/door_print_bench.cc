@@ -55,9 +55,8 @@ void PrintMessage(benchmark::State& state, std::int16_t local_display) {
     benchmark::DoNotOptimize(fakes.serial.sent.data());
     fakes.serial.sent.clear();
   }
-  state.counters["SendText_per_message"] =
-      benchmark::Counter(static_cast<double>(fakes.serial.send_calls),
-                         benchmark::Counter::kAvgIterations);
+  state.counters["SendText_per_message"] = benchmark::Counter(
+      static_cast<double>(fakes.serial.send_calls), benchmark::Counter::kAvgIterations);
   state.counters["bytes_in_message"] = static_cast<double>(message.size());
 }
 

@@ -235,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BackspaceCase{"BackToEarlierTypedColor", "~7", "~ax~c\b", "~7~ax", "~a",
                                     std::string(kAnsiColor12) + std::string(kAnsiColor10)},
                       BackspaceCase{"CarriedMacroRemoved", "~7", "\b", "", "", kAnsiColor7}),
-    [](const ::testing::TestParamInfo<BackspaceCase>& param_info) { return param_info.param.name; });
+    [](const ::testing::TestParamInfo<BackspaceCase>& param_info) {
+      return param_info.param.name;
+    });
 
 TEST_F(LineEditTest, TabPadsToTheNextStopOrTheEndOfTheLine) {
   struct Case {

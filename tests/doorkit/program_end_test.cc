@@ -23,8 +23,7 @@ TEST_F(ProgramEndTest, ReleasePortClosesOnlyAPortOpenedInThisRun) {
       {0, false, 0},  // a local caller
       {0, true, 0},   // OpenPort with port 0 notes only that no port is in use
       {2, false, 0},  // an error before the port was opened
-      {2, true, 1},
-      {0x3F8, true, 1},
+      {2, true, 1},  {0x3F8, true, 1},
   };
   for (const Case& c : cases) {
     testing::FakeSerialKit serial;

@@ -62,8 +62,9 @@ class Damage {
   /// A number as a hostile drop file might spell it.
   std::string HostileNumber() {
     static const char* const kNumbers[] = {
-        "0",     "-1",  "32767", "32768", "-32769", "99999999999999999999", "1e308",
-        "1E999", "&H7F", "1D2",  " 12 ",  "",       "12abc",  "\x1b[6n",  "-0", "65535"};
+        "0",     "-1",      "32767", "32768", "-32769", "99999999999999999999",
+        "1e308", "1E999",   "&H7F",  "1D2",   " 12 ",   "",
+        "12abc", "\x1b[6n", "-0",    "65535"};
     return kNumbers[Below(static_cast<int>(std::size(kNumbers)))];
   }
 
@@ -88,8 +89,8 @@ class Damage {
       case 5:
         return std::string();
       default:
-        return bytes.substr(0, bytes.size() / 2) + std::string(static_cast<std::size_t>(Below(5000)),
-                                                              static_cast<char>(Below(256)));
+        return bytes.substr(0, bytes.size() / 2) +
+               std::string(static_cast<std::size_t>(Below(5000)), static_cast<char>(Below(256)));
     }
   }
 
@@ -162,8 +163,8 @@ Case StartCase(std::uint32_t seed) {
       {board.Path("DOOR/SFQUIPWL.CFG"), damage.MangleRecord(SetupRecordBytes(setup))},
       {board.Path("DOOR/SFQUIPWL.DAT"),
        damage.MangleRecord(PostRecordBytes(static_cast<std::int16_t>(damage.Below(3) - 1),
-                                     static_cast<std::int16_t>(damage.Below(12) - 2),
-                                     damage.RandomBytes(damage.Below(34))))},
+                                           static_cast<std::int16_t>(damage.Below(12) - 2),
+                                           damage.RandomBytes(damage.Below(34))))},
       {board.Path("DOOR/SFQUIPWL.TXT"), damage.Mangle(CrLfText({"A post", "~cin colour~"}))},
       {board.Path("DOOR/SFQUIPWL.DFT"), damage.Mangle(CrLfText({"The default message"}))},
       {board.Path("SF/SFDOORS.DAT"), damage.DropFile()},
@@ -180,7 +181,8 @@ Case StartCase(std::uint32_t seed) {
     WriteFileBytes(file.path, file.bytes);
   }
 
-  DoorOptions options = damage.OneIn(3) ? board.LogonOptions() : board.VisitOptions("SF/SFDOORS.DAT");
+  DoorOptions options =
+      damage.OneIn(3) ? board.LogonOptions() : board.VisitOptions("SF/SFDOORS.DAT");
   one.keys = damage.Keys();
   one.door = std::make_unique<DoorProcess>(options);
   return one;

@@ -231,8 +231,8 @@ void DoorProcess::Start(const DoorOptions& options) {
   CloseFd(input_pipe[0]);
   CloseFd(output_pipe[1]);
   CloseFd(console_slave);
-  for (int fd : {console_write_fd_, console_read_fd_, console_master_fd_, line_master_fd_,
-                 error_read_fd_}) {
+  for (int fd :
+       {console_write_fd_, console_read_fd_, console_master_fd_, line_master_fd_, error_read_fd_}) {
     if (fd >= 0) SetNonBlocking(fd);
   }
 }
@@ -298,8 +298,7 @@ bool DoorProcess::WaitFor(Channel& channel, std::string_view text, milliseconds 
   }
 }
 
-int DoorProcess::WaitForLineAny(const std::vector<std::string_view>& texts,
-                                milliseconds timeout) {
+int DoorProcess::WaitForLineAny(const std::vector<std::string_view>& texts, milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     int found = -1;
@@ -327,7 +326,6 @@ int DoorProcess::WaitForLineAny(const std::vector<std::string_view>& texts,
 std::optional<LineSettings> DoorProcess::LineSettingsNow() const {
   return SettingsOf(line_slave_fd_);
 }
-
 
 bool DoorProcess::WaitForConsole(std::string_view text, milliseconds timeout) {
   return WaitFor(console_, text, timeout);

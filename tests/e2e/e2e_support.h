@@ -37,9 +37,9 @@ inline constexpr milliseconds kGoneLimit = quipwall::testing::Scaled(millisecond
 /// The variables of the test's own environment that every child gets too:
 /// the sanitizers' settings, so a report from a door under them is as full
 /// (stack, leak check, abort) as one from the test itself.
-inline constexpr const char* kPassedOnVariables[] = {
-    "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
-    "LLVM_SYMBOLIZER_PATH"};
+inline constexpr const char* kPassedOnVariables[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS",
+                                                     "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
+                                                     "LLVM_SYMBOLIZER_PATH"};
 
 /// Where the door's standard input and output go.
 enum class ConsoleKind {

@@ -83,8 +83,9 @@ TEST(E2eSupportTest, ChildrenGetTheSanitizerSettingsOfTheTest) {
   ScopedVariable lsan("LSAN_OPTIONS", "report_objects=1");
   ScopedVariable other("QUIPWALL_NOT_PASSED_ON", "x");
   ScopedTempDir dir;
-  DoorOptions options = Shell(dir.path(), "echo \"[$ASAN_OPTIONS][$UBSAN_OPTIONS][$LSAN_OPTIONS]"
-                                          "[$QUIPWALL_NOT_PASSED_ON]\"");
+  DoorOptions options = Shell(dir.path(),
+                              "echo \"[$ASAN_OPTIONS][$UBSAN_OPTIONS][$LSAN_OPTIONS]"
+                              "[$QUIPWALL_NOT_PASSED_ON]\"");
   options.env = {{"LSAN_OPTIONS", "the test's own"}};
   DoorProcess child(options);
   child.WaitForExit();
@@ -104,8 +105,9 @@ TEST(E2eSupportTest, WaitForMovesPastEachMatch) {
 
 TEST(E2eSupportTest, TerminalConsoleIsTheControllingTerminalOfTheGivenSize) {
   ScopedTempDir dir;
-  DoorOptions options = Shell(dir.path(), "stty size; test -t 0 && test -t 1 && echo tty; "
-                                          "echo \"$TERM\"; read x; echo \"got $x\"");
+  DoorOptions options = Shell(dir.path(),
+                              "stty size; test -t 0 && test -t 1 && echo tty; "
+                              "echo \"$TERM\"; read x; echo \"got $x\"");
   options.console = ConsoleKind::kTerminal;
   DoorProcess child(options);
   EXPECT_TRUE(child.WaitForConsole("25 80"));
@@ -167,8 +169,9 @@ TEST(E2eSupportTest, ChildStillRunningAtTheTimeoutIsKilled) {
 
 TEST(E2eSupportTest, SignalReachesTheChild) {
   ScopedTempDir dir;
-  DoorProcess child(Shell(dir.path(), "trap 'echo term; exit 5' TERM; echo armed; "
-                                      "while :; do sleep 0.05; done"));
+  DoorProcess child(Shell(dir.path(),
+                          "trap 'echo term; exit 5' TERM; echo armed; "
+                          "while :; do sleep 0.05; done"));
   ASSERT_TRUE(child.WaitForConsole("armed"));
   child.Signal(SIGTERM);
   const ExitStatus status = child.WaitForExit();
@@ -196,7 +199,8 @@ TEST(E2eSupportTest, RecordBytesFollowTheFileLayout) {
   ASSERT_EQ(post.size(), 40u);
   EXPECT_EQ(post.substr(6, 4), std::string("\x01\x00\x2C\x01", 4));
   EXPECT_EQ(post.substr(10), FixedText("Ann", 30));
-  EXPECT_EQ(FreshPostRecordBytes().substr(6), std::string("\x00\x00\xFF\xFF", 4) + std::string(30, '\0'));
+  EXPECT_EQ(FreshPostRecordBytes().substr(6),
+            std::string("\x00\x00\xFF\xFF", 4) + std::string(30, '\0'));
 
   SetupFields zero = quipwall::testing::ZeroSetupFields();
   EXPECT_EQ(SetupRecordBytes(zero), std::string("SFQPW\x02", 6) + std::string(298, '\0'));

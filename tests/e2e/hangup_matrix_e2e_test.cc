@@ -53,12 +53,12 @@ enum class BoardKind {
 /// What the files must hold once the door has gone.
 enum class Outcome {
   kUnchanged,
-  kPosted,      // the composed message is the new post
+  kPosted,  // the composed message is the new post
   kErased,
   kRenewed,
-  kToggled,     // posting turned off, or on when it was off
-  kCounted,     // the logon display counted its showing
-  kTelegram,    // one whole telegram in the recipient's display file
+  kToggled,   // posting turned off, or on when it was off
+  kCounted,   // the logon display counted its showing
+  kTelegram,  // one whole telegram in the recipient's display file
 };
 
 enum class Mode { kVisit, kLogon };
@@ -118,12 +118,21 @@ std::vector<Place> Places() {
   const std::string pause(kPause);
   return {
       {"MainMenu", Mode::kVisit, BoardKind::kLivePost, {}, Outcome::kUnchanged},
-      {"ReviewPagePause", Mode::kVisit, BoardKind::kLivePost,
-       {{"P", std::string(kReviewPause)}}, Outcome::kUnchanged},
-      {"ReviewLastWait", Mode::kVisit, BoardKind::kLivePost,
-       {{"P", std::string(kReviewPause)}, {" ", "Old line 25\r\n"}}, Outcome::kUnchanged},
-      {"EditorMidLine", Mode::kVisit, BoardKind::kLivePost,
-       {{"E", std::string(kBegin)}, {"Hello wor", "Hello wor"}}, Outcome::kUnchanged},
+      {"ReviewPagePause",
+       Mode::kVisit,
+       BoardKind::kLivePost,
+       {{"P", std::string(kReviewPause)}},
+       Outcome::kUnchanged},
+      {"ReviewLastWait",
+       Mode::kVisit,
+       BoardKind::kLivePost,
+       {{"P", std::string(kReviewPause)}, {" ", "Old line 25\r\n"}},
+       Outcome::kUnchanged},
+      {"EditorMidLine",
+       Mode::kVisit,
+       BoardKind::kLivePost,
+       {{"E", std::string(kBegin)}, {"Hello wor", "Hello wor"}},
+       Outcome::kUnchanged},
       {"SaveNowQuestion", Mode::kVisit, BoardKind::kLivePost, ComposeOneLine(),
        Outcome::kUnchanged},
       // No key at the secret question means an open post: the caller had
@@ -138,10 +147,16 @@ std::vector<Place> Places() {
        Then(KeepOneWaiting(), {{"N", std::string(kReviewSave)}}), Outcome::kUnchanged},
       {"NewMessagePagePause", Mode::kVisit, BoardKind::kLivePost,
        Then(KeepElevenWaiting(), {{"N", "Line 11\r\n" + pause}}), Outcome::kUnchanged},
-      {"NoNewMessagePause", Mode::kVisit, BoardKind::kLivePost,
-       {{"N", "A new message does not exist..." + pause}}, Outcome::kUnchanged},
-      {"TelegramInstructionsPause", Mode::kVisit, BoardKind::kLivePost,
-       {{"T", "telegram." + std::string("\r\n") + pause}}, Outcome::kUnchanged},
+      {"NoNewMessagePause",
+       Mode::kVisit,
+       BoardKind::kLivePost,
+       {{"N", "A new message does not exist..." + pause}},
+       Outcome::kUnchanged},
+      {"TelegramInstructionsPause",
+       Mode::kVisit,
+       BoardKind::kLivePost,
+       {{"T", "telegram." + std::string("\r\n") + pause}},
+       Outcome::kUnchanged},
       {"TelegramRecipientPrompt", Mode::kVisit, BoardKind::kLivePost,
        Then(KeepOneWaiting(), {{"T", std::string(kRecipient)}}), Outcome::kUnchanged},
       {"TelegramRecipientMidName", Mode::kVisit, BoardKind::kLivePost,
@@ -159,33 +174,52 @@ std::vector<Place> Places() {
       {"TelegramSentWait", Mode::kVisit, BoardKind::kLivePost,
        Then(KeepOneWaiting(), {{"T", std::string(kRecipient)}, {"Bob Other\r", "Sent telegram!"}}),
        Outcome::kTelegram},
-      {"ErasePause", Mode::kVisit, BoardKind::kLivePost, {{"1", "Erasing post..." + pause}},
+      {"ErasePause",
+       Mode::kVisit,
+       BoardKind::kLivePost,
+       {{"1", "Erasing post..." + pause}},
        Outcome::kErased},
-      {"RenewPause", Mode::kVisit, BoardKind::kLivePost,
-       {{"2", "Raising post from the dead..." + pause}}, Outcome::kRenewed},
-      {"TogglePause", Mode::kVisit, BoardKind::kLivePost,
-       {{"3", "Posting turned off..." + pause}}, Outcome::kToggled},
-      {"ToggleOnPause", Mode::kVisit, BoardKind::kPostingOff,
-       {{"3", "Posting turned on..." + pause}}, Outcome::kToggled},
-      {"ColourHelpPause", Mode::kVisit, BoardKind::kLivePost, {{"C", pause}},
-       Outcome::kUnchanged},
+      {"RenewPause",
+       Mode::kVisit,
+       BoardKind::kLivePost,
+       {{"2", "Raising post from the dead..." + pause}},
+       Outcome::kRenewed},
+      {"TogglePause",
+       Mode::kVisit,
+       BoardKind::kLivePost,
+       {{"3", "Posting turned off..." + pause}},
+       Outcome::kToggled},
+      {"ToggleOnPause",
+       Mode::kVisit,
+       BoardKind::kPostingOff,
+       {{"3", "Posting turned on..." + pause}},
+       Outcome::kToggled},
+      {"ColourHelpPause", Mode::kVisit, BoardKind::kLivePost, {{"C", pause}}, Outcome::kUnchanged},
       // The logon display reads its text to the end and counts the showing
       // even when its caller is gone.
-      {"LogonListingPause", Mode::kLogon, BoardKind::kLivePost, {{"", pause}},
+      {"LogonListingPause", Mode::kLogon, BoardKind::kLivePost, {{"", pause}}, Outcome::kCounted},
+      {"LogonFinalPause",
+       Mode::kLogon,
+       BoardKind::kLivePost,
+       {{"", pause}, {" ", "Old line 25\r\n"}, {"", pause}},
        Outcome::kCounted},
-      {"LogonFinalPause", Mode::kLogon, BoardKind::kLivePost,
-       {{"", pause}, {" ", "Old line 25\r\n"}, {"", pause}}, Outcome::kCounted},
-      {"LogonDefaultMessagePause", Mode::kLogon, BoardKind::kExpiredWithDefault,
-       {{"", pause}}, Outcome::kUnchanged},
-      {"LogonNoMessagePause", Mode::kLogon, BoardKind::kExpiredNotice,
-       {{"", "Why don't you write one????\r\n" + pause}}, Outcome::kUnchanged},
+      {"LogonDefaultMessagePause",
+       Mode::kLogon,
+       BoardKind::kExpiredWithDefault,
+       {{"", pause}},
+       Outcome::kUnchanged},
+      {"LogonNoMessagePause",
+       Mode::kLogon,
+       BoardKind::kExpiredNotice,
+       {{"", "Why don't you write one????\r\n" + pause}},
+       Outcome::kUnchanged},
   };
 }
 
 /// The places where the host board's signals are tried as well.
 const std::set<std::string> kSignalPlaces = {
-    "MainMenu",    "EditorMidLine", "SendSecretlyQuestion", "ReviewPagePause",
-    "ErasePause",  "TogglePause",   "TelegramRecipientPrompt", "LogonListingPause",
+    "MainMenu",   "EditorMidLine", "SendSecretlyQuestion",    "ReviewPagePause",
+    "ErasePause", "TogglePause",   "TelegramRecipientPrompt", "LogonListingPause",
 };
 
 std::vector<MatrixCase> AllCases() {
@@ -313,8 +347,8 @@ void Reach(DoorProcess& door, const Place& place) {
     if (!step.keys.empty()) {
       ASSERT_TRUE(door.WriteLine(step.keys));
     }
-    ASSERT_TRUE(door.WaitForLine(step.wait))
-        << "never saw: " << step.wait << "\nline so far:\n" << door.LineOutput();
+    ASSERT_TRUE(door.WaitForLine(step.wait)) << "never saw: " << step.wait << "\nline so far:\n"
+                                             << door.LineOutput();
   }
   // Nothing more comes while the caller is expected to act.
   door.Pump(milliseconds(50));

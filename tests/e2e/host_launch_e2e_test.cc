@@ -42,23 +42,24 @@ constexpr std::string_view kAlternateScreen = "\x1b[?1049h";
 /// reads lines 2, 5, 6, 7, 10 and 11; the others carry values it ignores.
 std::string BoardDropFile(std::string_view ansi, int security, int minutes = 45) {
   const std::vector<std::string> lines = {
-      "7",                        // 1 user number
-      "JANE CALLER",              // 2 name
-      "SECRET",                   // 3 password
-      "Jane",                     // 4 first name
-      "38400",                    // 5 DTE rate; "0" would be a local caller
-      "1",                        // 6 port; 0 would be a local caller
-      std::to_string(minutes),    // 7 minutes left
-      "52345",                    // 8 seconds since midnight
-      "/sbbs/node1/temp/",        // 9 temporary folder
-      std::string(ansi),          // 10 ANSI
-      std::to_string(security),   // 11 security level
-      "3",                        // 12 times on
+      "7",                       // 1 user number
+      "JANE CALLER",             // 2 name
+      "SECRET",                  // 3 password
+      "Jane",                    // 4 first name
+      "38400",                   // 5 DTE rate; "0" would be a local caller
+      "1",                       // 6 port; 0 would be a local caller
+      std::to_string(minutes),   // 7 minutes left
+      "52345",                   // 8 seconds since midnight
+      "/sbbs/node1/temp/",       // 9 temporary folder
+      std::string(ansi),         // 10 ANSI
+      std::to_string(security),  // 11 security level
+      "3",                       // 12 times on
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   // Lines 13 to 32: counts, dates and limits the door never reads.
-  for (int line = 13; line <= 32; ++line) text += (line % 2 == 0 ? "FALSE" : "999") + std::string("\n");
+  for (int line = 13; line <= 32; ++line)
+    text += (line % 2 == 0 ? "FALSE" : "999") + std::string("\n");
   return text;
 }
 
@@ -340,8 +341,7 @@ TEST(HostLaunchEndToEnd, SocketCallerQuitsAndTheBoardKeepsTheConnection) {
   DoorProcess door(SocketLaunch(board, drop_file, door_fd));
 
   std::string caller;
-  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kMenuPrompt, kDefaultTimeout))
-      << caller;
+  ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kMenuPrompt, kDefaultTimeout)) << caller;
   // The local screen is the door's standard output, here a pipe.
   EXPECT_TRUE(door.WaitForConsole("Return to Test Board")) << door.ConsoleOutput();
   const std::string child_fd =
@@ -412,7 +412,8 @@ TEST(HostLaunchEndToEnd, SocketCallerWhoReadsLateStillGetsTheWholeLogonDisplay) 
   std::string caller;
   ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kPause, kDefaultTimeout));
   for (int n = 1; n <= 15; ++n) {
-    EXPECT_NE(caller.find(text_line(n) + "\r\n"), std::string::npos) << "line " << n << " lost bytes";
+    EXPECT_NE(caller.find(text_line(n) + "\r\n"), std::string::npos)
+        << "line " << n << " lost bytes";
   }
   ASSERT_EQ(send(line->caller.get(), " ", 1, 0), 1);
   EXPECT_TRUE(door.WaitForExit().exited);

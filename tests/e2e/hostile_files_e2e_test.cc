@@ -85,11 +85,19 @@ std::vector<FifoCase> FifoCases() {
       {"LogonPostText", "DOOR/SFQUIPWL.TXT", Mode::kLogon, {}, {}},
       {"LogonDropFile", "SF/SFDOORS.DAT", Mode::kLogon, {}, {}},
       {"VisitDropFile", "SF/NODE1/SFDOORS.DAT", Mode::kVisit, {}, {std::string(kDropFileTrapText)}},
-      {"VisitReviewText", "DOOR/SFQUIPWL.TXT", Mode::kVisit, {{"P", menu}},
+      {"VisitReviewText",
+       "DOOR/SFQUIPWL.TXT",
+       Mode::kVisit,
+       {{"P", menu}},
        {std::string(kErrorText), " 75"}},
-      {"VisitTelegramFile", "SF/DISPLAY/2.BBS", Mode::kVisit,
-       {{"E", menu}, {"Hello\r", "You may begin..."}, {"\r", " 2  "},
-        {"N", "(Y = save now, N = save later for telegram option) "}, {"T", menu},
+      {"VisitTelegramFile",
+       "SF/DISPLAY/2.BBS",
+       Mode::kVisit,
+       {{"E", menu},
+        {"Hello\r", "You may begin..."},
+        {"\r", " 2  "},
+        {"N", "(Y = save now, N = save later for telegram option) "},
+        {"T", menu},
         {"Bob Other\r", "Who do you wish to send the telegram to? "}},
        {std::string(kErrorText), " 75"}},
   };
@@ -140,7 +148,8 @@ TEST(HostileFilesEndToEnd, OtherNodesPostAndShowWhileAFifoStandsInForThePost) {
   ASSERT_NO_FATAL_FAILURE(Answer(poster, "You may begin...", "Fresh post\r"));
   ASSERT_NO_FATAL_FAILURE(Answer(poster, " 2  ", "\r"));
   for (const auto& display : displays) ExpectEndedByItself(*display);
-  ASSERT_NO_FATAL_FAILURE(Answer(poster, "(Y = save now, N = save later for telegram option) ", "Y"));
+  ASSERT_NO_FATAL_FAILURE(
+      Answer(poster, "(Y = save now, N = save later for telegram option) ", "Y"));
   ASSERT_NO_FATAL_FAILURE(Answer(poster, "Send this post secretly? (Y/n)", "N"));
   ASSERT_NO_FATAL_FAILURE(Answer(poster, kMenuPrompt, "Q"));
   ExpectEndedByItself(poster);
@@ -169,7 +178,9 @@ TEST(HostileFilesEndToEnd, ALockHeldPastTheLimitEndsTheDoorWithAClearError) {
   };
   const Case cases[] = {
       {"logon display", Mode::kLogon, {}, false},
-      {"sysop's erase", Mode::kVisit, {{std::string(kMenuPrompt), "1"}, {std::string(kPause), " "}},
+      {"sysop's erase",
+       Mode::kVisit,
+       {{std::string(kMenuPrompt), "1"}, {std::string(kPause), " "}},
        true},
   };
   for (const Case& c : cases) {
@@ -178,8 +189,8 @@ TEST(HostileFilesEndToEnd, ALockHeldPastTheLimitEndsTheDoorWithAClearError) {
     PrepareBoard(board);
     HeldRecordLock lock(board.Path("DOOR/SFQUIPWL.DAT"));
     ASSERT_TRUE(lock.held());
-    DoorOptions options = c.mode == Mode::kVisit ? board.VisitOptions("SF/NODE1/SFDOORS.DAT")
-                                                 : board.LogonOptions();
+    DoorOptions options =
+        c.mode == Mode::kVisit ? board.VisitOptions("SF/NODE1/SFDOORS.DAT") : board.LogonOptions();
     options.env.emplace_back("QUIPWALL_LOCK_WAIT_SECONDS", "1");
     DoorProcess door(options);
     for (const auto& [wait, keys] : c.steps) {
@@ -212,8 +223,7 @@ TEST(HostileFilesEndToEnd, ALongLineInTheDefaultMessageIsCutAtTheCapAndTheRestSh
   SetupFields setup;
   setup.default_message_on = 1;
   PrepareBoard(board, setup, static_cast<std::int16_t>(setup.read_limit + 1));
-  board.WriteDoorFile("SFQUIPWL.DFT",
-                      std::string(kLongLine, 'x') + "\r\nAfter the long line\r\n");
+  board.WriteDoorFile("SFQUIPWL.DFT", std::string(kLongLine, 'x') + "\r\nAfter the long line\r\n");
 
   DoorProcess door(board.LogonOptions());
   ASSERT_TRUE(door.WaitForLine("After the long line")) << door.ErrorOutput();
@@ -282,7 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Sigxfsz", SIGXFSZ}, SignalCase{"Sigpoll", SIGPOLL},
                       SignalCase{"Sigpwr", SIGPWR}, SignalCase{"Sigrtmin", SIGRTMIN},
                       SignalCase{"Sigrtmax", SIGRTMAX}),
-    [](const ::testing::TestParamInfo<SignalCase>& param_info) { return std::string(param_info.param.name); });
+    [](const ::testing::TestParamInfo<SignalCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 }  // namespace
 }  // namespace quipwall::e2e

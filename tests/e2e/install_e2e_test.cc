@@ -93,9 +93,9 @@ TEST_F(InstallEndToEnd, PrefixGetsTheProgramAndItsManualPageAsBuilt) {
 
 TEST_F(InstallEndToEnd, InstalledProgramRunsFromThePrefixInAnEmptyDoorFolder) {
   ScopedTempDir door_folder;
-  const CommandRun run = RunShell(
-      "cd " + ShellQuoted(door_folder.path().string()) + " && " + ShellQuoted(InstalledProgram().string()),
-      scratch_.path());
+  const CommandRun run = RunShell("cd " + ShellQuoted(door_folder.path().string()) + " && " +
+                                      ShellQuoted(InstalledProgram().string()),
+                                  scratch_.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "You must first run  SFQUIPW2 /cfg  before using this program.\n");
   EXPECT_EQ(run.err, "");
@@ -104,8 +104,8 @@ TEST_F(InstallEndToEnd, InstalledProgramRunsFromThePrefixInAnEmptyDoorFolder) {
 
 TEST_F(InstallEndToEnd, InstalledManualPageFormatsWithoutAWarning) {
   if (!HaveCommand("groff")) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
-  const CommandRun run =
-      RunShell("groff -ww -man -Tutf8 -z " + ShellQuoted(InstalledPage().string()), scratch_.path());
+  const CommandRun run = RunShell(
+      "groff -ww -man -Tutf8 -z " + ShellQuoted(InstalledPage().string()), scratch_.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }
@@ -119,10 +119,9 @@ TEST_F(InstallEndToEnd, ManShowsTheInstalledPageWithEverySection) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_NE(run.out.find("SFQUIPW2(1)"), std::string::npos) << run.out;
-  for (const char* section :
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "MODES", "DROP FILE", "FILES", "DOS PATHS",
-        "ENVIRONMENT", "THE CALLER'S LINE", "LOCAL SCREEN", "EXIT STATUS", "DIAGNOSTICS",
-        "EXAMPLES", "SEE ALSO"}) {
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "MODES", "DROP FILE", "FILES",
+                              "DOS PATHS", "ENVIRONMENT", "THE CALLER'S LINE", "LOCAL SCREEN",
+                              "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"}) {
     SCOPED_TRACE(section);
     EXPECT_NE(run.out.find(std::string("\n") + section + "\n"), std::string::npos);
   }

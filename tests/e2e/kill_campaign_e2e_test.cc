@@ -350,8 +350,8 @@ TEST(KillCampaignEndToEnd, PostsKilledAtEveryStepLeaveOnePostWholeAfterTheNextRu
   const int nodes = EnvInt("QUIPWALL_KILL_NODES", kDefaultNodes);
   const std::uint32_t seed = static_cast<std::uint32_t>(
       EnvInt("QUIPWALL_KILL_SEED", static_cast<int>(std::random_device{}() & 0x7fffffff)));
-  std::cout << "kill campaign: " << wanted_kills << " kills wanted, " << nodes
-            << " nodes, seed " << seed << "\n";
+  std::cout << "kill campaign: " << wanted_kills << " kills wanted, " << nodes << " nodes, seed "
+            << seed << "\n";
 
   Campaign campaign;
   AimedKiller aimed(campaign.board().DoorDir(), campaign.targets(), seed);
@@ -399,8 +399,7 @@ TEST(KillCampaignEndToEnd, PostsKilledAtEveryStepLeaveOnePostWholeAfterTheNextRu
             << "before recovery: " << campaign.intents_left_ << " intents and "
             << campaign.temporaries_left_ << " temporaries left, "
             << campaign.pairs_apart_before_recovery_ << " record/text pairs apart; after "
-            << campaign.checks_ << " recoveries: " << campaign.problems().size()
-            << " problems\n";
+            << campaign.checks_ << " recoveries: " << campaign.problems().size() << " problems\n";
   for (const std::string& problem : campaign.problems()) ADD_FAILURE() << problem;
   EXPECT_GE(kills, wanted_kills) << "the campaign ran out of rounds before its kills";
 }

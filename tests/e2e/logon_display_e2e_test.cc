@@ -36,8 +36,9 @@ std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attr
 std::string AnsiHeader(std::string_view author) {
   return "\x1b[2J\x1b[H\x1b[1;1H" + Sgr("0;1;34;40") + "Quipwall For Spitfire " + Sgr("0;31;40") +
          "Version 2.21 " + Sgr("0;1;32;40") + "Call in with " + Sgr("0;1;33;40") + "8N1\r\n" +
-         Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") + "Message left by: " +
-         std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes + Sgr("0;35;40") + "\r\n";
+         Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") +
+         "Message left by: " + std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes +
+         Sgr("0;35;40") + "\r\n";
 }
 
 std::string PlainHeader(std::string_view author) {
@@ -106,8 +107,8 @@ struct BytesCase {
 
 TEST(LogonDisplayEndToEnd, CallerReceivesTheLivePostByteForByte) {
   const BytesCase cases[] = {
-      {"TRUE", AnsiHeader(kJane) + "Hello\r\n" + Sgr("0;1;31;40") + "World\r\n" +
-                   Sgr("0;1;34;40") + std::string(kPause) + "\r\n"},
+      {"TRUE", AnsiHeader(kJane) + "Hello\r\n" + Sgr("0;1;31;40") + "World\r\n" + Sgr("0;1;34;40") +
+                   std::string(kPause) + "\r\n"},
       {"FALSE", PlainHeader(kJane) + "Hello\r\nWorld\r\n" + std::string(kPause) + "\r\n"},
   };
   for (const BytesCase& c : cases) {

@@ -275,7 +275,8 @@ class SharedBoard {
     std::unique_ptr<DoorProcess> door = StartVisit(node, caller);
     if (!door) return;
     const std::string where = caller + " erase";
-    if (!Send(*door, "1", where) || !Expect(*door, "Erasing post..." + std::string(kPause), where) ||
+    if (!Send(*door, "1", where) ||
+        !Expect(*door, "Erasing post..." + std::string(kPause), where) ||
         !Send(*door, " ", where) || !Expect(*door, kMenuPrompt, where)) {
       return;
     }
@@ -467,9 +468,9 @@ void PostFromAnotherNode(const BoardFolder& board, const std::string& caller) {
   WriteFileBytes(board.Path("SF/NODE2/SFDOORS.DAT"), DropFileBytes(fields));
   DoorProcess visit(board.VisitOptions("SF/NODE2/SFDOORS.DAT"));
   const std::vector<std::pair<std::string, std::string>> script = {
-      {"", std::string(kMenuPrompt)},       {"E", std::string(kBegin)},
-      {PostLine(caller) + "\r", " 2  "},    {"\r", std::string(kSaveNow)},
-      {"Y", std::string(kSecretly)},        {"N", std::string(kMenuPrompt)}};
+      {"", std::string(kMenuPrompt)},    {"E", std::string(kBegin)},
+      {PostLine(caller) + "\r", " 2  "}, {"\r", std::string(kSaveNow)},
+      {"Y", std::string(kSecretly)},     {"N", std::string(kMenuPrompt)}};
   for (const auto& [keys, wait] : script) {
     if (!keys.empty()) {
       ASSERT_TRUE(visit.WriteLine(keys));
@@ -486,8 +487,7 @@ void PostFromAnotherNode(const BoardFolder& board, const std::string& caller) {
 // record's lock, held by the test, stops the display right in that gap
 // once its header is out; the display is then paused while the lock goes
 // and the other node posts, and goes on once the post is done.
-TEST(NodesEndToEnd,
-     PostMadeWhileALogonDisplayReadsItsDropFileIsNeverShownUnderTheOldAuthor) {
+TEST(NodesEndToEnd, PostMadeWhileALogonDisplayReadsItsDropFileIsNeverShownUnderTheOldAuthor) {
   BoardFolder board;
   board.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(StressSetup()));
   board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Ann Early"));

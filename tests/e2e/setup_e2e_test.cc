@@ -152,8 +152,7 @@ std::string RunWithAnswers(const std::filesystem::path& board, std::string_view 
   EXPECT_TRUE(process.started());
   process.Send(keys);
   process.CloseInput();
-  EXPECT_TRUE(process.WaitForEnd()) << "the set-up did not end; it printed:\n"
-                                    << process.output();
+  EXPECT_TRUE(process.WaitForEnd()) << "the set-up did not end; it printed:\n" << process.output();
   return process.output();
 }
 
@@ -205,29 +204,39 @@ const std::string kLongPath(70, 'x');
 std::vector<SetupCase> SetupCases() {
   const std::string irq_again = "\n\n" + std::string(kIrqQuestion);
   return {
-      {"DefaultAnswers", [](Answers&) {}, [](ExpectedConfig&) {},
+      {"DefaultAnswers",
+       [](Answers&) {},
+       [](ExpectedConfig&) {},
        {{std::string(kIrqQuestion), 1}, {std::string(kThanks), 1}}},
-      {"Irq16IsRefusedWithTheRangeMessage", [](Answers& a) { a.port = "16\n0\n1\n"; },
+      {"Irq16IsRefusedWithTheRangeMessage",
+       [](Answers& a) { a.port = "16\n0\n1\n"; },
        [](ExpectedConfig&) {},
        {{std::string(kIrqRangeMessage) + irq_again, 1}, {std::string(kIrqQuestion), 2}}},
-      {"IrqMinusOneIsRefusedWithTheRangeMessage", [](Answers& a) { a.port = "-1\n0\n2\n"; },
+      {"IrqMinusOneIsRefusedWithTheRangeMessage",
+       [](Answers& a) { a.port = "-1\n0\n2\n"; },
        [](ExpectedConfig& e) { e.comm_port = 2; },
        {{std::string(kIrqRangeMessage) + irq_again, 1}, {std::string(kIrqQuestion), 2}}},
-      {"Irq0WithPort5AsksAgainSilently", [](Answers& a) { a.port = "0\n5\n0\n3\n"; },
+      {"Irq0WithPort5AsksAgainSilently",
+       [](Answers& a) { a.port = "0\n5\n0\n3\n"; },
        [](ExpectedConfig& e) { e.comm_port = 3; },
        {{std::string(kIrqQuestion), 2}, {std::string(kIrqRangeMessage), 0}}},
-      {"Irq0WithPort0AsksAgainSilently", [](Answers& a) { a.port = "0\n0\n0\n4\n"; },
+      {"Irq0WithPort0AsksAgainSilently",
+       [](Answers& a) { a.port = "0\n0\n0\n4\n"; },
        [](ExpectedConfig& e) { e.comm_port = 4; },
        {{std::string(kIrqQuestion), 2}, {std::string(kIrqRangeMessage), 0}}},
-      {"Irq4WithAddress3F8", [](Answers& a) { a.port = "4\n3F8\n"; },
+      {"Irq4WithAddress3F8",
+       [](Answers& a) { a.port = "4\n3F8\n"; },
        [](ExpectedConfig& e) {
          e.comm_irq = 4;
          e.comm_port = 1016;
        },
        {{std::string(kAddressExplanation), 1}, {"Use Port: ? 3F8\n", 1}}},
-      {"AddressZeroAsksForTheIrqAgain", [](Answers& a) { a.port = "4\n0\n0\n1\n"; },
-       [](ExpectedConfig&) {}, {{std::string(kIrqQuestion), 2}}},
-      {"NineCharacterAddressIsTooLarge", [](Answers& a) { a.port = "3\n123456789\n2e8\n"; },
+      {"AddressZeroAsksForTheIrqAgain",
+       [](Answers& a) { a.port = "4\n0\n0\n1\n"; },
+       [](ExpectedConfig&) {},
+       {{std::string(kIrqQuestion), 2}}},
+      {"NineCharacterAddressIsTooLarge",
+       [](Answers& a) { a.port = "3\n123456789\n2e8\n"; },
        [](ExpectedConfig& e) {
          e.comm_irq = 3;
          e.comm_port = 0x2E8;
@@ -235,15 +244,24 @@ std::vector<SetupCase> SetupCases() {
        {{std::string(kAddressTooLarge) + "\n\n" + std::string(kAddressExplanation), 1},
         {std::string(kAddressExplanation), 2},
         {std::string(kIrqQuestion), 1}}},
-      {"LinesPerPost0Becomes1", [](Answers& a) { a.lines_per_post = "0\n"; },
-       [](ExpectedConfig& e) { e.lines_per_post = 1; }, {}},
-      {"LinesPerPostMinus3Becomes1", [](Answers& a) { a.lines_per_post = "-3\n"; },
-       [](ExpectedConfig& e) { e.lines_per_post = 1; }, {}},
-      {"LinesPerPost31Becomes30", [](Answers& a) { a.lines_per_post = "31\n"; },
-       [](ExpectedConfig& e) { e.lines_per_post = 30; }, {}},
-      {"LinesPerPost9Stays9", [](Answers& a) { a.lines_per_post = "9\n"; },
-       [](ExpectedConfig& e) { e.lines_per_post = 9; }, {}},
-      {"NoKeysTurnEveryOptionOff", [](Answers& a) { a.option_keys = "nNnNn"; },
+      {"LinesPerPost0Becomes1",
+       [](Answers& a) { a.lines_per_post = "0\n"; },
+       [](ExpectedConfig& e) { e.lines_per_post = 1; },
+       {}},
+      {"LinesPerPostMinus3Becomes1",
+       [](Answers& a) { a.lines_per_post = "-3\n"; },
+       [](ExpectedConfig& e) { e.lines_per_post = 1; },
+       {}},
+      {"LinesPerPost31Becomes30",
+       [](Answers& a) { a.lines_per_post = "31\n"; },
+       [](ExpectedConfig& e) { e.lines_per_post = 30; },
+       {}},
+      {"LinesPerPost9Stays9",
+       [](Answers& a) { a.lines_per_post = "9\n"; },
+       [](ExpectedConfig& e) { e.lines_per_post = 9; },
+       {}},
+      {"NoKeysTurnEveryOptionOff",
+       [](Answers& a) { a.option_keys = "nNnNn"; },
        [](ExpectedConfig& e) {
          e.default_message_on = 0;
          e.telegrams_allowed = 0;
@@ -270,14 +288,16 @@ std::vector<SetupCase> SetupCases() {
         {"Defaults to c:\\sf\nc:? \\doors\\disp\\\n" + FixedText("c:\\doors\\disp\\", 60) +
              "\n\nSaving configuration files and initializing data!\n",
          1}}},
-      {"EmptyDriveGivesPathsWithoutALetter", [](Answers& a) { a.drive = "\n"; },
+      {"EmptyDriveGivesPathsWithoutALetter",
+       [](Answers& a) { a.drive = "\n"; },
        [](ExpectedConfig& e) {
          e.display_path = ":\\SF\\DISPLAY\\";
          e.work_path = ":\\SF\\WORK\\";
          e.root_path = ":\\SF\\";
        },
        {{"Defaults to :\\sf\\work\n:? \n", 1}}},
-      {"LongPathIsCutAtSixty", [](Answers& a) { a.paths = "\n" + kLongPath + "\n\n"; },
+      {"LongPathIsCutAtSixty",
+       [](Answers& a) { a.paths = "\n" + kLongPath + "\n\n"; },
        [](ExpectedConfig& e) { e.work_path = "c:\\" + kLongPath.substr(0, 57); },
        {{"Path to work files is \nc:\\" + kLongPath.substr(0, 57) + "\n", 1}}},
   };
@@ -343,8 +363,8 @@ TEST(SetupE2eTest, AnswersRunningOutEndTheProgramWithTheNoticeAndNoRecords) {
       "",
       full.names + "4\n",  // at the address question
       full.names + full.port + full.lines_per_post + full.numbers + "yy",  // at a Y/n key
-      full.names + full.port + full.lines_per_post + full.numbers + full.option_keys +
-          full.drive + "\\sf\\disp",  // inside a path answer
+      full.names + full.port + full.lines_per_post + full.numbers + full.option_keys + full.drive +
+          "\\sf\\disp",  // inside a path answer
   };
   for (const std::string& keys : cut_points) {
     SCOPED_TRACE(keys);

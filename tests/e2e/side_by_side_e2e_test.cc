@@ -62,7 +62,8 @@ class PrivateTmux {
   /// What the pane shows now, one text line per screen row.
   std::string Capture(const std::string& pane) const {
     const fs::path out = folder_.path() / "capture.txt";
-    if (Run("capture-pane -p -t " + pane + " >" + ShellQuoted(out.string()) + " 2>/dev/null") != 0) {
+    if (Run("capture-pane -p -t " + pane + " >" + ShellQuoted(out.string()) + " 2>/dev/null") !=
+        0) {
       return "";
     }
     return ReadFileBytes(out);
@@ -92,7 +93,8 @@ class PrivateTmux {
 
 TEST(SideBySideEndToEnd, BothScreensShowTheDoorAndTheSessionClosesWhenTheCallerLeaves) {
   for (const char* tool : {"tmux", "picocom", "socat"}) {
-    if (!HaveCommand(tool)) GTEST_SKIP() << tool << " is not installed (Debian package " << tool << ")";
+    if (!HaveCommand(tool))
+      GTEST_SKIP() << tool << " is not installed (Debian package " << tool << ")";
   }
   struct Case {
     const char* how;
@@ -126,8 +128,7 @@ TEST(SideBySideEndToEnd, BothScreensShowTheDoorAndTheSessionClosesWhenTheCallerL
     EXPECT_NE(tmux.Capture(local_screen).find("Return to Test Board"), std::string::npos);
 
     ASSERT_EQ(tmux.Run("send-keys -t " + caller_screen + " " + c.keys), 0);
-    EXPECT_TRUE(
-        PrivateTmux::WaitUntil([&] { return !tmux.HasSession(session); }, kDefaultTimeout))
+    EXPECT_TRUE(PrivateTmux::WaitUntil([&] { return !tmux.HasSession(session); }, kDefaultTimeout))
         << "the session outlived the visit:\n"
         << tmux.Capture(local_screen);
   }

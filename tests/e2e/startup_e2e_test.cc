@@ -13,8 +13,7 @@ namespace {
 
 using quipwall::testing::ScopedTempDir;
 
-const std::string kNotSetUpLine =
-    "You must first run  SFQUIPW2 /cfg  before using this program.\n";
+const std::string kNotSetUpLine = "You must first run  SFQUIPW2 /cfg  before using this program.\n";
 
 ExitStatus RunToEnd(DoorProcess& door, bool close_input) {
   if (close_input) door.CloseConsoleInput();

@@ -21,15 +21,23 @@ namespace {
 
 using quipwall::testing::Joined;
 
-
 constexpr std::string_view kThanks = "Thanks for using ";
 constexpr std::string_view kXtermF12 = "\x1b[24~";
 const std::string kJane = FixedText("Jane Caller", 30);
 
 /// The drop file of a remote caller, 11 lines.
 std::vector<std::string> DropFile(std::string_view ansi, std::string_view security = "10") {
-  return {"1", "JANE CALLER", "x", "x", "38400", "1", "50",
-          "x", "x", std::string(ansi), std::string(security)};
+  return {"1",
+          "JANE CALLER",
+          "x",
+          "x",
+          "38400",
+          "1",
+          "50",
+          "x",
+          "x",
+          std::string(ansi),
+          std::string(security)};
 }
 
 /// A board: the door's files in DOOR, the host's in SF, drive C mapped to
@@ -214,8 +222,8 @@ TEST(VisitEndToEnd, PlainCallerNeverReceivesAnEscape) {
   EXPECT_EQ(line.find('\x1b'), std::string::npos);
   EXPECT_EQ(line.find(kThanks), std::string::npos);
   EXPECT_NE(line.find("~1 = This"), std::string::npos);
-  const std::string ending = "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\n" +
-                             std::string(kKitBanner) + "\r\n";
+  const std::string ending =
+      "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\n" + std::string(kKitBanner) + "\r\n";
   ASSERT_GE(line.size(), ending.size());
   EXPECT_EQ(line.substr(line.size() - ending.size()), ending);
 }

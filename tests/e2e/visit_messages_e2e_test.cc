@@ -16,7 +16,6 @@
 namespace quipwall::e2e {
 namespace {
 
-
 constexpr std::string_view kSent = "Sent telegram!";
 
 /// A board with the door's files in DOOR and the board's own in SF: a
@@ -27,10 +26,10 @@ class Board : public BoardFolder {
     WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(setup));
     WriteFileBytes(DoorDir() / "SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
     WriteFileBytes(DoorDir() / "SFQUIPWL.TXT", "An older post\r\n");
-    WriteFileBytes(Path("SF/SFDOORS.DAT"),
-                   CrLfText({"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x",
-                              "FALSE", "10"}));
-    WriteFileBytes(Path("SF/WORK/SFUSERS.PTR"), UserPointerRecord("Mary Jones") + UserPointerRecord("John Smith"));
+    WriteFileBytes(Path("SF/SFDOORS.DAT"), CrLfText({"1", "JANE CALLER", "x", "x", "38400", "1",
+                                                     "50", "x", "x", "FALSE", "10"}));
+    WriteFileBytes(Path("SF/WORK/SFUSERS.PTR"),
+                   UserPointerRecord("Mary Jones") + UserPointerRecord("John Smith"));
   }
 
   /// The caller's visit, the drop file's path typed in lower case.

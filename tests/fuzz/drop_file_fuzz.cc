@@ -206,7 +206,8 @@ void RunCase(FuzzInput& input) {
   Check(std::filesystem::is_empty(board.folder.path() / "DOOR"),
         "the sign-on makes no file of its own");
   if (found && drop.lines) {
-    if (const std::optional<Expected> expected = Expect(*drop.lines, comm_port, door_minutes, now)) {
+    if (const std::optional<Expected> expected =
+            Expect(*drop.lines, comm_port, door_minutes, now)) {
       Check(ended == expected->ends, "only a number too large for its field ends the sign-on");
       if (!ended) {
         Check(state.PortNumber == expected->port, "the port follows lines 5 and 6");

@@ -127,9 +127,9 @@ void RunCase(FuzzInput& input) {
     Check(static_cast<int>(visible.size()) <= mode.max_len,
           "a line never shows more than max_len characters");
     if (macro_keys) {
-      const std::string carried = VisibleText(carry, macro_keys, "the carry holds only typed bytes");
-      Check(static_cast<int>(carried.size()) <= mode.max_len,
-            "the carry fits on the next line");
+      const std::string carried =
+          VisibleText(carry, macro_keys, "the carry holds only typed bytes");
+      Check(static_cast<int>(carried.size()) <= mode.max_len, "the carry fits on the next line");
     } else {
       Check(carry == carry_before, "without word wrap the carry is left unchanged");
     }

@@ -43,8 +43,7 @@ bool LooksLikeNumber(std::string_view text) {
 
 void CheckNumberField(const std::string& line) {
   const std::optional<std::int16_t> value = ParseNumberField(line);
-  Check(ParseNumberField(" \t" + line + " ") == value,
-        "blanks around a number change nothing");
+  Check(ParseNumberField(" \t" + line + " ") == value, "blanks around a number change nothing");
   const std::string_view text = Trimmed(line);
   if (text.empty()) {
     Check(value == 0, "an empty answer is 0");
@@ -59,8 +58,7 @@ void CheckNumberField(const std::string& line) {
   const double exact = std::strtod(std::string(text).c_str(), nullptr);
   if (value) {
     Check(std::fabs(exact - *value) <= 0.5 + 1e-9, "an accepted number is the nearest whole");
-    Check(ParseNumberField(std::to_string(*value)) == value,
-          "an accepted number reparses equal");
+    Check(ParseNumberField(std::to_string(*value)) == value, "an accepted number reparses equal");
     if (text.find('.') == std::string_view::npos) {
       Check(exact == *value, "a whole number is taken as written");
     }

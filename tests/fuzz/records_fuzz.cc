@@ -79,7 +79,8 @@ class Board {
 
   void Lay(const BoardFiles& board) {
     for (const char* folder : {"DOOR", "SF"}) fs::remove_all(Path(folder));
-    for (const char* folder : {"DOOR", "SF/WORK", "SF/DISPLAY"}) fs::create_directories(Path(folder));
+    for (const char* folder : {"DOOR", "SF/WORK", "SF/DISPLAY"})
+      fs::create_directories(Path(folder));
     Write("DOOR/SFQUIPWL.DAT", board.post);
     Write("DOOR/SFQUIPWL.CFG", board.config);
     if (board.post_text) Write("DOOR/SFQUIPWL.TXT", *board.post_text);
@@ -137,7 +138,8 @@ class TextReplacementWatch : public testing::ForwardingDosFiles {
     std::string post_record;
   };
 
-  Status ReplaceTextFile(std::string_view dos_path, const std::vector<std::string>& lines) override {
+  Status ReplaceTextFile(std::string_view dos_path,
+                         const std::vector<std::string>& lines) override {
     Note(dos_path);
     return ForwardingDosFiles::ReplaceTextFile(dos_path, lines);
   }
@@ -246,9 +248,7 @@ bool EndsTheProgram(Mode mode) {
   return false;
 }
 
-std::int16_t TimesReadOf(std::string_view post) {
-  return PostRecord::Decode(post).TimesRead;
-}
+std::int16_t TimesReadOf(std::string_view post) { return PostRecord::Decode(post).TimesRead; }
 
 /// `after` equals `before` outside bytes [from, to), and is no shorter.
 bool SameOutside(const std::string& before, const std::string& after, std::size_t from,
@@ -289,10 +289,13 @@ void RunLogonDisplayCase(Board& board, const BoardFiles& files, const std::strin
   CheckScreen(fakes);
   CheckDoorFolder(board);
   Check(!fakes.serial.is_open(), "the port is released on every way out");
-  Check(board.Read("DOOR/SFQUIPWL.CFG") == files.config, "the logon display never writes the set-up");
-  if (files.post_text) Check(board.Read("DOOR/SFQUIPWL.TXT") == *files.post_text, "the post text is only read");
+  Check(board.Read("DOOR/SFQUIPWL.CFG") == files.config,
+        "the logon display never writes the set-up");
+  if (files.post_text)
+    Check(board.Read("DOOR/SFQUIPWL.TXT") == *files.post_text, "the post text is only read");
   if (files.default_message) {
-    Check(board.Read("DOOR/SFQUIPWL.DFT") == *files.default_message, "the default message is only read");
+    Check(board.Read("DOOR/SFQUIPWL.DFT") == *files.default_message,
+          "the default message is only read");
   }
   const std::string post = board.Read("DOOR/SFQUIPWL.DAT");
   if (post == files.post) return;
@@ -328,9 +331,8 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
   const bool ended = EndsTheProgram([&] {
     if (choices.whole_visit) RunProgram(door, "c:\\sf\\sfdoors.dat");
     // As the program does before any mode runs.
-    const TrapGuard program_wide_trap(door.traps, [&door](int code) -> TrapAction {
-      ShowRunTimeErrorAndEnd(door, code);
-    });
+    const TrapGuard program_wide_trap(
+        door.traps, [&door](int code) -> TrapAction { ShowRunTimeErrorAndEnd(door, code); });
     DoorInit(door.kit);
     door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
     PrepareVisit(door, "C:\\SF\\SFDOORS.DAT");
@@ -355,7 +357,8 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
   const std::string post = board.Read("DOOR/SFQUIPWL.DAT");
   Check(SameOutside(files.post, post, kRecordSignature.size(), PostRecord::kSize),
         "the post record keeps its signature and every byte past it");
-  if (files.drop_file) Check(board.Read("SF/SFDOORS.DAT") == *files.drop_file, "the drop file is only read");
+  if (files.drop_file)
+    Check(board.Read("SF/SFDOORS.DAT") == *files.drop_file, "the drop file is only read");
   if (files.user_pointers) {
     Check(board.Read("SF/WORK/SFUSERS.PTR") == *files.user_pointers,
           "the user pointer file is only read");
@@ -373,14 +376,14 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
   // sysop may erase or renew the post later in the same visit, which
   // changes the record and leaves the text as it is.
   for (const TextReplacementWatch::Replacement& replacement : watch.replacements) {
-    Check(replacement.dos_path == kPostTextFileName, "the door replaces no text file but the post text");
+    Check(replacement.dos_path == kPostTextFileName,
+          "the door replaces no text file but the post text");
     const PostRecord posted = PostRecord::Decode(replacement.post_record);
     Check(posted.TimesRead == 0 && posted.AuthorName == door.visit.CallerName,
           "the post text is put in place only once a post naming this caller is committed");
   }
-  const bool text_changed =
-      !files.post_text ? board.Exists("DOOR/SFQUIPWL.TXT")
-                       : board.Read("DOOR/SFQUIPWL.TXT") != *files.post_text;
+  const bool text_changed = !files.post_text ? board.Exists("DOOR/SFQUIPWL.TXT")
+                                             : board.Read("DOOR/SFQUIPWL.TXT") != *files.post_text;
   Check(!text_changed || !watch.replacements.empty(),
         "the post text changes only with a post by this caller");
 }

@@ -75,8 +75,8 @@ void CheckRecords(const std::string& config_bytes, const std::string& post_bytes
   for (const std::string* path : {&config.DisplayPath, &config.WorkPath, &config.RootPath}) {
     Check(IsStoredPath(*path), "every path starts with a drive, a colon and a backslash");
   }
-  const std::string fresh_post = std::string(kRecordSignature) + std::string("\0\0\xff\xff", 4) +
-                                 std::string(30, '\0');
+  const std::string fresh_post =
+      std::string(kRecordSignature) + std::string("\0\0\xff\xff", 4) + std::string(30, '\0');
   Check(post_bytes == fresh_post, "the post record is the fresh no-post record");
 }
 
@@ -104,9 +104,9 @@ void RunCase(FuzzInput& input) {
   const bool config_written = fs::exists(folder.folder.path() / "SFQUIPWL.CFG");
   const bool post_written = fs::exists(folder.folder.path() / "SFQUIPWL.DAT");
   const std::string& printed = fakes.console.printed;
-  const bool thanked = printed.size() >= kSavedEnding.size() &&
-                       printed.compare(printed.size() - kSavedEnding.size(), kSavedEnding.size(),
-                                       kSavedEnding) == 0;
+  const bool thanked =
+      printed.size() >= kSavedEnding.size() &&
+      printed.compare(printed.size() - kSavedEnding.size(), kSavedEnding.size(), kSavedEnding) == 0;
   Check(config_written == post_written, "the two records are written together");
   Check(config_written == thanked, "the set-up thanks the sysop exactly when it saved");
   if (config_written) {

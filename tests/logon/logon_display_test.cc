@@ -124,8 +124,9 @@ class LogonDisplayTest : public ::testing::Test {
 std::string AnsiHeader(std::string_view author) {
   return "\x1b[2J\x1b[H\x1b[1;1H" + Sgr("0;1;34;40") + "Quipwall For Spitfire " + Sgr("0;31;40") +
          "Version 2.21 " + Sgr("0;1;32;40") + "Call in with " + Sgr("0;1;33;40") + "8N1\r\n" +
-         Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") + "Message left by: " +
-         std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes + Sgr("0;35;40") + "\r\n";
+         Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") +
+         "Message left by: " + std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes +
+         Sgr("0;35;40") + "\r\n";
 }
 
 std::string PlainHeader(std::string_view author) {
@@ -140,8 +141,8 @@ TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
   node->AnswerEveryPause();
   ASSERT_TRUE(node->Run());
 
-  const std::string expected = AnsiHeader(kJane) + "Hello\r\n" + Sgr("0;1;31;40") +
-                               "World\r\n" + Sgr("0;1;34;40") + std::string(kPause) + "\r\n";
+  const std::string expected = AnsiHeader(kJane) + "Hello\r\n" + Sgr("0;1;31;40") + "World\r\n" +
+                               Sgr("0;1;34;40") + std::string(kPause) + "\r\n";
   EXPECT_EQ(node->fakes.serial.sent, expected);
   EXPECT_EQ(TimesReadOnDisk(), 1);
   EXPECT_EQ(node->fakes.serial.close_calls, 1);
@@ -168,8 +169,7 @@ struct DropFileCase {
 };
 void PrintTo(const DropFileCase& c, std::ostream* os) { *os << c.name; }
 
-class DropFileTest : public LogonDisplayTest,
-                     public ::testing::WithParamInterface<DropFileCase> {};
+class DropFileTest : public LogonDisplayTest, public ::testing::WithParamInterface<DropFileCase> {};
 
 TEST_P(DropFileTest, SpeedLineByValueAndAnsiLineExactlyDecideTheLine) {
   SetupFields setup = LogonBoard();
@@ -353,8 +353,7 @@ TEST_P(PagingTest, PausesBeforeLineSixteenAndEveryTwentyLinesAfter) {
 INSTANTIATE_TEST_SUITE_P(Lengths, PagingTest,
                          ::testing::Values(PagingCase{0, {}}, PagingCase{15, {}},
                                            PagingCase{16, {16}}, PagingCase{35, {16}},
-                                           PagingCase{36, {16, 36}},
-                                           PagingCase{57, {16, 36, 56}}));
+                                           PagingCase{36, {16, 36}}, PagingCase{57, {16, 36, 56}}));
 
 struct AuthorCase {
   const char* name;
@@ -397,8 +396,7 @@ struct NoLiveCase {
 };
 void PrintTo(const NoLiveCase& c, std::ostream* os) { *os << c.name; }
 
-class NoLivePostTest : public LogonDisplayTest,
-                       public ::testing::WithParamInterface<NoLiveCase> {};
+class NoLivePostTest : public LogonDisplayTest, public ::testing::WithParamInterface<NoLiveCase> {};
 
 TEST_P(NoLivePostTest, ShowsDefaultMessageOrNoticeAndWritesNothing) {
   SetupFields setup = LogonBoard();
@@ -426,13 +424,14 @@ TEST_P(NoLivePostTest, ShowsDefaultMessageOrNoticeAndWritesNothing) {
   EXPECT_EQ(PostOnDisk(), post);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, NoLivePostTest,
-    ::testing::Values(NoLiveCase{"ExpiredWithDefault", 4, 1, true},
-                      NoLiveCase{"ExpiredWithoutDefault", 4, 0, false},
-                      NoLiveCase{"NoPostWithDefault", -1, 1, true},
-                      NoLiveCase{"NoPostWithoutDefault", -1, 0, false}),
-    [](const ::testing::TestParamInfo<NoLiveCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(States, NoLivePostTest,
+                         ::testing::Values(NoLiveCase{"ExpiredWithDefault", 4, 1, true},
+                                           NoLiveCase{"ExpiredWithoutDefault", 4, 0, false},
+                                           NoLiveCase{"NoPostWithDefault", -1, 1, true},
+                                           NoLiveCase{"NoPostWithoutDefault", -1, 0, false}),
+                         [](const ::testing::TestParamInfo<NoLiveCase>& param_info) {
+                           return param_info.param.name;
+                         });
 
 TEST_F(LogonDisplayTest, DefaultMessageIsNeverCountedHoweverOftenItShows) {
   SetupFields setup = LogonBoard();
@@ -477,11 +476,13 @@ TEST_P(MissingTextTest, EndsSilentlyAfterTheHeaderAndCountsNothing) {
   EXPECT_EQ(PostOnDisk(), post);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, MissingTextTest,
-    ::testing::Values(MissingTextCase{"DefaultMessageFile", 4, 1, "The Sysop!"},
-                      MissingTextCase{"PostTextFile", 0, 0, kJane}),
-    [](const ::testing::TestParamInfo<MissingTextCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, MissingTextTest,
+                         ::testing::Values(MissingTextCase{"DefaultMessageFile", 4, 1,
+                                                           "The Sysop!"},
+                                           MissingTextCase{"PostTextFile", 0, 0, kJane}),
+                         [](const ::testing::TestParamInfo<MissingTextCase>& param_info) {
+                           return param_info.param.name;
+                         });
 
 TEST_F(LogonDisplayTest, MissingDropFileEndsBeforeThePortIsTouched) {
   WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
@@ -597,7 +598,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OtherNodeCase{"NewPostByAnotherCaller", PostRecordBytes(1, 0, "Bob Other")},
                       OtherNodeCase{"SameNameNowSecret", PostRecordBytes(0, 0, "Jane Caller")},
                       OtherNodeCase{"PostErased", PostRecordBytes(0, -1, "")}),
-    [](const ::testing::TestParamInfo<OtherNodeCase>& param_info) { return param_info.param.name; });
+    [](const ::testing::TestParamInfo<OtherNodeCase>& param_info) {
+      return param_info.param.name;
+    });
 
 TEST_F(LogonDisplayTest, LocalLogonShowsOnTheLocalScreenAndWaitsForTheLocalKey) {
   SetupFields setup = LogonBoard();

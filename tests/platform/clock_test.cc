@@ -37,19 +37,19 @@ struct TickCase {
 TEST(TickTimeOfDayTest, ReportsTheStartOfTheTimerTickTheMomentFallsIn) {
   const TickCase cases[] = {
       {0, 0, 0, 0, {0, 0, 0, 0}},
-      {0, 0, 0, 54'000'000, {0, 0, 0, 0}},           // still tick 0
-      {0, 0, 0, 55'000'000, {0, 0, 0, 5}},           // tick 1 starts at 0.0549 s
-      {0, 0, 1, 0, {0, 0, 0, 98}},                   // tick 18 starts at 0.9887 s
-      {9, 30, 15, 500'000'000, {9, 30, 15, 45}},     // tick 622943
-      {12, 0, 0, 10'000'000, {11, 59, 59, 99}},      // noon's tick began just before it
-      {23, 59, 59, 999'999'999, {23, 59, 59, 99}},   // the day's last tick, never hour 24
-      {23, 59, 60, 500'000'000, {23, 59, 59, 44}},   // a leap second counts as :59
+      {0, 0, 0, 54'000'000, {0, 0, 0, 0}},          // still tick 0
+      {0, 0, 0, 55'000'000, {0, 0, 0, 5}},          // tick 1 starts at 0.0549 s
+      {0, 0, 1, 0, {0, 0, 0, 98}},                  // tick 18 starts at 0.9887 s
+      {9, 30, 15, 500'000'000, {9, 30, 15, 45}},    // tick 622943
+      {12, 0, 0, 10'000'000, {11, 59, 59, 99}},     // noon's tick began just before it
+      {23, 59, 59, 999'999'999, {23, 59, 59, 99}},  // the day's last tick, never hour 24
+      {23, 59, 60, 500'000'000, {23, 59, 59, 44}},  // a leap second counts as :59
   };
   for (const TickCase& c : cases) {
     const TimeOfDay time = TickTimeOfDay(LocalAt(c.hours, c.minutes, c.seconds), c.nanoseconds);
     EXPECT_EQ(time, c.expected) << c.hours << ":" << c.minutes << ":" << c.seconds << " + "
-                                << c.nanoseconds << " ns gave " << time.hours << ":"
-                                << time.minutes << ":" << time.seconds << "." << time.hundredths;
+                                << c.nanoseconds << " ns gave " << time.hours << ":" << time.minutes
+                                << ":" << time.seconds << "." << time.hundredths;
   }
 }
 
@@ -65,7 +65,8 @@ TEST(TickTimeOfDayTest, MovesOnOnlyOncePerTickAndNeverAheadOfTheRealTime) {
     for (long long ms = 0; ms < 3000 && start_second * 1000LL + ms < 86400'000; ++ms) {
       const long long real_ms = start_second * 1000LL + ms;
       const int second_of_day = static_cast<int>(real_ms / 1000);
-      const std::tm local = LocalAt(second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60);
+      const std::tm local =
+          LocalAt(second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60);
       const long long reported = HundredthsOf(TickTimeOfDay(local, (real_ms % 1000) * 1'000'000L));
       ASSERT_LE(reported * 10, real_ms) << "ahead at " << real_ms << " ms";
       ASSERT_GT(reported * 10, real_ms - 66) << "more than a tick behind at " << real_ms << " ms";
@@ -87,8 +88,8 @@ TEST(ClockTextTest, FormatsDatesAsMonthDayYear) {
     int year, month, day;
     const char* expected;
   };
-  const Case cases[] = {{2024, 3, 7, "03-07-2024"}, {1999, 12, 31, "12-31-1999"},
-                        {2038, 1, 19, "01-19-2038"}};
+  const Case cases[] = {
+      {2024, 3, 7, "03-07-2024"}, {1999, 12, 31, "12-31-1999"}, {2038, 1, 19, "01-19-2038"}};
   for (const Case& c : cases) {
     std::tm local = {};
     local.tm_year = c.year - 1900;

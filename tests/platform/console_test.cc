@@ -161,8 +161,8 @@ TEST_F(StreamConsoleTest, ScreenModelFollowsThePrintsAsOnThePc) {
 
 TEST_F(StreamConsoleTest, EachInputByteIsOneKeyAndALineEndIsOneEnter) {
   input_.Send("ab\ncd\r\nx\ry\n\nz");
-  EXPECT_EQ(TakeKeys(), (std::vector<std::string>{"a", "b", "\r", "c", "d", "\r", "x", "\r",
-                                                 "y", "\r", "\r", "z"}));
+  EXPECT_EQ(TakeKeys(), (std::vector<std::string>{"a", "b", "\r", "c", "d", "\r", "x", "\r", "y",
+                                                  "\r", "\r", "z"}));
 }
 
 TEST_F(StreamConsoleTest, CarriageReturnAndLineFeedInSeparateReadsCountOnce) {

@@ -181,8 +181,8 @@ TEST_F(HostileFilesTest, SymbolicLinksToRegularFilesStillWork) {
 // name, a FIFO too, and never opens it.
 TEST_F(HostileFilesTest, ReplacingAFifoPutsARegularFileInItsPlace) {
   ASSERT_EQ(mkfifo(Board("SFQUIPWL.TXT").c_str(), 0600), 0);
-  const std::optional<int> code = RunInChild(
-      [&] { return files_.ReplaceTextFile("SFQUIPWL.TXT", {"new post"}).error(); });
+  const std::optional<int> code =
+      RunInChild([&] { return files_.ReplaceTextFile("SFQUIPWL.TXT", {"new post"}).error(); });
   ASSERT_TRUE(code.has_value()) << "stuck or crashed";
   EXPECT_EQ(*code, 0);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Board("SFQUIPWL.TXT"))));
@@ -218,9 +218,9 @@ TEST_F(HostileFilesTest, ALockHeldPastTheLimitFailsWith70AndIsReportedWithTheFil
 
   EXPECT_EQ(locked.error(), 70);
   EXPECT_GE(waited, kLimit) << "gave up before the limit";
-  EXPECT_EQ(files.TakeDeferredReport(),
-            "sfquipw2: gave up waiting for the lock on " + Board("SFQUIPWL.DAT").string() +
-                ": another process held it for 0.3 s");
+  EXPECT_EQ(files.TakeDeferredReport(), "sfquipw2: gave up waiting for the lock on " +
+                                            Board("SFQUIPWL.DAT").string() +
+                                            ": another process held it for 0.3 s");
   EXPECT_EQ(files.TakeDeferredReport(), "") << "reported once";
 
   // Once the holder lets go, the lock is there to take.

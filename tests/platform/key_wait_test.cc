@@ -105,9 +105,8 @@ TEST(MillisecondsToNextSecondTest, RoundsUpAndNeverReturnsZero) {
     long nanoseconds;
     int expected;
   };
-  const Case cases[] = {{0, 1000},         {1, 1000},         {500'000'000, 500},
-                        {999'000'000, 1},  {999'500'000, 1},  {999'999'999, 1},
-                        {998'999'999, 2}};
+  const Case cases[] = {{0, 1000},        {1, 1000},        {500'000'000, 500}, {999'000'000, 1},
+                        {999'500'000, 1}, {999'999'999, 1}, {998'999'999, 2}};
   for (const Case& c : cases) {
     EXPECT_EQ(MillisecondsToNextSecond(c.nanoseconds), c.expected) << c.nanoseconds;
   }
@@ -143,13 +142,14 @@ TEST_P(PollKeyWaitArrivalTest, ReturnsAsSoonAsAByteArrives) {
                       << "second did: the byte does not end it";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Descriptors, PollKeyWaitArrivalTest,
-    ::testing::Values(ArrivalCase{"KeyOnTheConsole", true, true, false},
-                      ArrivalCase{"ByteOnTheLine", true, true, true},
-                      ArrivalCase{"KeyWithNoLine", true, false, false},
-                      ArrivalCase{"ByteWithNoConsole", false, true, true}),
-    [](const ::testing::TestParamInfo<ArrivalCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Descriptors, PollKeyWaitArrivalTest,
+                         ::testing::Values(ArrivalCase{"KeyOnTheConsole", true, true, false},
+                                           ArrivalCase{"ByteOnTheLine", true, true, true},
+                                           ArrivalCase{"KeyWithNoLine", true, false, false},
+                                           ArrivalCase{"ByteWithNoConsole", false, true, true}),
+                         [](const ::testing::TestParamInfo<ArrivalCase>& param_info) {
+                           return param_info.param.name;
+                         });
 
 // Started 200 ms before a second ends, a wait that returns in the second
 // after it ended in time; a wait that returns in its own second ended early.

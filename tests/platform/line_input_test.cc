@@ -50,15 +50,29 @@ struct NumberCase {
 
 TEST(ParseNumberFieldTest, TakesOneWholeNumberThatFitsSixteenBits) {
   const NumberCase cases[] = {
-      {"5", 5},           {"  42  ", 42},        {"+5", 5},           {"-3", -3},
-      {"", 0},            {"   ", 0},            {"007", 7},          {"-0", 0},
-      {"32767", 32767},   {"-32768", -32768},    {"32768", std::nullopt},
-      {"-32769", std::nullopt},                  {"99999999999999", std::nullopt},
-      {"12abc", std::nullopt},                   {"1,2", std::nullopt},
-      {"1 2", std::nullopt},                     {"- 3", std::nullopt},
-      {"abc", std::nullopt},                     {"+", std::nullopt},
-      {".", std::nullopt},                       {"1e3", std::nullopt},
-      {"&H10", std::nullopt},                    {"1.2.3", std::nullopt},
+      {"5", 5},
+      {"  42  ", 42},
+      {"+5", 5},
+      {"-3", -3},
+      {"", 0},
+      {"   ", 0},
+      {"007", 7},
+      {"-0", 0},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {"32768", std::nullopt},
+      {"-32769", std::nullopt},
+      {"99999999999999", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1,2", std::nullopt},
+      {"1 2", std::nullopt},
+      {"- 3", std::nullopt},
+      {"abc", std::nullopt},
+      {"+", std::nullopt},
+      {".", std::nullopt},
+      {"1e3", std::nullopt},
+      {"&H10", std::nullopt},
+      {"1.2.3", std::nullopt},
       {"--1", std::nullopt},
   };
   for (const NumberCase& c : cases) {
@@ -68,10 +82,20 @@ TEST(ParseNumberFieldTest, TakesOneWholeNumberThatFitsSixteenBits) {
 
 TEST(ParseNumberFieldTest, RoundsAFractionToTheNearestAndAHalfToEven) {
   const NumberCase cases[] = {
-      {"1.5", 2},         {"2.5", 2},          {"3.5", 4},         {"-2.5", -2},
-      {"-3.5", -4},       {"2.51", 3},         {"2.4999", 2},      {"2.50000", 2},
-      {".5", 0},          {".6", 1},           {"5.", 5},          {"32767.4", 32767},
-      {"32767.5", std::nullopt},               {"-32768.5", -32768},
+      {"1.5", 2},
+      {"2.5", 2},
+      {"3.5", 4},
+      {"-2.5", -2},
+      {"-3.5", -4},
+      {"2.51", 3},
+      {"2.4999", 2},
+      {"2.50000", 2},
+      {".5", 0},
+      {".6", 1},
+      {"5.", 5},
+      {"32767.4", 32767},
+      {"32767.5", std::nullopt},
+      {"-32768.5", -32768},
       {"-32768.6", std::nullopt},
   };
   for (const NumberCase& c : cases) {
@@ -103,7 +127,9 @@ TEST_F(TypedLineTest, BackspaceAndDelTakeBackTheLastCharacterOnScreenToo) {
 
 TEST_F(TypedLineTest, BackspaceOnAnEmptyLineErasesNothing) {
   console_.Print("Name: ");
-  console_.Type("\b\x7f" "A\r");
+  console_.Type(
+      "\b\x7f"
+      "A\r");
   EXPECT_EQ(ReadTypedLine(console_, key_wait_), "A");
   EXPECT_EQ(console_.Screen().RowText(1).substr(0, 8), "Name: A ");
 }

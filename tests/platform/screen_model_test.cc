@@ -46,9 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         TeletypeCase{"BellShowsNothing", "a\ab", 1, 3, "ab ", ""},
         TeletypeCase{"OtherControlBytesAreGlyphs", "\x01\x1b\x0c\t\x7f\xff", 1, 7,
                      "\x01\x1b\x0c\t\x7f\xff", ""},
-        TeletypeCase{"NulIsAGlyphToo", std::string("a\0b", 3), 1, 4, std::string("a\0b", 3),
-                     ""}),
-    [](const ::testing::TestParamInfo<TeletypeCase>& param_info) { return std::string(param_info.param.name); });
+        TeletypeCase{"NulIsAGlyphToo", std::string("a\0b", 3), 1, 4, std::string("a\0b", 3), ""}),
+    [](const ::testing::TestParamInfo<TeletypeCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(ScreenModelTest, WrapsToTheNextRowAfterColumnEighty) {
   ScreenModel screen;
@@ -102,8 +103,8 @@ struct CursorCase {
 
 TEST(ScreenModelTest, SetCursorClampsToTheScreen) {
   const CursorCase cases[] = {
-      {1, 1, 1, 1},       {25, 80, 25, 80},  {0, 0, 1, 1},   {-5, 40, 1, 40},
-      {26, 81, 25, 80},   {12, 200, 12, 80}, {1000, 3, 25, 3},
+      {1, 1, 1, 1},     {25, 80, 25, 80},  {0, 0, 1, 1},     {-5, 40, 1, 40},
+      {26, 81, 25, 80}, {12, 200, 12, 80}, {1000, 3, 25, 3},
   };
   for (const CursorCase& c : cases) {
     ScreenModel screen;
@@ -121,8 +122,8 @@ struct ColourCase {
 
 TEST(ScreenModelTest, SetColorsBuildsThePcAttributeWithBlink) {
   const ColourCase cases[] = {
-      {7, 0, 0x07},  {0, 7, 0x70},  {15, 1, 0x1F},  {16, 0, 0x80},  {20, 0, 0x84},
-      {31, 7, 0xFF}, {28, 2, 0xAC}, {33, 9, 0x11},  {-1, -1, 0xFF},
+      {7, 0, 0x07},  {0, 7, 0x70},  {15, 1, 0x1F}, {16, 0, 0x80},  {20, 0, 0x84},
+      {31, 7, 0xFF}, {28, 2, 0xAC}, {33, 9, 0x11}, {-1, -1, 0xFF},
   };
   for (const ColourCase& c : cases) {
     ScreenModel screen;

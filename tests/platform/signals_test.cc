@@ -39,7 +39,8 @@ std::string ReadAvailable(int fd) {
   std::string bytes;
   char chunk[256] = {};
   ssize_t count = 0;
-  while ((count = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(count));
+  while ((count = read(fd, chunk, sizeof chunk)) > 0)
+    bytes.append(chunk, static_cast<std::size_t>(count));
   return bytes;
 }
 
@@ -96,22 +97,23 @@ TEST_P(SignalEndsTheProcessTest, RestoresTheTerminalThenEndsByTheSignal) {
   close(restore_pipe[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalEndsTheProcessTest,
-    ::testing::Values(EndingCase{"InterruptWithoutLine", SIGINT, false},
-                      EndingCase{"HangUpWithoutLine", SIGHUP, false},
-                      EndingCase{"TerminateWithoutLine", SIGTERM, false},
-                      EndingCase{"QuitWithoutLine", SIGQUIT, false},
-                      EndingCase{"User1WithoutLine", SIGUSR1, false},
-                      EndingCase{"User2WithoutLine", SIGUSR2, false},
-                      EndingCase{"AlarmWithoutLine", SIGALRM, false},
-                      EndingCase{"CpuLimitWithoutLine", SIGXCPU, false},
-                      EndingCase{"FileSizeLimitWithoutLine", SIGXFSZ, false},
-                      EndingCase{"PollWithoutLine", SIGPOLL, false},
-                      EndingCase{"PowerWithoutLine", SIGPWR, false},
-                      EndingCase{"RealTimeWithoutLine", SIGRTMIN, false},
-                      EndingCase{"LastRealTimeWithoutLine", SIGRTMAX, false}),
-    [](const ::testing::TestParamInfo<EndingCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndsTheProcessTest,
+                         ::testing::Values(EndingCase{"InterruptWithoutLine", SIGINT, false},
+                                           EndingCase{"HangUpWithoutLine", SIGHUP, false},
+                                           EndingCase{"TerminateWithoutLine", SIGTERM, false},
+                                           EndingCase{"QuitWithoutLine", SIGQUIT, false},
+                                           EndingCase{"User1WithoutLine", SIGUSR1, false},
+                                           EndingCase{"User2WithoutLine", SIGUSR2, false},
+                                           EndingCase{"AlarmWithoutLine", SIGALRM, false},
+                                           EndingCase{"CpuLimitWithoutLine", SIGXCPU, false},
+                                           EndingCase{"FileSizeLimitWithoutLine", SIGXFSZ, false},
+                                           EndingCase{"PollWithoutLine", SIGPOLL, false},
+                                           EndingCase{"PowerWithoutLine", SIGPWR, false},
+                                           EndingCase{"RealTimeWithoutLine", SIGRTMIN, false},
+                                           EndingCase{"LastRealTimeWithoutLine", SIGRTMAX, false}),
+                         [](const ::testing::TestParamInfo<EndingCase>& param_info) {
+                           return param_info.param.name;
+                         });
 
 class HangUpWithLineOpenTest : public ::testing::TestWithParam<int> {};
 
@@ -138,8 +140,8 @@ TEST_P(HangUpWithLineOpenTest, IsRecordedAndTheProcessGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, HangUpWithLineOpenTest,
                          ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
-                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                                           SIGPOLL, SIGPWR, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX));
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL,
+                                           SIGPWR, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX));
 
 // A signal the host started the door with ignored (nohup, a background
 // job) stays ignored; the three the door always took are taken as before.

@@ -134,15 +134,22 @@ class XtermScreen {
 
   void FeedByte(unsigned char byte) {
     switch (state_) {
-      case State::kText: return FeedText(byte);
-      case State::kEscape: return FeedEscape(byte);
-      case State::kEscapeIntermediate: state_ = State::kText; return;
-      case State::kCsi: return FeedCsi(byte);
+      case State::kText:
+        return FeedText(byte);
+      case State::kEscape:
+        return FeedEscape(byte);
+      case State::kEscapeIntermediate:
+        state_ = State::kText;
+        return;
+      case State::kCsi:
+        return FeedCsi(byte);
       case State::kOsc:
         if (byte == 7) state_ = State::kText;
         if (byte == 0x1b) state_ = State::kOscEscape;
         return;
-      case State::kOscEscape: state_ = State::kText; return;
+      case State::kOscEscape:
+        state_ = State::kText;
+        return;
     }
   }
 
@@ -211,32 +218,64 @@ class XtermScreen {
     const int count = first == 0 ? 1 : first;
     wrap_pending_ = false;
     switch (byte) {
-      case 'H': case 'f':
+      case 'H':
+      case 'f':
         row_ = Clamp(count - 1, kHeight);
         column_ = Clamp((values.size() > 1 && values[1] > 0 ? values[1] : 1) - 1, kWidth);
         break;
-      case 'A': row_ = Clamp(row_ - count, kHeight); break;
-      case 'B': row_ = Clamp(row_ + count, kHeight); break;
-      case 'C': column_ = Clamp(column_ + count, kWidth); break;
-      case 'D': column_ = Clamp(column_ - count, kWidth); break;
-      case 'G': column_ = Clamp(count - 1, kWidth); break;
-      case 'd': row_ = Clamp(count - 1, kHeight); break;
-      case 'J': EraseDisplay(first); break;
-      case 'K': EraseLine(first); break;
-      case 'X': Blank(row_, column_, std::min(kWidth, column_ + count)); break;
-      case 'b': for (int i = 0; i < count; ++i) Put(last_character_); break;
-      case 'm': SelectRendition(values); break;
+      case 'A':
+        row_ = Clamp(row_ - count, kHeight);
+        break;
+      case 'B':
+        row_ = Clamp(row_ + count, kHeight);
+        break;
+      case 'C':
+        column_ = Clamp(column_ + count, kWidth);
+        break;
+      case 'D':
+        column_ = Clamp(column_ - count, kWidth);
+        break;
+      case 'G':
+        column_ = Clamp(count - 1, kWidth);
+        break;
+      case 'd':
+        row_ = Clamp(count - 1, kHeight);
+        break;
+      case 'J':
+        EraseDisplay(first);
+        break;
+      case 'K':
+        EraseLine(first);
+        break;
+      case 'X':
+        Blank(row_, column_, std::min(kWidth, column_ + count));
+        break;
+      case 'b':
+        for (int i = 0; i < count; ++i) Put(last_character_);
+        break;
+      case 'm':
+        SelectRendition(values);
+        break;
       case 'r':
         top_ = Clamp(count - 1, kHeight);
         bottom_ = Clamp((values.size() > 1 && values[1] > 0 ? values[1] : kHeight) - 1, kHeight);
         row_ = 0;
         column_ = 0;
         break;
-      case 'S': ScrollUp(count); break;
-      case 'T': ScrollDown(count); break;
-      case 'L': if (row_ >= top_ && row_ <= bottom_) ScrollRegion(row_, bottom_, -count); break;
-      case 'M': if (row_ >= top_ && row_ <= bottom_) ScrollRegion(row_, bottom_, count); break;
-      default: break;  // modes and titles change nothing on the screen
+      case 'S':
+        ScrollUp(count);
+        break;
+      case 'T':
+        ScrollDown(count);
+        break;
+      case 'L':
+        if (row_ >= top_ && row_ <= bottom_) ScrollRegion(row_, bottom_, -count);
+        break;
+      case 'M':
+        if (row_ >= top_ && row_ <= bottom_) ScrollRegion(row_, bottom_, count);
+        break;
+      default:
+        break;  // modes and titles change nothing on the screen
     }
   }
 
@@ -509,12 +548,13 @@ TEST_P(TerminalTypeTest, ShowsThePcColoursTheTerminalCanShow) {
   EXPECT_EQ(blue.back, kAnsiGreen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, TerminalTypeTest,
-    ::testing::Values(TypeCase{"ManyPairs", "xterm-256color", true},
-                      TypeCase{"SixtyFourPairs", "xterm", true},
-                      TypeCase{"Monochrome", "vt100", false}),
-    [](const ::testing::TestParamInfo<TypeCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Types, TerminalTypeTest,
+                         ::testing::Values(TypeCase{"ManyPairs", "xterm-256color", true},
+                                           TypeCase{"SixtyFourPairs", "xterm", true},
+                                           TypeCase{"Monochrome", "vt100", false}),
+                         [](const ::testing::TestParamInfo<TypeCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(TerminalConsoleTest, ControlBytesFromTextAreShownAsGlyphsNeverSentRaw) {
   const std::string post = "\x1b[2J\x01\x0c\x7f\xb0\xdb";
@@ -542,7 +582,8 @@ TEST_F(TerminalConsoleTest, TerminalShowsTheModelAfterScrollingAndClearing) {
   Look();
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      ASSERT_EQ(screen_.At(row, column).character, Cp437Glyph(console_->Screen().At(row, column).byte))
+      ASSERT_EQ(screen_.At(row, column).character,
+                Cp437Glyph(console_->Screen().At(row, column).byte))
           << "row " << row << " column " << column;
     }
   }
@@ -605,8 +646,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Letter", "a", "a"}, KeyCase{"Escape", "\x1b", "\x1b"},
         KeyCase{"UnicodeLetterAsPcByte", "\xc3\xa9", "\x82"},
         KeyCase{"UnknownKeyIsSkipped", "\x1b[15;2~x", "x"},
-        KeyCase{"CharacterWithoutPcGlyphIsSkipped", "\xe2\x82\xac" "y", "y"}),
-    [](const ::testing::TestParamInfo<KeyCase>& param_info) { return std::string(param_info.param.name); });
+        KeyCase{"CharacterWithoutPcGlyphIsSkipped",
+                "\xe2\x82\xac"
+                "y",
+                "y"}),
+    [](const ::testing::TestParamInfo<KeyCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(TerminalConsoleLifetimeTest, LeavesTheTerminalAsItFoundIt) {
   PseudoTerminal terminal;
@@ -688,8 +734,7 @@ TEST(TerminalConsoleLifetimeTest, RegistersItsRestoreWithTheSignalHandling) {
     registrations.emplace_back(fd, std::string(bytes));
   };
   {
-    auto console =
-        TerminalConsole::Open(terminal.slave(), terminal.slave(), kTerminalType, hooks);
+    auto console = TerminalConsole::Open(terminal.slave(), terminal.slave(), kTerminalType, hooks);
     ASSERT_NE(console, nullptr);
     ASSERT_EQ(registrations.size(), 1u);
     EXPECT_EQ(isatty(registrations[0].first), 1);

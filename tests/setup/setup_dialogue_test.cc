@@ -71,8 +71,7 @@ class SetupDialogueTest : public ::testing::Test {
 };
 
 std::string PortExplanation() {
-  return Line("") +
-         Line("By supplying an IRQ value, you must enter the PORT to be used in HEX.") +
+  return Line("") + Line("By supplying an IRQ value, you must enter the PORT to be used in HEX.") +
          Line("I cannot check to see if the port is a correct address without locking up") +
          Line("your system, so please be sure to enter in the correct address.  Enter 0 to ") +
          Line("re-enter the IRQ selection.") + Line("Port 1 and 3: 3F8    Port 2 and 4: 2E8");
@@ -161,17 +160,13 @@ TEST_F(SetupDialogueTest, PortAddressIsReadAsTheHexDigitsAtItsStart) {
     std::int16_t port;  // 0: no address, so the dialogue asks for the IRQ again
   };
   const Case cases[] = {
-      {"3F8", 0x3F8},
-      {"2e8", 0x2E8},
-      {"2F8h", 0x2F8},        // digits up to the first other character
-      {"  3E8  ", 0x3E8},     // blanks around a text answer are not part of it
-      {"0003F8", 0x3F8},
-      {"7FFF", 0x7FFF},
-      {"8000", -32768},       // the upper half of the I/O space keeps its 16 bits
-      {"FFFF", -1},
-      {"0", 0},
-      {"x3F8", 0},
-      {"10000", 0},           // past the I/O space: no port, never a wrapped one
+      {"3F8", 0x3F8},     {"2e8", 0x2E8},
+      {"2F8h", 0x2F8},     // digits up to the first other character
+      {"  3E8  ", 0x3E8},  // blanks around a text answer are not part of it
+      {"0003F8", 0x3F8},  {"7FFF", 0x7FFF},
+      {"8000", -32768},  // the upper half of the I/O space keeps its 16 bits
+      {"FFFF", -1},       {"0", 0},
+      {"x3F8", 0},        {"10000", 0},  // past the I/O space: no port, never a wrapped one
       {"FFFFFFFF", 0},
   };
   for (const Case& c : cases) {
@@ -210,9 +205,8 @@ TEST_F(SetupDialogueTest, PortNumberOutsideOneToFourAsksForTheIrqAgainWithoutAMe
       Line("") + Line("Please enter the PORT to use (1 - 4), 0 to re-enter the IRQ and Port");
   const std::string& printed = console().printed;
   const std::string expected_start =
-      IrqQuestion("0") + port_question + Line("Use Port: ? 5") + IrqQuestion("0") +
-      port_question + Line("Use Port: ? 0") + IrqQuestion("0") + port_question +
-      Line("Use Port: ? 4") + Line("");
+      IrqQuestion("0") + port_question + Line("Use Port: ? 5") + IrqQuestion("0") + port_question +
+      Line("Use Port: ? 0") + IrqQuestion("0") + port_question + Line("Use Port: ? 4") + Line("");
   const std::size_t start = printed.find(IrqQuestion("0"));
   ASSERT_NE(start, std::string::npos);
   EXPECT_EQ(printed.substr(start, expected_start.size()), expected_start);
@@ -225,8 +219,12 @@ TEST_F(SetupDialogueTest, OnlyNOrLowerCaseNAnswersNo) {
     std::string_view echo;
   };
   const Case cases[] = {
-      {"N", 0, " N"},  {"n", 0, " N"},  {"Y", 1, " Y"},
-      {"y", 1, " Y"},  {"\r", 1, " Y"}, {"q", 1, " Y"},
+      {"N", 0, " N"},
+      {"n", 0, " N"},
+      {"Y", 1, " Y"},
+      {"y", 1, " Y"},
+      {"\r", 1, " Y"},
+      {"q", 1, " Y"},
       {std::string("\0\x3B", 2), 1, " Y"},  // F1, an extended key
   };
   for (const Case& c : cases) {
@@ -254,8 +252,7 @@ TEST_F(SetupDialogueTest, OnlyNOrLowerCaseNAnswersNo) {
          {"Do you wish to use a default message (Y/n)", "Allow telegram sending (Y/n)",
           "Allow secret postings (Y/n)", "Allow sound on local end (Y/n)",
           "Have local display on (Y/n)"}) {
-      EXPECT_NE(printed.find(Line(std::string(question) + std::string(c.echo))),
-                std::string::npos)
+      EXPECT_NE(printed.find(Line(std::string(question) + std::string(c.echo))), std::string::npos)
           << question;
     }
     // The key itself is never shown, and the explanations follow a Yes only.
@@ -334,8 +331,8 @@ TEST_F(SetupDialogueTest, AnswersThatRunOutEndTheProgramWithTheNoticeAndWriteNot
       {"at the lines per post", full.names + full.port},
       {"at a Y/n question", full.names + full.port + full.numbers + "yy"},
       {"at the drive", full.names + full.port + full.numbers + full.option_keys},
-      {"at the root path", full.names + full.port + full.numbers + full.option_keys +
-                               full.drive + "\r\r"},
+      {"at the root path",
+       full.names + full.port + full.numbers + full.option_keys + full.drive + "\r\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.where));
@@ -379,9 +376,8 @@ TEST_F(SetupDialogueTest, SecondRunOverABoardResetsThePostAndLeavesTheTextAlone)
 std::string SaveErrorPrompt() {
   return Line("Error in saving files.  Please be sure the drive door is ") +
          Line("closed, the disk is not write protected, or that the following") +
-         Line("files are not marked as read-only:") + Line("SFQUIPWL.DAT") +
-         Line("SFQUIPWL.CFG") + Line("SFQUIPWL.TXT") +
-         Line("Press any key when ready or press <ESC> to abort");
+         Line("files are not marked as read-only:") + Line("SFQUIPWL.DAT") + Line("SFQUIPWL.CFG") +
+         Line("SFQUIPWL.TXT") + Line("Press any key when ready or press <ESC> to abort");
 }
 
 TEST_F(SetupDialogueTest, SaveErrorAsksTheSysopAndAKeyRetriesTheFailedStep) {

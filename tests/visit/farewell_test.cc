@@ -36,8 +36,8 @@ TEST(FarewellTest, AnsiCallerSeesTheNameCycleThroughEveryColourThenTheClosingLin
   std::string expected = "\x1b[2J\x1b[H" + SgrFor(15) + SgrFor(9) + "\x1b[10;1HThanks for using ";
   for (int color = 0; color < 16; ++color) expected += "\x1b[10;18H" + SgrFor(color) + "Quipwall";
   expected += SgrFor(15) + ", " + FixedText("Jane Caller", 30) + "\r\n\r\n";
-  expected += SgrFor(4) + "Quipwall " + SgrFor(9) + "for " + SgrFor(10) + "Spitfire " +
-              SgrFor(15) + "BBS\r\nTest kit 1.0\r\n";
+  expected += SgrFor(4) + "Quipwall " + SgrFor(9) + "for " + SgrFor(10) + "Spitfire " + SgrFor(15) +
+              "BBS\r\nTest kit 1.0\r\n";
   EXPECT_EQ(rig.fakes.serial.sent, expected);
   EXPECT_EQ(rig.fakes.serial.close_calls, 1);
 
@@ -59,8 +59,7 @@ TEST(FarewellTest, PlainCallerGetsNoThanksLineNoColoursAndNoWaiting) {
   rig.door.visit.KitBannerText = "Test kit 1.0";
 
   ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
-  EXPECT_EQ(rig.fakes.serial.sent,
-            "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\nTest kit 1.0\r\n");
+  EXPECT_EQ(rig.fakes.serial.sent, "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\nTest kit 1.0\r\n");
   EXPECT_EQ(rig.fakes.clock.slept_ms, 0);
   EXPECT_EQ(rig.fakes.serial.close_calls, 1);
 }

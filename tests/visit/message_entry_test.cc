@@ -53,7 +53,8 @@ TEST(StripColorMacrosTest, DropsEachTildeWithTheCharacterAfterIt) {
       {"ends in a tilde~", "ends in a tilde"},
       {"", ""},
       {"plain text stays", "plain text stays"},
-      {"`M~P keeps other codes but not ~Zthe tilde ones", "`M keeps other codes but not the tilde ones"},
+      {"`M~P keeps other codes but not ~Zthe tilde ones",
+       "`M keeps other codes but not the tilde ones"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -146,8 +147,11 @@ TEST(EnterMessageTest, EntryEndsAtTheFirstLineWithoutVisibleText) {
       {"an empty second line ends a one-line message", true, "new\r\rn", {"~7new"}, true},
       {"macros alone end it as well", true, "new\r~c~e\rn", {"~7new"}, true},
       {"blanks are text, not an ending", false, "  \r\rn", {"~7  "}, true},
-      {"a chosen colour begins the next line", false, "~cred\rblue\r\rn",
-       {"~7~cred", "~cblue"}, true},
+      {"a chosen colour begins the next line",
+       false,
+       "~cred\rblue\r\rn",
+       {"~7~cred", "~cblue"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,11 +203,10 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   EXPECT_EQ(Occurrences(rig.Local(), std::string(kSaveQuestion) + "Y\r\n"), 1u);
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Jane Caller"));
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7first\r\n~7~ebright\r\n");
-  EXPECT_EQ(rig.files.log,
-            (std::vector<std::string>{"open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
-                                      "temporary SFQUIPWL.TXT", "commit SFQUIPWL.NEW",
-                                      "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
-                                      "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
+  EXPECT_EQ(rig.files.log, (std::vector<std::string>{
+                               "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT", "temporary SFQUIPWL.TXT",
+                               "commit SFQUIPWL.NEW", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
+                               "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
   EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
   EXPECT_EQ(rig.door.visit.NewMessagePresent, 0);

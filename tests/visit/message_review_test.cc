@@ -98,8 +98,8 @@ TEST(ReviewPostTest, ClearsTheRemoteScreenAndSetsLightGreenRawBeforeAnything) {
     std::int16_t ansi;
     std::string_view first_bytes;
   };
-  for (const Case c : {Case{1, "\x1b[2J\x1b[H\x1b[0;1;32;40mMessage by "},
-                       Case{0, "\r\n\r\n\r\nMessage by "}}) {
+  for (const Case c :
+       {Case{1, "\x1b[2J\x1b[H\x1b[0;1;32;40mMessage by "}, Case{0, "\r\n\r\n\r\nMessage by "}}) {
     SCOPED_TRACE(c.ansi);
     VisitRig rig;
     rig.door.kit.state.AnsiMode = c.ansi;
@@ -195,8 +195,8 @@ TEST(ReviewNewMessageTest, OnlyYesAtTheQuestionPostsTheMessage) {
 
     EXPECT_EQ(rig.door.visit.NewMessagePresent, c.posted ? 0 : 1);
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), c.posted ? "~7first\r\n~csecond\r\n" : "");
-    EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"),
-              c.posted ? PostRecordBytes(1, 0, "Jane Caller") : PostRecordBytes(1, 0, "Old Author"));
+    EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), c.posted ? PostRecordBytes(1, 0, "Jane Caller")
+                                                     : PostRecordBytes(1, 0, "Old Author"));
   }
 }
 
@@ -207,7 +207,8 @@ TEST(ReviewNewMessageTest, WithoutAWaitingMessageSaysSoAndWaitsForAKey) {
   EXPECT_EQ(rig.Run(ReviewNewMessage), Ending::kReturned);
 
   EXPECT_EQ(rig.KeysLeft(), 0u);
-  const std::string expected = "A new message does not exist..." + std::string(kMacroPause) + "\r\n";
+  const std::string expected =
+      "A new message does not exist..." + std::string(kMacroPause) + "\r\n";
   EXPECT_EQ(Tail(rig.Local(), expected.size()), expected);
   EXPECT_EQ(Occurrences(rig.Local(), kSaveQuestion), 0u);
 }

@@ -76,10 +76,9 @@ TEST(SendTelegramTest, AppendsHeaderStrippedLinesAndEndByteThenConfirms) {
   EXPECT_EQ(Occurrences(rig.fakes.serial.sent,
                         "\x1b[0;1;37;40m\r\nWho do you wish to send the telegram to? "),
             1u);
-  EXPECT_EQ(rig.files.log,
-            (std::vector<std::string>{"open C:\\SF\\WORK\\SFUSERS.PTR",
-                                      "close C:\\SF\\WORK\\SFUSERS.PTR",
-                                      "append C:\\SF\\DISPLAY\\2.BBS"}));
+  EXPECT_EQ(rig.files.log, (std::vector<std::string>{"open C:\\SF\\WORK\\SFUSERS.PTR",
+                                                     "close C:\\SF\\WORK\\SFUSERS.PTR",
+                                                     "append C:\\SF\\DISPLAY\\2.BBS"}));
   EXPECT_EQ(rig.door.visit.RecipientName, FixedText("John Smith", 30));
   EXPECT_EQ(rig.door.visit.MenuState, 1);
   EXPECT_EQ(rig.door.kit.state.ModeFlags, mode_flag::kMacroKeys | mode_flag::kWordWrap);
@@ -95,11 +94,11 @@ TEST(SendTelegramTest, RecipientIsTheFirstRecordWhoseSignificantBytesEqualThePro
     int delivered_to;  // 0: no match
   };
   const Case cases[] = {
-      {"typed in capitals finds proper case", User("Mary Jones") + User("John Smith"),
-       "JOHN SMITH", 2},
+      {"typed in capitals finds proper case", User("Mary Jones") + User("John Smith"), "JOHN SMITH",
+       2},
       {"a name stored in capitals is never found", User("JOHN SMITH"), "JOHN SMITH", 0},
-      {"the first of two equal records wins", User("John Smith") + User("John Smith"),
-       "john smith", 1},
+      {"the first of two equal records wins", User("John Smith") + User("John Smith"), "john smith",
+       1},
       {"only the length byte's bytes count", UserRecord(4, "John Smith"), "john", 1},
       {"a length over 30 takes all 30 bytes", UserRecord(200, "Abcdefghijklmnopqrstuvwxyzabcd"),
        "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD", 1},
@@ -131,7 +130,8 @@ TEST(SendTelegramTest, RecipientIsTheFirstRecordWhoseSignificantBytesEqualThePro
   }
 }
 
-TEST(SendTelegramTest, RecordCountIsTheLengthOverThirtyOneRoundedAndAShortLastRecordReadsAsZerosPastTheEnd) {
+TEST(SendTelegramTest,
+     RecordCountIsTheLengthOverThirtyOneRoundedAndAShortLastRecordReadsAsZerosPastTheEnd) {
   struct Case {
     std::string_view name;
     std::string short_record;  // after one whole record

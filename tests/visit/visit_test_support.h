@@ -31,8 +31,7 @@ class RecordingDosFiles : public testing::ForwardingDosFiles {
 
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override;
   Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override;
-  Status ReplaceTextFile(std::string_view dos_path,
-                         const std::vector<std::string>& lines) override;
+  Status ReplaceTextFile(std::string_view dos_path, const std::vector<std::string>& lines) override;
   Status Append(std::string_view dos_path, std::string_view bytes) override;
   Result<std::string> WriteTemporaryText(std::string_view dos_path,
                                          const std::vector<std::string>& lines) override;
