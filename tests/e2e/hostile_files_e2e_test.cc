@@ -45,12 +45,7 @@ void PrepareBoard(const BoardFolder& board, const SetupFields& setup = {},
   board.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(setup));
   board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, times_read, "Old Author"));
   board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"Old line 1", "Old line 2"}));
-  WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes({}));
-  DropFileFields sysop;
-  sysop.security = "100";
-  WriteFileBytes(board.Path("SF/NODE1/SFDOORS.DAT"), DropFileBytes(sysop));
-  WriteFileBytes(board.Path("SF/WORK/SFUSERS.PTR"),
-                 UserPointerRecord("Mary Jones") + UserPointerRecord("Bob Other"));
+  WriteCallerFiles(board);
 }
 
 /// Replaces the board's file `relative` by a FIFO nobody writes to.
