@@ -251,7 +251,8 @@ TEST_P(EndingSignalTest, EndsTheVisitAndGivesTheLineBack) {
   BoardFolder board;
   PrepareBoard(board);
   DoorProcess door(board.VisitOptions("SF/NODE1/SFDOORS.DAT"));
-  const std::optional<LineSettings> before = door.LineSettingsNow();
+  // As the door found the line: read now, the door may already have opened it.
+  const std::optional<LineSettings> before = door.LineSettingsAtStart();
   ASSERT_TRUE(before.has_value());
   ASSERT_TRUE(door.WaitForLine(kMenuPrompt)) << door.LineOutput();
 
