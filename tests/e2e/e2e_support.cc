@@ -521,4 +521,13 @@ std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_vi
   return drop;
 }
 
+void WriteCallerFiles(const BoardFolder& board) {
+  WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes({}));
+  DropFileFields sysop;
+  sysop.security = "100";
+  WriteFileBytes(board.Path("SF/NODE1/SFDOORS.DAT"), DropFileBytes(sysop));
+  WriteFileBytes(board.Path("SF/WORK/SFUSERS.PTR"),
+                 UserPointerRecord("Mary Jones") + UserPointerRecord("Bob Other"));
+}
+
 }  // namespace quipwall::e2e

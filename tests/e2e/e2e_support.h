@@ -236,6 +236,8 @@ using quipwall::testing::FixedText;
 using quipwall::testing::FreshPostRecordBytes;
 using quipwall::testing::Int16At;
 using quipwall::testing::Int16Bytes;
+using quipwall::testing::Joined;
+using quipwall::testing::NumberedLines;
 using quipwall::testing::PostFields;
 using quipwall::testing::PostRecordBytes;
 using quipwall::testing::SetupFields;
@@ -278,6 +280,11 @@ class BoardFolder {
 /// file for a plain (non-ANSI) line.
 void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
                        std::string_view founder);
+
+/// The host's files of an ordinary board: JANE CALLER's drop file for the
+/// logon display (SF/SFDOORS.DAT), the sysop's on node 1
+/// (SF/NODE1/SFDOORS.DAT) and two users, Mary Jones and Bob Other.
+void WriteCallerFiles(const BoardFolder& board);
 
 /// Writes node `node`'s drop file (SF/NODE<node>/SFDOORS.DAT) for `caller`
 /// on a plain (non-ANSI) line with `security`; returns its path in the

@@ -189,7 +189,7 @@ class FullDiskEndToEnd : public ::testing::Test {
 TEST_F(FullDiskEndToEnd, PostEndsWithTheFullDiskErrorAndChangesNoFile) {
   FillTheDisk();
   DoorProcess door = StartVisit();
-  const std::optional<LineSettings> line_before = door.LineSettingsNow();
+  const std::optional<LineSettings> line_before = door.LineSettingsAtStart();
   ASSERT_TRUE(line_before.has_value());
   Answer(door, kMenuPrompt, "E");
   Answer(door, kBegin, "A new post\r");
@@ -206,7 +206,7 @@ TEST_F(FullDiskEndToEnd, PostEndsWithTheFullDiskErrorAndChangesNoFile) {
 TEST_F(FullDiskEndToEnd, TelegramEndsWithTheFullDiskErrorAndLeavesNoHalfOfItself) {
   FillTheDisk();
   DoorProcess door = StartVisit();
-  const std::optional<LineSettings> line_before = door.LineSettingsNow();
+  const std::optional<LineSettings> line_before = door.LineSettingsAtStart();
   ASSERT_TRUE(line_before.has_value());
   Answer(door, kMenuPrompt, "E");
   Answer(door, kBegin, "A telegram\r");

@@ -36,12 +36,6 @@ constexpr std::int16_t kReadLimit = 5;
 const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.DFT",
                                           "SFQUIPWL.TXT"};
 
-std::vector<std::string> Numbered(std::string_view prefix, int count) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) lines.push_back(std::string(prefix) + std::to_string(i));
-  return lines;
-}
-
 /// The board's state before the caller arrives.
 enum class BoardKind {
   kLivePost,            // a live post of 25 lines
@@ -275,18 +269,13 @@ class HangUpMatrixTest : public ::testing::TestWithParam<MatrixCase> {
     const Place& place = GetParam().place;
     setup_ = SetupFor(place.board);
     before_.post = PostRecordBytes(1, Expired(place.board) ? kReadLimit + 1 : 2, "Old Author");
-    before_.text = CrLfText(Numbered("Old line ", 25));
+    before_.text = CrLfText(NumberedLines(25, "Old line "));
     before_.setup = SetupRecordBytes(setup_);
     board_.WriteDoorFile("SFQUIPWL.CFG", before_.setup);
     board_.WriteDoorFile("SFQUIPWL.DAT", before_.post);
     board_.WriteDoorFile("SFQUIPWL.TXT", before_.text);
-    board_.WriteDoorFile("SFQUIPWL.DFT", CrLfText(Numbered("Default line ", 25)));
-    WriteFileBytes(board_.Path("SF/SFDOORS.DAT"), DropFileBytes({}));
-    DropFileFields sysop;
-    sysop.security = "100";
-    WriteFileBytes(board_.Path("SF/NODE1/SFDOORS.DAT"), DropFileBytes(sysop));
-    WriteFileBytes(board_.Path("SF/WORK/SFUSERS.PTR"),
-                   UserPointerRecord("Mary Jones") + UserPointerRecord("Bob Other"));
+    board_.WriteDoorFile("SFQUIPWL.DFT", CrLfText(NumberedLines(25, "Default line ")));
+    WriteCallerFiles(board_);
   }
 
   DoorOptions Options() const {

@@ -45,12 +45,7 @@ void PrepareBoard(const BoardFolder& board, const SetupFields& setup = {},
   board.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(setup));
   board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, times_read, "Old Author"));
   board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"Old line 1", "Old line 2"}));
-  WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes({}));
-  DropFileFields sysop;
-  sysop.security = "100";
-  WriteFileBytes(board.Path("SF/NODE1/SFDOORS.DAT"), DropFileBytes(sysop));
-  WriteFileBytes(board.Path("SF/WORK/SFUSERS.PTR"),
-                 UserPointerRecord("Mary Jones") + UserPointerRecord("Bob Other"));
+  WriteCallerFiles(board);
 }
 
 /// Replaces the board's file `relative` by a FIFO nobody writes to.
@@ -266,7 +261,8 @@ TEST_P(EndingSignalTest, EndsTheVisitAndGivesTheLineBack) {
   BoardFolder board;
   PrepareBoard(board);
   DoorProcess door(board.VisitOptions("SF/NODE1/SFDOORS.DAT"));
-  const std::optional<LineSettings> before = door.LineSettingsNow();
+  // As the door found the line: read now, the door may already have opened it.
+  const std::optional<LineSettings> before = door.LineSettingsAtStart();
   ASSERT_TRUE(before.has_value());
   ASSERT_TRUE(door.WaitForLine(kMenuPrompt)) << door.LineOutput();
 

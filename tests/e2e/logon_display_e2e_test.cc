@@ -21,12 +21,6 @@ using quipwall::testing::ScopedTempDir;
 
 const std::string kDashes(77, '-');
 
-std::vector<std::string> NumberedLines(int count) {
-  std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
-  return lines;
-}
-
 std::vector<std::string> DropFile(std::string_view ansi) {
   return {"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x", std::string(ansi), "10"};
 }

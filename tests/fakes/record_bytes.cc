@@ -88,9 +88,9 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view line_
   return text;
 }
 
-std::vector<std::string> NumberedLines(int count) {
+std::vector<std::string> NumberedLines(int count, std::string_view prefix) {
   std::vector<std::string> lines;
-  for (int i = 1; i <= count; ++i) lines.push_back("Line " + std::to_string(i));
+  for (int i = 1; i <= count; ++i) lines.push_back(std::string(prefix) + std::to_string(i));
   return lines;
 }
 

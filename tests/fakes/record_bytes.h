@@ -84,8 +84,9 @@ std::string CrLfText(const std::vector<std::string>& lines);
 /// `lines`, each followed by `line_end`, for text files with other line
 /// ends than a DOS file's.
 std::string Joined(const std::vector<std::string>& lines, std::string_view line_end);
-/// "Line 1" .. "Line <count>", the lines of a post's text.
-std::vector<std::string> NumberedLines(int count);
+/// "Line 1" .. "Line <count>" (or `prefix` before each number), the lines
+/// of a post's text.
+std::vector<std::string> NumberedLines(int count, std::string_view prefix = "Line ");
 /// One 31-byte record of the board's user pointer file: the name's length,
 /// then the name NUL-padded to 30.
 std::string UserPointerRecord(std::string_view name);
