@@ -19,7 +19,6 @@
 namespace quipwall::e2e {
 namespace {
 
-
 constexpr std::string_view kThanks = "Thanks for using ";
 constexpr std::string_view kXtermF12 = "\x1b[24~";
 const std::string kJane = FixedText("Jane Caller", 30);
