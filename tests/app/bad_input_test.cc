@@ -93,15 +93,16 @@ class BadInputTest : public ::testing::Test {
     return drives;
   }
 
-  /// Runs the whole program on `command_line`; true when it ended.
-  bool RunProgramOn(std::string_view command_line) {
+  /// Runs the whole program of `door` on `command_line`; true when it ended.
+  static bool RunProgramOf(Door& door, std::string_view command_line) {
     try {
-      RunProgram(door_, command_line);
+      RunProgram(door, command_line);
     } catch (const ProgramEnd&) {
       return true;
     }
     return false;
   }
+  bool RunProgramOn(std::string_view command_line) { return RunProgramOf(door_, command_line); }
 
   /// Every wait of the door is answered by the caller pressing a key.
   void AnswerEveryWait() {
@@ -295,12 +296,7 @@ TEST_F(BadInputTest, UnusableRecordsStopBothModesWithTheSetUpNoticeAndStayAsThey
       fakes.console.input_ended = true;
       Door door(fakes.platform());
 
-      bool ended = false;
-      try {
-        RunProgram(door, command_line);
-      } catch (const ProgramEnd&) {
-        ended = true;
-      }
+      const bool ended = RunProgramOf(door, command_line);
 
       ASSERT_TRUE(ended);
       EXPECT_NE(fakes.console.printed.find(kNotSetUpText), std::string::npos);
@@ -340,12 +336,7 @@ TEST_F(BadInputTest, LogonDisplayCountsInOddSizedRecordFilesAndKeepsTheirOtherBy
     fakes.key_wait.on_wait = [&fakes](long) { fakes.serial.Type(" "); };
     Door door(fakes.platform());
 
-    bool ended = false;
-    try {
-      RunProgram(door, "/send");
-    } catch (const ProgramEnd&) {
-      ended = true;
-    }
+    const bool ended = RunProgramOf(door, "/send");
 
     ASSERT_TRUE(ended);
     EXPECT_NE(fakes.serial.sent.find("Hello\r\n"), std::string::npos);
@@ -408,12 +399,7 @@ TEST_F(BadInputTest, LogonDisplayShowsDamagedPostTextsAndDefaultMessagesLineByLi
       fakes.key_wait.on_wait = [&fakes](long) { fakes.serial.Type(" "); };
       Door door(fakes.platform());
 
-      bool ended = false;
-      try {
-        RunProgram(door, "/SEND");
-      } catch (const ProgramEnd&) {
-        ended = true;
-      }
+      const bool ended = RunProgramOf(door, "/SEND");
 
       ASSERT_TRUE(ended);
       EXPECT_NE(fakes.serial.sent.find(PlainListing(text.shown)), std::string::npos);

@@ -8,6 +8,7 @@
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/get_key.h"
+#include "doorkit/kit_test.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
@@ -22,27 +23,7 @@ constexpr std::string_view kBellBytes = "\a\a\a";
 
 /// A kit on the fakes, right after DoorInit, with no minute change pending
 /// and no time limit in the way.
-class GetKeyTest : public ::testing::Test {
- protected:
-  GetKeyTest() : files_(DriveMap(), temp_.path()), fakes_(files_), kit_(fakes_.platform()) {
-    DoorInit(kit_);
-    kit_.state.LastMinute = ClockMinutes(kit_);
-    kit_.state.EndMinute = 100000;
-  }
-
-  /// A caller on COM1 with the carrier up.
-  void ConnectRemoteCaller() {
-    std::int16_t irq = 0;
-    fakes_.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
-    kit_.port_opened = true;
-    kit_.state.PortNumber = 1;
-  }
-
-  ScopedTempDir temp_;
-  LinuxDosFiles files_;
-  FakePlatform fakes_;
-  DoorKit kit_;
-};
+class GetKeyTest : public ::testing::Test, protected KeyWaitRig {};
 
 struct IdleCase {
   int idle_minutes;

@@ -9,6 +9,7 @@
 #include "doorkit/door_clock.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
+#include "doorkit/kit_test.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 
@@ -20,21 +21,8 @@ using testing::ScopedTempDir;
 
 /// A kit on the fakes, right after DoorInit, with a caller on COM1, no
 /// minute change pending and no time limit in the way.
-struct KeyWatchRig {
-  KeyWatchRig() : files_(DriveMap(), temp_.path()), fakes_(files_), kit_(fakes_.platform()) {
-    DoorInit(kit_);
-    kit_.state.LastMinute = ClockMinutes(kit_);
-    kit_.state.EndMinute = 100000;
-    std::int16_t irq = 0;
-    fakes_.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
-    kit_.port_opened = true;
-    kit_.state.PortNumber = 1;
-  }
-
-  ScopedTempDir temp_;
-  LinuxDosFiles files_;
-  FakePlatform fakes_;
-  DoorKit kit_;
+struct KeyWatchRig : KeyWaitRig {
+  KeyWatchRig() { ConnectRemoteCaller(); }
 };
 
 class KeyWatchTest : public ::testing::Test, protected KeyWatchRig {};

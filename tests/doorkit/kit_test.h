@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "doorkit/door_clock.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "fakes/fake_platform.h"
+#include "platform/linux_dos_files.h"
 
 namespace quipwall {
 
@@ -17,6 +21,30 @@ class KitTest : public ::testing::Test {
   testing::NoFiles files;
   testing::FakePlatform fakes{files};
   DoorKit kit{fakes.platform()};
+};
+
+/// A kit over real files in a temporary folder, right after DoorInit, with
+/// no minute change pending and no time limit in the way: where key waits
+/// are tested.
+struct KeyWaitRig {
+  KeyWaitRig() : files_(DriveMap(), temp_.path()), fakes_(files_), kit_(fakes_.platform()) {
+    DoorInit(kit_);
+    kit_.state.LastMinute = ClockMinutes(kit_);
+    kit_.state.EndMinute = 100000;
+  }
+
+  /// A caller on COM1 with the carrier up.
+  void ConnectRemoteCaller() {
+    std::int16_t irq = 0;
+    fakes_.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
+    kit_.port_opened = true;
+    kit_.state.PortNumber = 1;
+  }
+
+  testing::ScopedTempDir temp_;
+  LinuxDosFiles files_;
+  testing::FakePlatform fakes_;
+  DoorKit kit_;
 };
 
 }  // namespace quipwall
