@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quipwall {
@@ -38,14 +39,125 @@ char32_t Cp437Glyph(std::uint8_t byte) {
   return static_cast<char32_t>(byte);
 }
 
-std::optional<std::uint8_t> Cp437ByteFor(char32_t glyph) {
-  // From 1 upwards, so that a blank finds byte 32 rather than byte 0.
+namespace {
+
+struct GlyphByte {
+  char32_t glyph;
+  std::uint8_t byte;
+};
+
+// Every byte but 0 under its glyph, in glyph order; byte 0 shares its blank
+// with byte 32, which is the one a blank stands for.
+using ReverseTable = std::array<GlyphByte, 255>;
+
+ReverseTable MakeReverseTable() {
+  ReverseTable table = {};
   for (int byte = 1; byte < 256; ++byte) {
-    if (Cp437Glyph(static_cast<std::uint8_t>(byte)) == glyph) {
-      return static_cast<std::uint8_t>(byte);
+    const auto value = static_cast<std::uint8_t>(byte);
+    table[static_cast<std::size_t>(byte - 1)] = {Cp437Glyph(value), value};
+  }
+  std::sort(table.begin(), table.end(),
+            [](const GlyphByte& a, const GlyphByte& b) { return a.glyph < b.glyph; });
+  return table;
+}
+
+constexpr char32_t kLargestCharacter = 0x10FFFF;
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+
+bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::optional<std::uint8_t> Cp437ByteFor(char32_t glyph) {
+  static const ReverseTable kByGlyph = MakeReverseTable();
+  const auto* found = std::lower_bound(
+      kByGlyph.begin(), kByGlyph.end(), glyph,
+      [](const GlyphByte& entry, char32_t wanted) { return entry.glyph < wanted; });
+  if (found == kByGlyph.end() || found->glyph != glyph) return std::nullopt;
+  return found->byte;
+}
+
+void AppendUtf8(char32_t character, std::string& bytes) {
+  if (character < 0x80) {
+    bytes.push_back(static_cast<char>(character));
+  } else if (character < 0x800) {
+    bytes.push_back(static_cast<char>(0xC0 | (character >> 6)));
+    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  } else if (character < 0x10000) {
+    bytes.push_back(static_cast<char>(0xE0 | (character >> 12)));
+    bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  } else {
+    bytes.push_back(static_cast<char>(0xF0 | (character >> 18)));
+    bytes.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  }
+}
+
+void AppendCp437AsUtf8(std::string_view text, std::string& bytes) {
+  for (const char byte : text) {
+    const auto value = static_cast<std::uint8_t>(byte);
+    if (value < 0x80) {
+      bytes.push_back(byte);
+    } else {
+      AppendUtf8(Cp437Glyph(value), bytes);
     }
   }
-  return std::nullopt;
+}
+
+void Utf8ToCp437::Decode(std::string_view input, std::string& out) {
+  for (const char byte : input) {
+    const auto value = static_cast<std::uint8_t>(byte);
+    if (continuations_left_ > 0 && IsContinuation(value)) {
+      value_ = (value_ << 6) | (value & 0x3F);
+      if (--continuations_left_ == 0) Finish(out);
+      continue;
+    }
+    // A byte that does not continue the character under way ends it
+    // unfinished, and is read afresh.
+    continuations_left_ = 0;
+    Start(value, out);
+  }
+}
+
+void Utf8ToCp437::Reset() { continuations_left_ = 0; }
+
+void Utf8ToCp437::Start(std::uint8_t lead, std::string& out) {
+  struct Length {
+    std::uint8_t lowest_lead;
+    std::uint8_t value_mask;
+    int continuations;
+    char32_t smallest;
+  };
+  // 0xC0 and 0xC1 can only begin an overlong form; they are read as leads
+  // all the same, so the continuation after them goes with them.
+  constexpr std::array<Length, 3> kLengths = {{
+      {0xF0, 0x07, 3, 0x10000},
+      {0xE0, 0x0F, 2, 0x800},
+      {0xC0, 0x1F, 1, 0x80},
+  }};
+  if (lead < 0x80) {
+    out.push_back(static_cast<char>(lead));
+    return;
+  }
+  if (lead > 0xF4) return;  // no character begins so
+  for (const Length& length : kLengths) {
+    if (lead < length.lowest_lead) continue;
+    value_ = lead & length.value_mask;
+    smallest_ = length.smallest;
+    continuations_left_ = length.continuations;
+    return;
+  }
+  // A continuation byte without a lead: dropped.
+}
+
+void Utf8ToCp437::Finish(std::string& out) const {
+  if (value_ < smallest_ || value_ > kLargestCharacter) return;
+  if (value_ >= kFirstSurrogate && value_ <= kLastSurrogate) return;
+  const std::optional<std::uint8_t> byte = Cp437ByteFor(value_);
+  if (byte && *byte >= 0x80) out.push_back(static_cast<char>(*byte));
 }
 
 }  // namespace quipwall

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quipwall {
 
@@ -15,6 +17,41 @@ char32_t Cp437Glyph(std::uint8_t byte);
 /// terminal back into the PC's character; nullopt when code page 437 has
 /// no such glyph. A blank is byte 32, never 0.
 std::optional<std::uint8_t> Cp437ByteFor(char32_t glyph);
+
+/// Appends `character` (at most U+10FFFF) to `bytes` in UTF-8.
+void AppendUtf8(char32_t character, std::string& bytes);
+
+/// Appends the code page 437 text `text` to `bytes` as a UTF-8 terminal
+/// must receive it: each byte from 128 up as its glyph, every byte below
+/// 128 as it is. The control bytes among those are the line's own CR, LF,
+/// BS, BEL and the ESC of its ANSI codes, so they stay actions, not glyphs.
+void AppendCp437AsUtf8(std::string_view text, std::string& bytes);
+
+/// Turns what a UTF-8 terminal sends into code page 437 bytes, however the
+/// input is split: a character cut at the end of one piece is completed by
+/// the next. ASCII passes unchanged. A character whose glyph is one of the
+/// bytes from 128 up becomes that byte; any other (the glyphs of the
+/// control bytes among them, which a caller types as characters, not as
+/// controls) is dropped, as are malformed, overlong and surrogate
+/// sequences. A broken sequence never swallows the ASCII byte that broke it.
+class Utf8ToCp437 {
+ public:
+  /// Appends to `out` the bytes that the complete characters of `input`,
+  /// with what earlier pieces left unfinished, stand for.
+  void Decode(std::string_view input, std::string& out);
+  /// Forgets an unfinished character.
+  void Reset();
+
+ private:
+  void Start(std::uint8_t lead, std::string& out);
+  void Finish(std::string& out) const;
+
+  char32_t value_ = 0;
+  /// The smallest character a sequence of this length may carry; below it
+  /// the sequence is overlong.
+  char32_t smallest_ = 0;
+  int continuations_left_ = 0;
+};
 
 }  // namespace quipwall
 
