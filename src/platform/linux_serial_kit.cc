@@ -31,6 +31,8 @@ constexpr std::size_t kMaxBuffered = std::size_t{64} * 1024;
 constexpr std::chrono::milliseconds kWriteWaitSlice{50};
 constexpr std::chrono::milliseconds kCloseDrainLimit{500};
 constexpr int kCloseDrainSliceMs = 10;
+constexpr std::chrono::milliseconds kProbeWaitSlice{50};
+constexpr std::string_view kCharsetVariable = "QUIPWALL_CHARSET";
 
 std::uint16_t AddressOf(int port) { return static_cast<std::uint16_t>(port); }
 
@@ -75,6 +77,38 @@ std::optional<int> InheritedDescriptor(std::string_view setting) {
     return fd;
   }
   return std::nullopt;
+}
+
+std::optional<LineCharset> CharsetNamed(std::string_view name) {
+  struct Named {
+    std::string_view name;
+    LineCharset charset;
+  };
+  constexpr std::array<Named, 4> kNames = {{{"cp437", LineCharset::kCp437},
+                                            {"utf-8", LineCharset::kUtf8},
+                                            {"utf8", LineCharset::kUtf8},
+                                            {"auto", LineCharset::kAuto}}};
+  for (const Named& named : kNames) {
+    if (EqualIgnoringAsciiCase(name, named.name)) return named.charset;
+  }
+  return std::nullopt;
+}
+
+/// A line's setting: the line, and the character set its suffix asks for.
+struct LineSetting {
+  std::string line;
+  std::optional<LineCharset> charset;
+};
+
+/// Only a known character set after the last comma is a suffix, so a
+/// device whose name holds a comma is still found.
+LineSetting SplitSetting(const std::string& setting) {
+  const std::size_t comma = setting.rfind(',');
+  if (comma == std::string::npos) return {setting, std::nullopt};
+  const std::optional<LineCharset> charset =
+      CharsetNamed(std::string_view(setting).substr(comma + 1));
+  if (!charset) return {setting, std::nullopt};
+  return {setting.substr(0, comma), charset};
 }
 
 speed_t SpeedFor(std::int32_t baud) {
@@ -153,12 +187,27 @@ LinuxSerialKit::~LinuxSerialKit() {
 
 std::optional<std::string> LinuxSerialKit::DeviceFor(int port, const Getenv& getenv) {
   if (port == 0) return std::nullopt;
-  std::optional<std::string> setting = getenv(PortVariableFor(port));
-  if (setting && !setting->empty()) return setting;
+  const std::optional<std::string> setting = getenv(PortVariableFor(port));
+  if (setting && !setting->empty()) {
+    std::string line = SplitSetting(*setting).line;
+    if (!line.empty()) return line;
+  }
   if (const std::optional<int> com = ComNumberOf(port)) {
     return "/dev/ttyS" + std::to_string(*com - 1);
   }
   return std::nullopt;
+}
+
+LineCharset LinuxSerialKit::CharsetFor(int port, const Getenv& getenv) {
+  if (port != 0) {
+    if (const std::optional<std::string> setting = getenv(PortVariableFor(port))) {
+      if (const std::optional<LineCharset> own = SplitSetting(*setting).charset) return *own;
+    }
+  }
+  if (const std::optional<std::string> node = getenv(kCharsetVariable)) {
+    if (const std::optional<LineCharset> charset = CharsetNamed(*node)) return *charset;
+  }
+  return LineCharset::kCp437;
 }
 
 int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int parity,
@@ -167,6 +216,9 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   health_ = LineHealth(HealthSources());
   received_.clear();
   next_received_ = 0;
+  charset_ = LineCharset::kCp437;
+  from_utf8_.Reset();
+  probe_.reset();
   state_ = LineState::kNoPort;
   if (port == 0) return 0;
 
@@ -188,7 +240,33 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   RaiseDtrAndRts();
   state_ = LineState::kOpen;
   SetCallerLineOpen(true);
+  charset_ = CharsetFor(port, getenv_);
+  if (charset_ == LineCharset::kAuto) charset_ = ProbeCharset();
   return 0;
+}
+
+// The probe's wait is the one place OpenPort waits for the caller; what the
+// caller types meanwhile is kept for the door, decoded once the character
+// set is known.
+LineCharset LinuxSerialKit::ProbeCharset() {
+  probe_.emplace();
+  probing_ = true;
+  WriteNow(CharsetProbe::kRequest);
+  const SteadyClock::time_point deadline = SteadyClock::now() + probe_timeout_;
+  while (Usable() && probe_->AnswersOwed()) {
+    const auto remaining =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (remaining.count() <= 0) break;
+    pollfd watched = {read_fd_, POLLIN, 0};
+    PollOnce(watched, static_cast<int>(std::min(remaining, kProbeWaitSlice).count()));
+    ReadAvailable();
+  }
+  probing_ = false;
+  charset_ = probe_->ShowedUtf8() ? LineCharset::kUtf8 : LineCharset::kCp437;
+  DecodeForDoor(std::exchange(probe_held_, {}));
+  WriteNow(probe_->Eraser());
+  if (!probe_->AnswersOwed()) probe_.reset();
+  return charset_;
 }
 
 int LinuxSerialKit::OpenSetting(const std::string& setting) {
@@ -260,8 +338,18 @@ void LinuxSerialKit::RaiseDtrAndRts() {
 
 void LinuxSerialKit::SendText(std::string_view text) {
   if (!Usable()) return;
-  pending_output_.append(text);
+  EncodeForCaller(text);
   if (pending_output_.size() >= 4096) FlushOutput();
+}
+
+// The character-set step of the way out: the door's code page 437 bytes as
+// the caller's terminal reads them.
+void LinuxSerialKit::EncodeForCaller(std::string_view text) {
+  if (charset_ == LineCharset::kUtf8) {
+    AppendCp437AsUtf8(text, pending_output_);
+  } else {
+    pending_output_.append(text);
+  }
 }
 
 void LinuxSerialKit::FlushOutput() {
@@ -354,11 +442,11 @@ void LinuxSerialKit::ReadAvailable() {
   if (state_ != LineState::kOpen || (tty_ && health_.hung_up())) return;
   CompactReceived();
   std::array<char, kReadChunk> chunk = {};
-  while (received_.size() - next_received_ < kMaxBuffered) {
-    const std::size_t room = kMaxBuffered - (received_.size() - next_received_);
+  while (Buffered() < kMaxBuffered) {
+    const std::size_t room = kMaxBuffered - Buffered();
     const ssize_t count = read(read_fd_, chunk.data(), std::min(room, chunk.size()));
     if (count > 0) {
-      received_.append(chunk.data(), static_cast<std::size_t>(count));
+      TakeReceived(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
       continue;
     }
     if (count == 0) {
@@ -373,6 +461,39 @@ void LinuxSerialKit::ReadAvailable() {
     // closed under us) will not go away: the line is gone.
     MarkHungUp();
     return;
+  }
+}
+
+std::size_t LinuxSerialKit::Buffered() const {
+  return received_.size() - next_received_ + probe_held_.size();
+}
+
+// The way in: what one read took from the line, on to the door's buffer.
+void LinuxSerialKit::TakeReceived(std::string_view bytes) {
+  if (!probe_) {
+    DecodeForDoor(bytes);
+    return;
+  }
+  // The terminal's answers to the probe never reach the door. While the
+  // probe waits, everything is held, so an answer split between reads is
+  // found whole.
+  if (probing_) {
+    probe_held_.append(bytes);
+    probe_->TakeAnswers(probe_held_);
+    return;
+  }
+  std::string text(bytes);
+  probe_->TakeAnswers(text);
+  if (!probe_->AnswersOwed()) probe_.reset();
+  DecodeForDoor(text);
+}
+
+// The character-set step of the way in: typed UTF-8 as code page 437.
+void LinuxSerialKit::DecodeForDoor(std::string_view bytes) {
+  if (charset_ == LineCharset::kUtf8) {
+    from_utf8_.Decode(bytes, received_);
+  } else {
+    received_.append(bytes);
   }
 }
 
@@ -397,6 +518,7 @@ void LinuxSerialKit::FlushInput() {
   ReadAvailable();
   received_.clear();
   next_received_ = 0;
+  from_utf8_.Reset();
 }
 
 void LinuxSerialKit::ClosePort() {
@@ -415,6 +537,9 @@ void LinuxSerialKit::ClosePort() {
   tty_.reset();
   received_.clear();
   next_received_ = 0;
+  probe_.reset();
+  probing_ = false;
+  probe_held_.clear();
 }
 
 // tcdrain could wait forever on a line held by flow control, so the

@@ -9,10 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset_probe.h"
+#include "platform/cp437.h"
 #include "platform/line_health.h"
 #include "platform/serial_kit.h"
 
 namespace quipwall {
+
+/// What the caller's terminal reads and sends: code page 437 bytes as they
+/// are, or UTF-8; or "find out" at the line's opening (kAuto).
+enum class LineCharset { kCp437, kUtf8, kAuto };
 
 /// The caller's line on Linux. A port (1..4, or a base address: 3F8, 2F8,
 /// 3E8 and 2E8 are COM1..COM4) names a setting in the environment:
@@ -27,6 +33,14 @@ namespace quipwall {
 /// long: sends wait a bounded time for a full line, and not at all once
 /// the carrier is gone with carrier watch on. A line that cannot be opened
 /// behaves as one without carrier and leaves a report for standard error.
+///
+/// The door's text is code page 437. A setting may end in ",utf-8",
+/// ",cp437" or ",auto" (QUIPWALL_CHARSET says the same for every line of
+/// the node; the setting's own suffix wins; code page 437 when neither
+/// says). On a UTF-8 line the kit sends each byte from 128 up as its glyph
+/// and turns typed UTF-8 back into code page 437; "auto" asks the
+/// terminal at OpenPort (CharsetProbe) and takes code page 437 when no
+/// answer comes within the probe time-out.
 class LinuxSerialKit : public SerialKit {
  public:
   using Getenv = std::function<std::optional<std::string>(std::string_view)>;
@@ -41,9 +55,12 @@ class LinuxSerialKit : public SerialKit {
   LinuxSerialKit(const LinuxSerialKit&) = delete;
   LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
 
-  /// The setting that names port `port`'s line, nullopt when the port has
-  /// none (port 0, or an address whose variable is unset).
+  /// The setting that names port `port`'s line, without its character
+  /// set; nullopt when the port has none (port 0, or an address whose
+  /// variable is unset).
   static std::optional<std::string> DeviceFor(int port, const Getenv& getenv);
+  /// The character set asked for port `port`'s line.
+  static LineCharset CharsetFor(int port, const Getenv& getenv);
 
   /// `irq` is left as it is: the host's driver owns the interrupt line.
   /// Returns 0 when a line was opened (or for port 0), -1 when none could
@@ -78,6 +95,12 @@ class LinuxSerialKit : public SerialKit {
   /// changed).
   void SetSendTimeout(std::chrono::milliseconds timeout) { send_timeout_ = timeout; }
 
+  /// How long OpenPort waits for the terminal's answers on an "auto" line
+  /// (2 s unless changed).
+  void SetProbeTimeout(std::chrono::milliseconds timeout) { probe_timeout_ = timeout; }
+  /// The character set the open line speaks (never kAuto).
+  LineCharset Charset() const { return charset_; }
+
  private:
   enum class LineState { kNoPort, kOpen, kUnopenable, kClosed };
   struct TtyState;
@@ -99,6 +122,11 @@ class LinuxSerialKit : public SerialKit {
   ModemCarrier ReadModemCarrier() const;
   bool DescriptorHungUp() const;
   void ReadAvailable();
+  std::size_t Buffered() const;
+  void TakeReceived(std::string_view bytes);
+  void DecodeForDoor(std::string_view bytes);
+  void EncodeForCaller(std::string_view text);
+  LineCharset ProbeCharset();
   void CompactReceived();
   bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
   void DrainOutputBriefly();
@@ -124,6 +152,15 @@ class LinuxSerialKit : public SerialKit {
   std::size_t next_received_ = 0;
   std::string deferred_report_;
   std::chrono::milliseconds send_timeout_ = std::chrono::seconds(2);
+  LineCharset charset_ = LineCharset::kCp437;
+  Utf8ToCp437 from_utf8_;
+  /// Present from an "auto" line's probe until both answers have come.
+  std::optional<CharsetProbe> probe_;
+  /// While the probe waits: what the caller sent meanwhile, held until the
+  /// character set is known.
+  bool probing_ = false;
+  std::string probe_held_;
+  std::chrono::milliseconds probe_timeout_ = std::chrono::seconds(2);
 };
 
 }  // namespace quipwall

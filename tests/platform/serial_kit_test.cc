@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -486,6 +487,158 @@ TEST(SerialKitTest, HangUpSignalWithTheLineOpenReadsAsLostCarrier) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The caller's character set.
+
+TEST(SerialPortResolutionTest, TheCharacterSetIsTheLinesSuffixElseTheNodesSetting) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string line;
+    LineCharset charset;
+  };
+  const Case cases[] = {
+      {{}, "/dev/ttyS0", LineCharset::kCp437},
+      {{{"QUIPWALL_COM1", "/dev/pts/7"}}, "/dev/pts/7", LineCharset::kCp437},
+      {{{"QUIPWALL_COM1", "/dev/pts/7,utf-8"}}, "/dev/pts/7", LineCharset::kUtf8},
+      {{{"QUIPWALL_COM1", "stdio,UTF8"}}, "stdio", LineCharset::kUtf8},
+      {{{"QUIPWALL_COM1", "socket:3,auto"}}, "socket:3", LineCharset::kAuto},
+      {{{"QUIPWALL_COM1", "fd:4"}, {"QUIPWALL_CHARSET", "utf-8"}}, "fd:4", LineCharset::kUtf8},
+      {{{"QUIPWALL_COM1", "fd:4,cp437"}, {"QUIPWALL_CHARSET", "utf-8"}},
+       "fd:4",
+       LineCharset::kCp437},
+      {{{"QUIPWALL_COM1", "/dev/serial/a,b"}}, "/dev/serial/a,b", LineCharset::kCp437},
+      {{{"QUIPWALL_CHARSET", "Auto"}}, "/dev/ttyS0", LineCharset::kAuto},
+      {{{"QUIPWALL_CHARSET", "latin-1"}}, "/dev/ttyS0", LineCharset::kCp437},
+  };
+  for (const Case& c : cases) {
+    const LinuxSerialKit::Getenv env = EnvWith(c.env);
+    const std::string setting = c.env.count("QUIPWALL_COM1") != 0 ? c.env.at("QUIPWALL_COM1") : "";
+    EXPECT_EQ(LinuxSerialKit::DeviceFor(1, env), c.line) << setting;
+    EXPECT_EQ(LinuxSerialKit::CharsetFor(1, env), c.charset) << setting;
+  }
+}
+
+class Utf8LineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(OpenWithFlow(kit_, 1, 0), 0) << kit_.TakeDeferredReport();
+    kit_.SetCarrierWatch(1);
+  }
+
+  PtyLine line_;
+  LinuxSerialKit kit_{EnvWith({{"QUIPWALL_COM1", line_.path() + ",utf-8"}}), HangUpSignalled};
+};
+
+TEST_F(Utf8LineTest, SentBytesArriveAsTheirGlyphsInUtf8AndControlsAsThemselves) {
+  kit_.SendText("\x1b[1;33m\xC9\xCD\xBB Caf\x82\r\n\a\b \b\xFF");
+  kit_.FlushOutput();
+  const std::string expected =
+      "\x1b[1;33m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 Caf\xC3\xA9\r\n\a\b \b\xC2\xA0";
+  EXPECT_EQ(ReadBytes(line_.master(), expected.size()), expected);
+}
+
+TEST_F(Utf8LineTest, TypedUtf8ArrivesAsCodePageBytesEvenSplitBetweenReads) {
+  WriteAll(line_.master(), "Zo\xC3\xAB caf\xC3");
+  ASSERT_EQ(ReceiveBytes(kit_, 7), "Zo\x89 caf");
+  EXPECT_EQ(kit_.DataWaiting(), 0) << "half a character reached the door";
+  // The euro sign has no byte of its own and is dropped.
+  WriteAll(line_.master(), "\xA9 \xC3\xBC\xC2\xA3\xE2\x82\xAC!\r");
+  EXPECT_EQ(ReceiveBytes(kit_, 6), "\x82 \x81\x9C!\r");
+  EXPECT_EQ(kit_.DataWaiting(), 0);
+}
+
+/// The probe an "auto" line sends at its opening, spelt out here.
+constexpr std::string_view kProbe = "\x1b[6n\xC3\xA9\x1b[6n";
+
+/// A caller's terminal on the far end of `line`: once it has read the
+/// probe it writes `pieces` one after another, with a pause between, so
+/// the kit is likely to read them apart.
+std::thread AnswerProbe(const PtyLine& line, std::vector<std::string> pieces,
+                        std::string* probe_seen) {
+  return std::thread([&line, pieces = std::move(pieces), probe_seen] {
+    *probe_seen = ReadBytes(line.master(), kProbe.size());
+    for (const std::string& piece : pieces) {
+      WriteAll(line.master(), piece);
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  });
+}
+
+TEST(AutoCharsetLineTest, TheTerminalsAnswersChooseTheCharacterSetAndNeverReachTheDoor) {
+  struct Case {
+    const char* terminal;
+    std::vector<std::string> pieces;
+    LineCharset charset;
+    std::string keys;
+    std::string eraser;
+  };
+  const Case cases[] = {
+      {"a UTF-8 terminal: one column",
+       {"k", "\x1b[3;7R", "e\x1b[3", ";8R", "y"},
+       LineCharset::kUtf8,
+       "key",
+       "\x1b[3;7H \x1b[3;7H"},
+      {"a terminal that shows each byte: two columns",
+       {"\x1b[12;79R\x1b[12;81R"},
+       LineCharset::kCp437,
+       "",
+       "\x1b[12;79H  \x1b[12;79H"},
+      {"a terminal at the end of its row, which the character wrapped",
+       {"\x1b[5;80R", "\x1b[6;2Rq"},
+       LineCharset::kCp437,
+       "q",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    PtyLine line;
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path() + ",auto"}}), HangUpSignalled);
+    kit.SetProbeTimeout(kArrivalLimit);
+    std::string probe_seen;
+    std::thread terminal = AnswerProbe(line, c.pieces, &probe_seen);
+    const int opened = OpenWithFlow(kit, 1, 0);
+    terminal.join();
+    ASSERT_EQ(opened, 0) << kit.TakeDeferredReport();
+    EXPECT_EQ(probe_seen, kProbe);
+    EXPECT_EQ(kit.Charset(), c.charset);
+    EXPECT_EQ(ReceiveBytes(kit, c.keys.size()), c.keys);
+    EXPECT_EQ(kit.DataWaiting(), 0) << "an answer reached the door";
+    kit.SendText("\x82");
+    kit.FlushOutput();
+    const std::string e_acute = c.charset == LineCharset::kUtf8 ? "\xC3\xA9" : "\x82";
+    EXPECT_EQ(ReadBytes(line.master(), c.eraser.size() + e_acute.size()), c.eraser + e_acute);
+  }
+}
+
+TEST(AutoCharsetLineTest, ATerminalThatNeverAnswersGetsCodePageBytesAfterTheTimeOut) {
+  // The kit's own wait, short so the test is quick; the upper bound leaves
+  // a busy machine the whole arrival limit past it.
+  constexpr milliseconds kProbeTimeout{300};
+  PtyLine line;
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}, {"QUIPWALL_CHARSET", "auto"}}),
+                     HangUpSignalled);
+  kit.SetProbeTimeout(kProbeTimeout);
+  std::string probe_seen;
+  std::thread terminal = AnswerProbe(line, {"hi"}, &probe_seen);
+  const auto start = SteadyClock::now();
+  const int opened = OpenWithFlow(kit, 1, 0);
+  const auto took = SteadyClock::now() - start;
+  terminal.join();
+  ASSERT_EQ(opened, 0) << kit.TakeDeferredReport();
+  EXPECT_EQ(probe_seen, kProbe);
+  EXPECT_GE(took, kProbeTimeout) << "gave up before the time-out";
+  EXPECT_LT(took, kProbeTimeout + kArrivalLimit);
+  EXPECT_EQ(kit.Charset(), LineCharset::kCp437);
+  EXPECT_EQ(ReceiveBytes(kit, 2), "hi") << "keys typed during the probe were lost";
+
+  // Answers that come too late are still no keys.
+  WriteAll(line.master(), "\x1b[3;7R\x1b[3;9Rok");
+  EXPECT_EQ(ReceiveBytes(kit, 2), "ok");
+  EXPECT_EQ(kit.DataWaiting(), 0);
+  kit.SendText("\x82");
+  kit.FlushOutput();
+  EXPECT_EQ(ReadBytes(line.master(), 1), "\x82") << "nothing to erase without an answer";
 }
 
 }  // namespace
