@@ -108,6 +108,10 @@ class LineEditor {
     if (code == kTab) return Tab();
     if (static_cast<unsigned char>(code) == end_key_) return EndKey();
     if (code == kEscape || (code >= 32 && code <= 126)) return TypeCharacter(code);
+    // The code page's letters, signs and lines from 128 up are text as
+    // well, however the caller's terminal sent them (a UTF-8 line hands
+    // them over already as their bytes).
+    if (static_cast<unsigned char>(code) >= 128) return TypeCharacter(code);
     return Outcome::kNextKey;
   }
 

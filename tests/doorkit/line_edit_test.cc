@@ -172,10 +172,9 @@ TEST_F(LineEditTest, TypedKeysAreStoredAsTheRulesSay) {
       {"tilde without macro keys stores the letter", 0, "~c", "c"},
       {"escape is stored", message, "\x1b", "\x1b"},
       {"grave accent never enters", message, "a`b", "ab"},
-      {"control and high bytes are ignored", message,
-       "a\x01\x1f\xC8"
-       "b",
-       "ab"},
+      {"control bytes are ignored", message, "a\x01\x1fz", "az"},
+      {"code page characters are stored", message, "\x82t\x82 \x9C\xC8\xFF",
+       "\x82t\x82 \x9C\xC8\xFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

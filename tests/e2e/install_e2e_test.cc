@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "e2e/e2e_support.h"
+#include "e2e/private_tmux.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall::e2e {
@@ -16,24 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using quipwall::testing::ScopedTempDir;
-
-/// `text` as one word for /bin/sh.
-std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (const char byte : text) {
-    if (byte == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += byte;
-    }
-  }
-  return quoted + "'";
-}
-
-bool HaveCommand(std::string_view name) {
-  const std::string probe = "command -v " + std::string(name) + " >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
-}
 
 /// What one shell command printed, and how it ended.
 struct CommandRun {
