@@ -253,7 +253,7 @@ LineCharset LinuxSerialKit::ProbeCharset() {
   probing_ = true;
   WriteNow(CharsetProbe::kRequest);
   const SteadyClock::time_point deadline = SteadyClock::now() + probe_timeout_;
-  while (Usable() && probe_->AnswersOwed()) {
+  while (Usable() && CarrierLost() == 0 && probe_->AnswersOwed()) {
     const auto remaining =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (remaining.count() <= 0) break;

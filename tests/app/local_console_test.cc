@@ -66,6 +66,7 @@ TEST_F(LocalConsoleTest, OnlyARemoteCallerOnTheStdioLineOwnsTheStandardStreams) 
       {"C:\\SF\\SFDOORS.DAT", nullptr, false},  // COM2's own device
       {"C:\\SF\\SFDOORS.DAT", "/dev/ttyUSB0", false},
       {"C:\\SF\\SFDOORS.DAT", "fd:3", false},
+      {"C:\\SF\\SFDOORS.DAT", "stdio,utf-8", true},
   };
   WriteSetup(2);
   for (const Case& c : cases) {
