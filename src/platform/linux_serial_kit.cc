@@ -22,6 +22,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgramName = "sfquipw2";
+constexpr std::string_view kStdioSetting = "stdio";
 constexpr std::array<int, 4> kComBaseAddresses = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr std::size_t kReadChunk = 4096;
 // The kit holds at most this many received bytes; the rest waits in the
@@ -64,15 +65,27 @@ std::string PortNameFor(int port) {
   return "port " + UpperHex(AddressOf(port));
 }
 
-/// The descriptor N of "fd:N" or "socket:N"; nullopt for any other text.
-std::optional<int> InheritedDescriptor(std::string_view setting) {
-  for (const std::string_view prefix : {std::string_view("fd:"), std::string_view("socket:")}) {
-    if (setting.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view number = setting.substr(prefix.size());
+/// A descriptor the host handed over: "fd:N" and "socket:N" carry raw
+/// bytes, "telnet:N" the telnet protocol.
+struct InheritedLine {
+  int fd = -1;  // -1 when the number is not one
+  bool telnet = false;
+};
+
+/// The line of "fd:N", "socket:N" or "telnet:N"; nullopt for any other text.
+std::optional<InheritedLine> InheritedDescriptor(std::string_view setting) {
+  struct Kind {
+    std::string_view prefix;
+    bool telnet;
+  };
+  constexpr std::array<Kind, 3> kKinds = {{{"fd:", false}, {"socket:", false}, {"telnet:", true}}};
+  for (const Kind& kind : kKinds) {
+    if (!setting.starts_with(kind.prefix)) continue;
+    const std::string_view number = setting.substr(kind.prefix.size());
     int fd = -1;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size() || fd < 0) return -1;
-    return fd;
+    if (error != std::errc() || end != number.data() + number.size() || fd < 0) fd = -1;
+    return InheritedLine{fd, kind.telnet};
   }
   return std::nullopt;
 }
@@ -161,12 +174,21 @@ std::optional<std::string> LinuxSerialKit::DeviceFor(int port, const Getenv& get
   return std::nullopt;
 }
 
+bool LinuxSerialKit::OnStandardStreams(std::string_view setting) {
+  if (setting == kStdioSetting) return true;
+  const std::optional<InheritedLine> line = InheritedDescriptor(setting);
+  return line && line->fd >= STDIN_FILENO && line->fd <= STDERR_FILENO;
+}
+
 int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int parity,
                              std::int32_t baud, int flow, int /*driver_mode*/) {
   if (state_ == LineState::kOpen) ClosePort();
   health_ = LineHealth(HealthSources());
   received_.clear();
   next_received_ = 0;
+  telnet_.reset();
+  protocol_replies_.clear();
+  enter_folding_ = EnterFolding();
   state_ = LineState::kNoPort;
   if (port == 0) return 0;
 
@@ -188,13 +210,19 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   RaiseDtrAndRts();
   state_ = LineState::kOpen;
   SetCallerLineOpen(true);
+  if (telnet_) {
+    pending_output_ += telnet_->OpeningRequests();
+    FlushOutput();
+  }
   return 0;
 }
 
 int LinuxSerialKit::OpenSetting(const std::string& setting) {
-  if (setting == "stdio") return AdoptDescriptors(STDIN_FILENO, STDOUT_FILENO);
-  if (const std::optional<int> fd = InheritedDescriptor(setting)) {
-    return *fd < 0 ? EBADF : AdoptDescriptors(*fd, *fd);
+  if (setting == kStdioSetting) return AdoptDescriptors(STDIN_FILENO, STDOUT_FILENO);
+  if (const std::optional<InheritedLine> line = InheritedDescriptor(setting)) {
+    if (line->fd < 0) return EBADF;
+    if (line->telnet) telnet_.emplace();
+    return AdoptDescriptors(line->fd, line->fd);
   }
   return OpenDevice(setting);
 }
@@ -260,7 +288,11 @@ void LinuxSerialKit::RaiseDtrAndRts() {
 
 void LinuxSerialKit::SendText(std::string_view text) {
   if (!Usable()) return;
-  pending_output_.append(text);
+  if (telnet_) {
+    TelnetProtocol::EscapeOutput(text, pending_output_);
+  } else {
+    pending_output_.append(text);
+  }
   if (pending_output_.size() >= 4096) FlushOutput();
 }
 
@@ -353,12 +385,21 @@ void LinuxSerialKit::ReadAvailable() {
   // the caller's; a hung-up tty has nothing more to give.
   if (state_ != LineState::kOpen || (tty_ && health_.hung_up())) return;
   CompactReceived();
+  ReadChunks();
+  if (!protocol_replies_.empty()) {
+    pending_output_ += protocol_replies_;
+    protocol_replies_.clear();
+    FlushOutput();
+  }
+}
+
+void LinuxSerialKit::ReadChunks() {
   std::array<char, kReadChunk> chunk = {};
   while (received_.size() - next_received_ < kMaxBuffered) {
     const std::size_t room = kMaxBuffered - (received_.size() - next_received_);
     const ssize_t count = read(read_fd_, chunk.data(), std::min(room, chunk.size()));
     if (count > 0) {
-      received_.append(chunk.data(), static_cast<std::size_t>(count));
+      TakeReceived(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
       continue;
     }
     if (count == 0) {
@@ -374,6 +415,18 @@ void LinuxSerialKit::ReadAvailable() {
     MarkHungUp();
     return;
   }
+}
+
+// The receive path, one stage after the other: the bytes as read, the
+// telnet protocol taken out on a telnet line, every Enter made one key,
+// then the kit's buffer of keys.
+void LinuxSerialKit::TakeReceived(std::string_view bytes) {
+  std::string decoded;
+  if (telnet_) {
+    telnet_->Receive(bytes, decoded, protocol_replies_);
+    bytes = decoded;
+  }
+  enter_folding_.Fold(bytes, received_);
 }
 
 int LinuxSerialKit::DataWaiting() {
