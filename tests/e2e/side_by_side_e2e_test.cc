@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "e2e/private_tmux.h"
 #include "fakes/fake_platform.h"
 
 namespace quipwall::e2e {
@@ -24,72 +25,6 @@ using quipwall::testing::ScopedTempDir;
 using std::chrono::milliseconds;
 
 constexpr std::string_view kMenuPrompt = "Choose an option";
-
-std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (const char byte : text) {
-    if (byte == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += byte;
-    }
-  }
-  return quoted + "'";
-}
-
-bool HaveCommand(std::string_view name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-/// One tmux server of the test's own: its socket lives in a private
-/// folder, so no sysop's server is touched, and it is ended in any case.
-class PrivateTmux {
- public:
-  PrivateTmux() : socket_("quipwall-e2e-" + std::to_string(getpid())) {}
-  ~PrivateTmux() { Run("kill-server >/dev/null 2>&1"); }
-  PrivateTmux(const PrivateTmux&) = delete;
-  PrivateTmux& operator=(const PrivateTmux&) = delete;
-
-  const std::string& socket() const { return socket_; }
-  /// The environment prefix every command here runs under.
-  std::string Environment() const {
-    return "TMUX= TMUX_TMPDIR=" + ShellQuoted(folder_.path().string()) + " ";
-  }
-  /// Runs `tmux -L <socket> <arguments>` through the shell; its status.
-  int Run(const std::string& arguments) const {
-    return std::system((Environment() + "tmux -L " + socket_ + " " + arguments).c_str());
-  }
-  /// What the pane shows now, one text line per screen row.
-  std::string Capture(const std::string& pane) const {
-    const fs::path out = folder_.path() / "capture.txt";
-    if (Run("capture-pane -p -t " + pane + " >" + ShellQuoted(out.string()) + " 2>/dev/null") !=
-        0) {
-      return "";
-    }
-    return ReadFileBytes(out);
-  }
-  /// Waits until the pane shows `text`.
-  bool WaitForPane(const std::string& pane, std::string_view text, milliseconds timeout) const {
-    return WaitUntil([&] { return Capture(pane).find(text) != std::string::npos; }, timeout);
-  }
-  bool HasSession(const std::string& session) const {
-    return Run("has-session -t " + ShellQuoted("=" + session) + " >/dev/null 2>&1") == 0;
-  }
-
-  template <typename Condition>
-  static bool WaitUntil(Condition condition, milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(milliseconds(50));
-    }
-    return true;
-  }
-
- private:
-  ScopedTempDir folder_;
-  std::string socket_;
-};
 
 TEST(SideBySideEndToEnd, BothScreensShowTheDoorAndTheSessionClosesWhenTheCallerLeaves) {
   for (const char* tool : {"tmux", "picocom", "socat"}) {
