@@ -23,10 +23,12 @@ namespace quipwall {
 /// (the door's standard input and output), "fd:N" / "socket:N" (an
 /// inherited open descriptor carrying raw bytes) or "telnet:N" (one
 /// carrying the telnet protocol, which the kit speaks as the server's
-/// side). On every line an Enter sent as CR LF or CR NUL is one key. A tty is put in raw mode with
-/// the host's speed and framing kept; the carrier comes from the modem's carrier detect where the
-/// device has modem lines and the host has not set CLOCAL, else from hang-up (POLLHUP, end of
-/// input, EIO, EPIPE), and a SIGHUP or SIGTERM counts as a hang-up too. Nothing ever blocks for
+/// side). On every line an Enter sent as CR LF or CR NUL is one key.
+/// A tty is put in raw mode with the host's
+/// speed and framing kept; the carrier comes from the modem's carrier
+/// detect where the device has modem lines and the host has not set
+/// CLOCAL, else from hang-up (POLLHUP, end of input, EIO, EPIPE), and a
+/// SIGHUP or SIGTERM counts as a hang-up too. Nothing ever blocks for
 /// long: sends wait a bounded time for a full line, and not at all once
 /// the carrier is gone with carrier watch on. A line that cannot be opened
 /// behaves as one without carrier and leaves a report for standard error.
