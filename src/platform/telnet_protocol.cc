@@ -102,11 +102,12 @@ void TelnetProtocol::TakeData(std::uint8_t byte, std::string& keys) {
     return;
   }
   if (byte == '\r') {
+    // In line mode the Enter after a lone key only sent it.
     enter_dropped_ = caller_sends_lines_ && keys_in_line_ == 1;
     keys_in_line_ = 0;
     if (enter_dropped_) return;
-  } else {
-    ++keys_in_line_;
+  } else if (keys_in_line_ < 2) {
+    ++keys_in_line_;  // none, one or more is all that counts
   }
   keys.push_back(static_cast<char>(byte));
 }
