@@ -1,7 +1,7 @@
 # Installs the Debian packages the build needs when run as root, or says in
 # one line what is missing. Sourced by the README's commands.
 QUIPWALL_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
-                   libbenchmark-dev groff-base man-db tmux picocom socat python3
+                   libbenchmark-dev groff-base man-db tmux picocom socat telnet python3
                    clang-format clang-tidy)
 
 require_packages() {

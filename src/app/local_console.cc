@@ -7,12 +7,6 @@
 
 namespace quipwall {
 
-namespace {
-
-constexpr std::string_view kCallerOwnsStdio = "stdio";
-
-}  // namespace
-
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
   const std::optional<std::string> bytes = files.PeekFile(kConfigFileName, ConfigRecord::kSize);
   if (!bytes) return std::nullopt;
@@ -27,7 +21,7 @@ bool CallerOwnsStandardStreams(std::string_view tidied_command_line, const Linux
   const std::optional<ConfigRecord> setup = PeekSetupRecord(files);
   if (!setup) return false;
   const std::optional<std::string> device = LinuxSerialKit::DeviceFor(setup->CommPort, getenv);
-  return device && *device == kCallerOwnsStdio;
+  return device && LinuxSerialKit::OnStandardStreams(*device);
 }
 
 }  // namespace quipwall

@@ -22,6 +22,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgramName = "sfquipw2";
+constexpr std::string_view kStdioSetting = "stdio";
 constexpr std::array<int, 4> kComBaseAddresses = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr std::size_t kReadChunk = 4096;
 // The kit holds at most this many received bytes; the rest waits in the
@@ -66,15 +67,27 @@ std::string PortNameFor(int port) {
   return "port " + UpperHex(AddressOf(port));
 }
 
-/// The descriptor N of "fd:N" or "socket:N"; nullopt for any other text.
-std::optional<int> InheritedDescriptor(std::string_view setting) {
-  for (const std::string_view prefix : {std::string_view("fd:"), std::string_view("socket:")}) {
-    if (setting.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view number = setting.substr(prefix.size());
+/// A descriptor the host handed over: "fd:N" and "socket:N" carry raw
+/// bytes, "telnet:N" the telnet protocol.
+struct InheritedLine {
+  int fd = -1;  // -1 when the number is not one
+  bool telnet = false;
+};
+
+/// The line of "fd:N", "socket:N" or "telnet:N"; nullopt for any other text.
+std::optional<InheritedLine> InheritedDescriptor(std::string_view setting) {
+  struct Kind {
+    std::string_view prefix;
+    bool telnet;
+  };
+  constexpr std::array<Kind, 3> kKinds = {{{"fd:", false}, {"socket:", false}, {"telnet:", true}}};
+  for (const Kind& kind : kKinds) {
+    if (!setting.starts_with(kind.prefix)) continue;
+    const std::string_view number = setting.substr(kind.prefix.size());
     int fd = -1;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size() || fd < 0) return -1;
-    return fd;
+    if (error != std::errc() || end != number.data() + number.size() || fd < 0) fd = -1;
+    return InheritedLine{fd, kind.telnet};
   }
   return std::nullopt;
 }
@@ -210,6 +223,12 @@ LineCharset LinuxSerialKit::CharsetFor(int port, const Getenv& getenv) {
   return LineCharset::kCp437;
 }
 
+bool LinuxSerialKit::OnStandardStreams(std::string_view setting) {
+  if (setting == kStdioSetting) return true;
+  const std::optional<InheritedLine> line = InheritedDescriptor(setting);
+  return line && line->fd >= STDIN_FILENO && line->fd <= STDERR_FILENO;
+}
+
 int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int parity,
                              std::int32_t baud, int flow, int /*driver_mode*/) {
   if (state_ == LineState::kOpen) ClosePort();
@@ -219,6 +238,9 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   charset_ = LineCharset::kCp437;
   from_utf8_.Reset();
   probe_.reset();
+  telnet_.reset();
+  protocol_replies_.clear();
+  enter_folding_ = EnterFolding();
   state_ = LineState::kNoPort;
   if (port == 0) return 0;
 
@@ -240,6 +262,10 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   RaiseDtrAndRts();
   state_ = LineState::kOpen;
   SetCallerLineOpen(true);
+  if (telnet_) {
+    pending_output_ += telnet_->OpeningRequests();
+    FlushOutput();
+  }
   charset_ = CharsetFor(port, getenv_);
   if (charset_ == LineCharset::kAuto) charset_ = ProbeCharset();
   return 0;
@@ -270,9 +296,11 @@ LineCharset LinuxSerialKit::ProbeCharset() {
 }
 
 int LinuxSerialKit::OpenSetting(const std::string& setting) {
-  if (setting == "stdio") return AdoptDescriptors(STDIN_FILENO, STDOUT_FILENO);
-  if (const std::optional<int> fd = InheritedDescriptor(setting)) {
-    return *fd < 0 ? EBADF : AdoptDescriptors(*fd, *fd);
+  if (setting == kStdioSetting) return AdoptDescriptors(STDIN_FILENO, STDOUT_FILENO);
+  if (const std::optional<InheritedLine> line = InheritedDescriptor(setting)) {
+    if (line->fd < 0) return EBADF;
+    if (line->telnet) telnet_.emplace();
+    return AdoptDescriptors(line->fd, line->fd);
   }
   return OpenDevice(setting);
 }
@@ -338,17 +366,25 @@ void LinuxSerialKit::RaiseDtrAndRts() {
 
 void LinuxSerialKit::SendText(std::string_view text) {
   if (!Usable()) return;
-  EncodeForCaller(text);
+  if (telnet_) {
+    // The character set first: UTF-8 never holds a 255, so only a code
+    // page 437 line has bytes to double.
+    std::string encoded;
+    EncodeForCaller(text, encoded);
+    TelnetProtocol::EscapeOutput(encoded, pending_output_);
+  } else {
+    EncodeForCaller(text, pending_output_);
+  }
   if (pending_output_.size() >= 4096) FlushOutput();
 }
 
 // The character-set step of the way out: the door's code page 437 bytes as
 // the caller's terminal reads them.
-void LinuxSerialKit::EncodeForCaller(std::string_view text) {
+void LinuxSerialKit::EncodeForCaller(std::string_view text, std::string& out) const {
   if (charset_ == LineCharset::kUtf8) {
-    AppendCp437AsUtf8(text, pending_output_);
+    AppendCp437AsUtf8(text, out);
   } else {
-    pending_output_.append(text);
+    out.append(text);
   }
 }
 
@@ -441,6 +477,15 @@ void LinuxSerialKit::ReadAvailable() {
   // the caller's; a hung-up tty has nothing more to give.
   if (state_ != LineState::kOpen || (tty_ && health_.hung_up())) return;
   CompactReceived();
+  ReadChunks();
+  if (!protocol_replies_.empty()) {
+    pending_output_ += protocol_replies_;
+    protocol_replies_.clear();
+    FlushOutput();
+  }
+}
+
+void LinuxSerialKit::ReadChunks() {
   std::array<char, kReadChunk> chunk = {};
   while (Buffered() < kMaxBuffered) {
     const std::size_t room = kMaxBuffered - Buffered();
@@ -468,8 +513,16 @@ std::size_t LinuxSerialKit::Buffered() const {
   return received_.size() - next_received_ + probe_held_.size();
 }
 
-// The way in: what one read took from the line, on to the door's buffer.
+// The receive path, one stage after the other: the bytes as read, the
+// telnet protocol taken out on a telnet line, the answers to the
+// character-set probe taken out while it waits for them, then every Enter
+// made one key and typed UTF-8 made code page 437 in the kit's buffer.
 void LinuxSerialKit::TakeReceived(std::string_view bytes) {
+  std::string decoded;
+  if (telnet_) {
+    telnet_->Receive(bytes, decoded, protocol_replies_);
+    bytes = decoded;
+  }
   if (!probe_) {
     DecodeForDoor(bytes);
     return;
@@ -488,12 +541,15 @@ void LinuxSerialKit::TakeReceived(std::string_view bytes) {
   DecodeForDoor(text);
 }
 
-// The character-set step of the way in: typed UTF-8 as code page 437.
+// The door's side of the way in: an Enter sent as CR LF or CR NUL is one
+// key, and on a UTF-8 line typed UTF-8 becomes code page 437.
 void LinuxSerialKit::DecodeForDoor(std::string_view bytes) {
+  std::string keys;
+  enter_folding_.Fold(bytes, keys);
   if (charset_ == LineCharset::kUtf8) {
-    from_utf8_.Decode(bytes, received_);
+    from_utf8_.Decode(keys, received_);
   } else {
-    received_.append(bytes);
+    received_.append(keys);
   }
 }
 

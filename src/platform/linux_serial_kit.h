@@ -11,8 +11,10 @@
 
 #include "platform/charset_probe.h"
 #include "platform/cp437.h"
+#include "platform/enter_folding.h"
 #include "platform/line_health.h"
 #include "platform/serial_kit.h"
+#include "platform/telnet_protocol.h"
 
 namespace quipwall {
 
@@ -24,8 +26,11 @@ enum class LineCharset { kCp437, kUtf8, kAuto };
 /// 3E8 and 2E8 are COM1..COM4) names a setting in the environment:
 /// QUIPWALL_COM<n> for COMn (default /dev/ttyS<n-1>), QUIPWALL_PORT_<HEX>
 /// for any other address (no default). A setting is a device path, "stdio"
-/// (the door's standard input and output) or "fd:N" / "socket:N" (an
-/// inherited open descriptor). A tty is put in raw mode with the host's
+/// (the door's standard input and output), "fd:N" / "socket:N" (an
+/// inherited open descriptor carrying raw bytes) or "telnet:N" (one
+/// carrying the telnet protocol, which the kit speaks as the server's
+/// side). On every line an Enter sent as CR LF or CR NUL is one key.
+/// A tty is put in raw mode with the host's
 /// speed and framing kept; the carrier comes from the modem's carrier
 /// detect where the device has modem lines and the host has not set
 /// CLOCAL, else from hang-up (POLLHUP, end of input, EIO, EPIPE), and a
@@ -62,6 +67,10 @@ class LinuxSerialKit : public SerialKit {
   /// The character set asked for port `port`'s line.
   static LineCharset CharsetFor(int port, const Getenv& getenv);
 
+  /// True when `setting` puts the caller on the door's standard input,
+  /// output or error ("stdio", or a handed-over descriptor 0, 1 or 2).
+  static bool OnStandardStreams(std::string_view setting);
+
   /// `irq` is left as it is: the host's driver owns the interrupt line.
   /// Returns 0 when a line was opened (or for port 0), -1 when none could
   /// be (see TakeDeferredReport).
@@ -80,7 +89,7 @@ class LinuxSerialKit : public SerialKit {
   void FlushInput() override;
   /// Restores the line's settings and modem lines (DTR always left up) and
   /// closes it, except a line the host handed over (stdio, fd:N,
-  /// socket:N), whose descriptors stay open.
+  /// socket:N, telnet:N), whose descriptors stay open.
   void ClosePort() override;
   void FlushOutput() override;
   const char* KitBanner() override { return "Quipwall serial kit for Linux 1.0"; }
@@ -122,10 +131,11 @@ class LinuxSerialKit : public SerialKit {
   ModemCarrier ReadModemCarrier() const;
   bool DescriptorHungUp() const;
   void ReadAvailable();
+  void ReadChunks();
   std::size_t Buffered() const;
   void TakeReceived(std::string_view bytes);
   void DecodeForDoor(std::string_view bytes);
-  void EncodeForCaller(std::string_view text);
+  void EncodeForCaller(std::string_view text, std::string& out) const;
   LineCharset ProbeCharset();
   void CompactReceived();
   bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
@@ -148,6 +158,11 @@ class LinuxSerialKit : public SerialKit {
   LineHealth health_;
   int carrier_watch_ = 0;
   std::string pending_output_;
+  /// The protocol of a telnet line, none on any other.
+  std::optional<TelnetProtocol> telnet_;
+  /// What the protocol owes the caller's program, sent after each read.
+  std::string protocol_replies_;
+  EnterFolding enter_folding_;
   std::string received_;
   std::size_t next_received_ = 0;
   std::string deferred_report_;

@@ -51,7 +51,7 @@ TEST_F(LocalConsoleTest, PeekSetupRecordReadsTheRecordWithoutMakingOne) {
   EXPECT_EQ(setup->LinesPerPost, 10);
 }
 
-TEST_F(LocalConsoleTest, OnlyARemoteCallerOnTheStdioLineOwnsTheStandardStreams) {
+TEST_F(LocalConsoleTest, OnlyARemoteCallerOnAStandardStreamOwnsTheStandardStreams) {
   struct Case {
     const char* tidied_command_line;
     const char* com2_device;  // nullptr: QUIPWALL_COM2 unset
@@ -67,6 +67,12 @@ TEST_F(LocalConsoleTest, OnlyARemoteCallerOnTheStdioLineOwnsTheStandardStreams) 
       {"C:\\SF\\SFDOORS.DAT", "/dev/ttyUSB0", false},
       {"C:\\SF\\SFDOORS.DAT", "fd:3", false},
       {"C:\\SF\\SFDOORS.DAT", "stdio,utf-8", true},
+      // A connection inetd or systemd handed over as standard input.
+      {"C:\\SF\\SFDOORS.DAT", "telnet:0", true},
+      {"/SEND", "socket:1", true},
+      {"C:\\SF\\SFDOORS.DAT", "fd:2", true},
+      {"C:\\SF\\SFDOORS.DAT", "telnet:3", false},
+      {"/CFG", "telnet:0", false},
   };
   WriteSetup(2);
   for (const Case& c : cases) {

@@ -1,40 +1,26 @@
 #ifndef QUIPWALL_TESTS_E2E_PRIVATE_TMUX_H_
 #define QUIPWALL_TESTS_E2E_PRIVATE_TMUX_H_
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "e2e/e2e_support.h"
-#include "fakes/fake_platform.h"
+namespace quipwall::testing {
+class ScopedTempDir;
+}  // namespace quipwall::testing
 
-// Shell commands and a tmux server of the test's own, for the end-to-end
-// tests that run the door behind a real terminal emulator.
+// Terminal programs driven as a person at a terminal would: in tmux panes
+// the test types into and reads back.
 namespace quipwall::e2e {
 
-/// `text` as one word for /bin/sh.
-inline std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (const char byte : text) {
-    if (byte == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += byte;
-    }
-  }
-  return quoted + "'";
-}
+/// `text` quoted for the shell.
+std::string ShellQuoted(std::string_view text);
 
-/// True when `name` is a command on PATH.
-inline bool HaveCommand(std::string_view name) {
-  const std::string probe = "command -v " + std::string(name) + " >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
-}
+/// True when `name` is a command on the PATH.
+bool HaveCommand(std::string_view name);
 
 /// One tmux server of the test's own: its socket lives in a private
 /// folder, so no sysop's server is touched, and it is ended in any case.
@@ -42,54 +28,37 @@ class PrivateTmux {
  public:
   /// `locale`, when given, is the LC_ALL every tmux command runs under (a
   /// UTF-8 locale makes tmux read and type UTF-8 whatever the test's own).
-  explicit PrivateTmux(std::string locale = "")
-      : socket_("quipwall-e2e-" + std::to_string(getpid())), locale_(std::move(locale)) {}
-  ~PrivateTmux() { Run("kill-server >/dev/null 2>&1"); }
+  explicit PrivateTmux(std::string locale = "");
+  ~PrivateTmux();
   PrivateTmux(const PrivateTmux&) = delete;
   PrivateTmux& operator=(const PrivateTmux&) = delete;
 
   const std::string& socket() const { return socket_; }
   /// The private folder, also a place for the test's own scratch files.
-  const std::filesystem::path& folder() const { return folder_.path(); }
+  const std::filesystem::path& folder() const;
   /// The environment prefix every command here runs under.
-  std::string Environment() const {
-    std::string environment = "TMUX= TMUX_TMPDIR=" + ShellQuoted(folder_.path().string()) + " ";
-    if (!locale_.empty()) environment += "LC_ALL=" + ShellQuoted(locale_) + " ";
-    return environment;
-  }
+  std::string Environment() const;
   /// Runs `tmux -L <socket> <arguments>` through the shell; its status.
-  int Run(const std::string& arguments) const {
-    return std::system((Environment() + "tmux -L " + socket_ + " " + arguments).c_str());
-  }
+  int Run(const std::string& arguments) const;
   /// What the pane shows now, one text line per screen row.
-  std::string Capture(const std::string& pane) const {
-    const std::filesystem::path out = folder_.path() / "capture.txt";
-    if (Run("capture-pane -p -t " + pane + " >" + ShellQuoted(out.string()) + " 2>/dev/null") !=
-        0) {
-      return "";
-    }
-    return ReadFileBytes(out);
-  }
+  std::string Capture(const std::string& pane) const;
   /// Waits until the pane shows `text`.
-  bool WaitForPane(const std::string& pane, std::string_view text, milliseconds timeout) const {
-    return WaitUntil([&] { return Capture(pane).find(text) != std::string::npos; }, timeout);
-  }
-  bool HasSession(const std::string& session) const {
-    return Run("has-session -t " + ShellQuoted("=" + session) + " >/dev/null 2>&1") == 0;
-  }
+  bool WaitForPane(const std::string& pane, std::string_view text,
+                   std::chrono::milliseconds timeout) const;
+  bool HasSession(const std::string& session) const;
 
   template <typename Condition>
-  static bool WaitUntil(Condition condition, milliseconds timeout) {
+  static bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
   }
 
  private:
-  quipwall::testing::ScopedTempDir folder_;
+  std::unique_ptr<quipwall::testing::ScopedTempDir> folder_;
   std::string socket_;
   std::string locale_;
 };

@@ -2,8 +2,6 @@
 // holds the door with its local screen in one pane and the caller's
 // terminal program in the other; the test types into the caller's pane
 // and reads both screens back from tmux.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "e2e/e2e_support.h"
 #include "e2e/private_tmux.h"
@@ -22,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using quipwall::testing::ScopedTempDir;
-using std::chrono::milliseconds;
 
 constexpr std::string_view kMenuPrompt = "Choose an option";
 

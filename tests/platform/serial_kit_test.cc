@@ -160,11 +160,26 @@ TEST_F(TtyLineTest, HeldOutputReachesTheLineBeforeTheDoorLooksForKeys) {
 }
 
 TEST_F(TtyLineTest, BytesFromTheCallerAreReadBackInOrder) {
-  const std::string typed = AllByteValues() + "\r\n\x03\x1a";
+  const std::string typed = AllByteValues() + "\r\x03\x1a";
   WriteAll(line_.master(), typed);
   EXPECT_EQ(ReceiveBytes(kit_, typed.size()), typed);
   EXPECT_EQ(kit_.DataWaiting(), 0);
   EXPECT_EQ(kit_.ReadByte(), 0);
+}
+
+// Each write is taken before the next is made, so the two bytes of an
+// Enter reach the kit in different reads.
+TEST_F(TtyLineTest, AnEnterSentAsTwoBytesIsOneKeyEvenAcrossReads) {
+  using namespace std::string_literals;
+  const std::string writes[] = {"a\r", "\nb", "\r", "\0"s, "\n\r\r\n"};
+  std::string received;
+  for (const std::string& bytes : writes) {
+    WriteAll(line_.master(), bytes);
+    pollfd arrived = {kit_.InputDescriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, static_cast<int>(kArrivalLimit.count())), 1);
+    while (kit_.DataWaiting() != 0) received.push_back(static_cast<char>(kit_.ReadByte()));
+  }
+  EXPECT_EQ(received, "a\rb\r\n\r\r") << "a lone LF stays a key";
 }
 
 TEST_F(TtyLineTest, FlushInputDiscardsWhatWasReceived) {
@@ -389,13 +404,50 @@ TEST_F(SocketLineTest, InheritedDescriptorCarriesBothWaysAndStaysOpenAfterClose)
     kit.SendText(AllByteValues());
     kit.FlushOutput();
     EXPECT_EQ(ReadBytes(caller_end(), 256), AllByteValues()) << prefix;
-    WriteAll(caller_end(), "yes\r");
-    EXPECT_EQ(ReceiveBytes(kit, 4), "yes\r") << prefix;
+    // Telnet's bytes are any other bytes here.
+    WriteAll(caller_end(), "\xFF\xFD\x01yes\r");
+    EXPECT_EQ(ReceiveBytes(kit, 7), "\xFF\xFD\x01yes\r") << prefix;
     EXPECT_EQ(kit.CarrierLost(), 0);
     kit.ClosePort();
     EXPECT_NE(fcntl(door_end(), F_GETFD), -1) << "closed the host's descriptor";
     EXPECT_EQ(fcntl(door_end(), F_GETFL), flags_found) << "left the host's descriptor changed";
   }
+}
+
+TEST_F(SocketLineTest, TelnetLineAsksForCharacterModeAndGivesOnlyTheCallersKeys) {
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "telnet:" + std::to_string(door_end())}}),
+                     HangUpSignalled);
+  ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0) << kit.TakeDeferredReport();
+  kit.SetCarrierWatch(1);
+  EXPECT_EQ(ReadBytes(caller_end(), 6), "\xFF\xFB\x01\xFF\xFB\x03")
+      << "the requests go out at open, before the door sends or reads anything";
+
+  // The answers to those requests, a request the door refuses, the
+  // terminal's size, then keys with an Enter of each kind and a 255.
+  using namespace std::string_literals;
+  WriteAll(caller_end(),
+           "\xFF\xFD\x01\xFF\xFD\x03"
+           "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"s
+           "E\r\0"s
+           "ab\xFF\xFF\r\n");
+  EXPECT_EQ(ReceiveBytes(kit, 6), "E\rab\xFF\r");
+  EXPECT_EQ(kit.DataWaiting(), 0) << "a telnet byte came through as a key";
+  // The kit answers within the read that brought the request, so every
+  // answer is on the line by now: the refusal, and nothing for the
+  // answers to the door's own requests.
+  EXPECT_EQ(ReadBytes(caller_end(), 3), "\xFF\xFE\x1F") << "the window size is refused";
+  pollfd more = {caller_end(), POLLIN, 0};
+  EXPECT_EQ(poll(&more, 1, 0), 0) << "answered an answer";
+
+  kit.SendText(
+      "\xFF"
+      "bye");
+  kit.FlushOutput();
+  EXPECT_EQ(ReadBytes(caller_end(), 5),
+            "\xFF\xFF"
+            "bye");
+  kit.ClosePort();
+  EXPECT_NE(fcntl(door_end(), F_GETFD), -1) << "closed the host's descriptor";
 }
 
 TEST_F(SocketLineTest, PeerClosingReadsAsLostCarrierAfterItsLastBytes) {
