@@ -65,8 +65,13 @@ std::string PortNameFor(int port) {
 }
 
 /// The descriptor N of "fd:N" or "socket:N"; nullopt for any other text.
+// STOPGAP until the telnet line is in: "telnet:N" is opened as a raw
+// socket, so a drop file that hands over a telnet connection reaches its
+// caller (without the protocol's commands being answered or stripped).
+// The telnet line replaces this prefix with its own kind of line.
 std::optional<int> InheritedDescriptor(std::string_view setting) {
-  for (const std::string_view prefix : {std::string_view("fd:"), std::string_view("socket:")}) {
+  for (const std::string_view prefix :
+       {std::string_view("fd:"), std::string_view("socket:"), std::string_view("telnet:")}) {
     if (setting.substr(0, prefix.size()) != prefix) continue;
     const std::string_view number = setting.substr(prefix.size());
     int fd = -1;
@@ -170,7 +175,8 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   state_ = LineState::kNoPort;
   if (port == 0) return 0;
 
-  const std::optional<std::string> setting = DeviceFor(port, getenv_);
+  const std::optional<std::string> setting =
+      handed_over_line_ ? handed_over_line_ : DeviceFor(port, getenv_);
   if (!setting) {
     deferred_report_ = std::string(kProgramName) + ": no device is set for the caller's line at " +
                        PortNameFor(port) + " (" + PortVariableFor(port) + ")";
@@ -178,8 +184,10 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
     return -1;
   }
   if (const int error = OpenSetting(*setting); error != 0) {
+    const std::string source =
+        handed_over_line_ ? "handed over in the drop file" : PortNameFor(port);
     deferred_report_ = std::string(kProgramName) + ": cannot open the caller's line " + *setting +
-                       " (" + PortNameFor(port) + "): " + std::strerror(error);
+                       " (" + source + "): " + std::strerror(error);
     state_ = LineState::kUnopenable;
     return -1;
   }

@@ -17,9 +17,10 @@ namespace quipwall {
 /// The caller's line on Linux. A port (1..4, or a base address: 3F8, 2F8,
 /// 3E8 and 2E8 are COM1..COM4) names a setting in the environment:
 /// QUIPWALL_COM<n> for COMn (default /dev/ttyS<n-1>), QUIPWALL_PORT_<HEX>
-/// for any other address (no default). A setting is a device path, "stdio"
-/// (the door's standard input and output) or "fd:N" / "socket:N" (an
-/// inherited open descriptor). A tty is put in raw mode with the host's
+/// for any other address (no default), unless the host board handed the
+/// line over (UseLine). A setting is a device path, "stdio" (the door's
+/// standard input and output) or "fd:N" / "socket:N" (an inherited open
+/// descriptor). A tty is put in raw mode with the host's
 /// speed and framing kept; the carrier comes from the modem's carrier
 /// detect where the device has modem lines and the host has not set
 /// CLOCAL, else from hang-up (POLLHUP, end of input, EIO, EPIPE), and a
@@ -44,6 +45,10 @@ class LinuxSerialKit : public SerialKit {
   /// The setting that names port `port`'s line, nullopt when the port has
   /// none (port 0, or an address whose variable is unset).
   static std::optional<std::string> DeviceFor(int port, const Getenv& getenv);
+
+  /// The next OpenPort of a port other than 0 opens `setting` instead of
+  /// the port's own.
+  void UseLine(std::string setting) override { handed_over_line_ = std::move(setting); }
 
   /// `irq` is left as it is: the host's driver owns the interrupt line.
   /// Returns 0 when a line was opened (or for port 0), -1 when none could
@@ -108,6 +113,9 @@ class LinuxSerialKit : public SerialKit {
 
   Getenv getenv_;
   HangUpSignalled hang_up_signalled_;
+  /// The line the host board handed over (UseLine), nullopt when the
+  /// port's setting decides.
+  std::optional<std::string> handed_over_line_;
   LineState state_ = LineState::kNoPort;
   int read_fd_ = -1;
   int write_fd_ = -1;
