@@ -328,15 +328,15 @@ std::string LogonDropFilePath(DosFiles& files, std::string_view root) {
   return std::string(root) + std::string(kNames.front());
 }
 
-std::optional<std::string> Door32Line(std::string_view comm_type_line,
-                                      std::optional<std::string_view> handle_line) {
+std::optional<std::int32_t> Door32Handle(std::string_view comm_type_line,
+                                         std::optional<std::string_view> handle_line) {
   const double comm_type = RoundedValue(comm_type_line);
   if (!InRange(comm_type, kSerialConnection, kTelnetConnection) || !handle_line) {
     return std::nullopt;
   }
   const double handle = RoundedValue(*handle_line);
   if (!InRange(handle, 0, kMaxHandle)) return std::nullopt;
-  return HandedOverSetting(static_cast<int>(comm_type), handle);
+  return static_cast<std::int32_t>(handle);
 }
 
 void TakeHandedOverLine(Door& door, const DropFileCaller& caller) {

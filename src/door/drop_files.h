@@ -65,12 +65,13 @@ DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse u
 /// always has.
 std::string LogonDropFilePath(DosFiles& files, std::string_view root);
 
-/// The line a DOOR32.SYS hands over, from its first two lines (comm type,
-/// handle): "fd:N" for a serial line (comm type 1), "telnet:N" for a telnet
-/// connection (2); nullopt for a local caller (0), a missing handle, or a
-/// number out of its field's range (the trapped reading stops on those).
-std::optional<std::string> Door32Line(std::string_view comm_type_line,
-                                      std::optional<std::string_view> handle_line);
+/// The descriptor a DOOR32.SYS hands the caller's line over on, from its
+/// first two lines (comm type, handle): the handle for a serial line (comm
+/// type 1) or a telnet connection (2); nullopt for a local caller (0), a
+/// missing handle, or a number out of its field's range (on which the
+/// trapped reading stops).
+std::optional<std::int32_t> Door32Handle(std::string_view comm_type_line,
+                                         std::optional<std::string_view> handle_line);
 
 /// When the caller's file handed a line over: tells the serial kit to use
 /// it and makes sure a port is opened for it (the set-up's, else COM1's
