@@ -37,17 +37,17 @@ enum class DropFileUse { kVisit, kLogonDisplay };
 struct DropFileCaller {
   /// The caller's name: control bytes (below 32, and 127) removed, then
   /// through ProperName.
-  std::optional<std::string> name;
+  std::optional<std::string> name{};
   /// True for a caller at the board's own console, false for one on a line.
-  std::optional<bool> local;
+  std::optional<bool> local{};
   /// The caller's line as a serial-kit setting ("fd:N", "telnet:N") when
   /// the file hands an open one over; the caller is then remote.
-  std::optional<std::string> line;
+  std::optional<std::string> line{};
   /// The minute of the day (ClockMinutes) the caller's time runs out.
-  std::optional<std::int32_t> end_minute;
+  std::optional<std::int32_t> end_minute{};
   /// True for a terminal that takes ANSI (and colour).
-  std::optional<bool> ansi;
-  std::optional<std::int16_t> security;
+  std::optional<bool> ansi{};
+  std::optional<std::int16_t> security{};
 
   bool operator==(const DropFileCaller&) const = default;
 };
