@@ -61,8 +61,8 @@ std::string WithoutControlBytes(std::string_view text) {
 /// later caller's terminal as a command.
 std::string CallerNameFrom(std::string_view line) { return ProperName(WithoutControlBytes(line)); }
 
-/// "COMn" (the colon and the case as they come) as the port number n, and
-/// any other line as its leading number; 0 is the board's own console.
+/// A port line from its number on: "COMn" or "COMn:" (COM in any case,
+/// blanks before it) gives the text from n, any other line stays as it is.
 std::string_view PortDigits(std::string_view line) {
   const std::size_t first = line.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};

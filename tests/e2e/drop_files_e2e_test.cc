@@ -383,7 +383,10 @@ std::vector<DamagedCase> DamagedCases() {
 /// nothing to the caller, and nothing written.
 void ExpectStoppedByTheDropFileTrap(DoorProcess& door, const DropFileBoard& board,
                                     const std::string& files_before) {
-  ExpectEndedByItself(door);
+  const ExitStatus status = door.WaitForExit();
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0);  // the door sets no exit status of its own
+  EXPECT_EQ(door.ErrorOutput(), "");
   EXPECT_NE(door.ConsoleOutput().find(kDropFileTrap), std::string::npos) << door.ConsoleOutput();
   EXPECT_EQ(door.LineOutput(), "");
   EXPECT_EQ(board.DoorFiles(), files_before);
@@ -393,7 +396,10 @@ void ExpectStoppedByTheDropFileTrap(DoorProcess& door, const DropFileBoard& boar
 /// before the post was counted.
 void ExpectLogonEndedWithoutAWord(DoorProcess& door, const DropFileBoard& board,
                                   const std::string& files_before) {
-  ExpectEndedByItself(door);
+  const ExitStatus status = door.WaitForExit();
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0);  // the door sets no exit status of its own
+  EXPECT_EQ(door.ErrorOutput(), "");
   EXPECT_EQ(door.ConsoleOutput(), "");
   EXPECT_EQ(door.LineOutput(), "");
   EXPECT_EQ(board.DoorFiles(), files_before);
