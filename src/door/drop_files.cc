@@ -321,7 +321,7 @@ std::string LogonDropFilePath(DosFiles& files, std::string_view root) {
   constexpr std::array<std::string_view, 4> kNames = {"SFDOORS.DAT", "DOOR32.SYS", "DOOR.SYS",
                                                       "DORINFO1.DEF"};
   for (const std::string_view name : kNames) {
-    const std::string path = std::string(root) + std::string(name);
+    std::string path = std::string(root) + std::string(name);
     const Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(path);
     if (opened.ok() || opened.error() != run_time_error::kFileNotFound) return path;
   }
