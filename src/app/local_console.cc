@@ -1,11 +1,35 @@
 #include "app/local_console.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/modes.h"
 #include "door/command_line.h"
+#include "door/drop_files.h"
+#include "doorkit/text.h"
 
 namespace quipwall {
+
+namespace {
+
+/// The descriptor `drop_file` hands the caller's line over on, when it is a
+/// DOOR32.SYS that does; read without traps, before the door runs, so any
+/// failure here is left for the door's own reading to report.
+std::optional<std::int32_t> HandedOverDescriptor(DosFiles& files, std::string_view drop_file) {
+  if (DropFileFormatOf(drop_file) != DropFileFormat::kDoor32) return std::nullopt;
+  Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(drop_file);
+  if (!opened.ok()) return std::nullopt;
+  TextReader& reader = *opened.value();
+  const Result<std::optional<std::string>> comm_type = reader.NextLine();
+  if (!comm_type.ok() || !comm_type.value()) return std::nullopt;
+  const Result<std::optional<std::string>> handle = reader.NextLine();
+  std::optional<std::string_view> handle_line;
+  if (handle.ok() && handle.value()) handle_line = *handle.value();
+  return Door32Handle(*comm_type.value(), handle_line);
+}
+
+}  // namespace
 
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
   const std::optional<std::string> bytes = files.PeekFile(kConfigFileName, ConfigRecord::kSize);
@@ -13,13 +37,19 @@ std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
   return ConfigRecord::Decode(*bytes);
 }
 
-bool CallerOwnsStandardStreams(std::string_view tidied_command_line, const LinuxDosFiles& files,
+bool CallerOwnsStandardStreams(std::string_view tidied_command_line, LinuxDosFiles& files,
                                const LinuxSerialKit::Getenv& getenv) {
   const RunMode mode = ChooseMode(tidied_command_line);
   if (mode == RunMode::kSetup) return false;
   if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return false;
   const std::optional<ConfigRecord> setup = PeekSetupRecord(files);
   if (!setup) return false;
+  const std::string drop_file = mode == RunMode::kVisit
+                                    ? std::string(tidied_command_line)
+                                    : LogonDropFilePath(files, TrimTrailingBlanks(setup->RootPath));
+  if (const std::optional<std::int32_t> fd = HandedOverDescriptor(files, drop_file)) {
+    return LinuxSerialKit::OnStandardStreams("fd:" + std::to_string(*fd));
+  }
   const std::optional<std::string> device = LinuxSerialKit::DeviceFor(setup->CommPort, getenv);
   return device && LinuxSerialKit::OnStandardStreams(*device);
 }

@@ -18,8 +18,9 @@ std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files);
 /// True when this run's caller is connected on the door's standard input
 /// and output, so the local console must keep off them. The set-up is
 /// always the sysop's at the local console, and a local visit has no line.
+/// A DOOR32.SYS that hands the line over decides by its handle; otherwise
 /// `getenv` looks up the port's host device.
-bool CallerOwnsStandardStreams(std::string_view tidied_command_line, const LinuxDosFiles& files,
+bool CallerOwnsStandardStreams(std::string_view tidied_command_line, LinuxDosFiles& files,
                                const LinuxSerialKit::Getenv& getenv);
 
 }  // namespace quipwall

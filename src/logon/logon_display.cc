@@ -1,7 +1,5 @@
 #include "logon/logon_display.h"
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "door/door_files.h"
+#include "door/drop_files.h"
 #include "door/error_traps.h"
 #include "door/paged_listing.h"
 #include "door/records.h"
@@ -26,11 +25,6 @@
 
 namespace quipwall {
 namespace {
-
-constexpr std::string_view kDropFileName = "SFDOORS.DAT";
-constexpr int kDropFileLines = 11;
-constexpr int kSpeedLine = 5;
-constexpr int kAnsiLine = 10;
 
 constexpr std::int16_t kLogonIdleMinutes = 3;
 constexpr std::int32_t kLogonMinutes = 5;
@@ -68,28 +62,24 @@ PostState StateOf(const PostRecord& post, const ConfigRecord& config) {
   return PostState::kLive;
 }
 
-/// Lines 1..11 of the board's drop file, in its root folder; a line the
-/// file lacks is empty.
-std::array<std::string, kDropFileLines + 1> ReadDropFile(Door& door) {
-  const std::string path = TrimTrailingBlanks(door.config.RootPath) + std::string(kDropFileName);
-  std::array<std::string, kDropFileLines + 1> lines{};
-  ReadDropFileLines(door, path, kDropFileLines, [&lines](int number, const std::string& line) {
-    lines[static_cast<std::size_t>(number)] = line;
-  });
-  return lines;
-}
-
-/// Only the caller's terminal and whether the logon is local come from the
-/// drop file; the port itself always comes from the set-up.
-void TakeDropFileValues(Door& door, const std::array<std::string, kDropFileLines + 1>& lines) {
+/// The caller's terminal and whether the logon is local come from the
+/// board's drop file in its root folder; the port itself comes from the
+/// set-up, unless the file hands the caller's line over.
+void TakeDropFileValues(Door& door) {
+  const std::string root = TrimTrailingBlanks(door.config.RootPath);
+  const DropFileCaller caller = ReadDropFile(door, LogonDropFilePath(door.kit.platform.files, root),
+                                             DropFileUse::kLogonDisplay);
   DoorState& state = door.kit.state;
-  const std::int16_t ansi = lines[kAnsiLine] == "TRUE" ? 1 : 0;
+  const std::int16_t ansi = caller.ansi.value_or(false) ? 1 : 0;
   state.AnsiMode = ansi;
   state.ColorMode = ansi;
-  if (LeadingValue(lines[kSpeedLine]) == 0.0) {
+  // A line the file does not have is empty, and an empty speed is 0.
+  if (caller.local.value_or(true)) {
     state.PortNumber = 0;
     state.PortIrq = 0;
     state.FlowControl = 0;
+  } else {
+    TakeHandedOverLine(door, caller);
   }
 }
 
@@ -168,7 +158,7 @@ void RunLogonDisplay(Door& door) {
 
   LoadRecordsOrStop(door);
   CopySetUpIntoDoorState(door, kLogonIdleMinutes);
-  TakeDropFileValues(door, ReadDropFile(door));
+  TakeDropFileValues(door);
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
   if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
   OpenCallerLine(door.kit);

@@ -244,7 +244,8 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   state_ = LineState::kNoPort;
   if (port == 0) return 0;
 
-  const std::optional<std::string> setting = DeviceFor(port, getenv_);
+  const std::optional<std::string> setting =
+      handed_over_line_ ? handed_over_line_ : DeviceFor(port, getenv_);
   if (!setting) {
     deferred_report_ = std::string(kProgramName) + ": no device is set for the caller's line at " +
                        PortNameFor(port) + " (" + PortVariableFor(port) + ")";
@@ -252,8 +253,10 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
     return -1;
   }
   if (const int error = OpenSetting(*setting); error != 0) {
+    const std::string source =
+        handed_over_line_ ? "handed over in the drop file" : PortNameFor(port);
     deferred_report_ = std::string(kProgramName) + ": cannot open the caller's line " + *setting +
-                       " (" + PortNameFor(port) + "): " + std::strerror(error);
+                       " (" + source + "): " + std::strerror(error);
     state_ = LineState::kUnopenable;
     return -1;
   }

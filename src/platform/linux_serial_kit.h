@@ -25,12 +25,12 @@ enum class LineCharset { kCp437, kUtf8, kAuto };
 /// The caller's line on Linux. A port (1..4, or a base address: 3F8, 2F8,
 /// 3E8 and 2E8 are COM1..COM4) names a setting in the environment:
 /// QUIPWALL_COM<n> for COMn (default /dev/ttyS<n-1>), QUIPWALL_PORT_<HEX>
-/// for any other address (no default). A setting is a device path, "stdio"
-/// (the door's standard input and output), "fd:N" / "socket:N" (an
-/// inherited open descriptor carrying raw bytes) or "telnet:N" (one
-/// carrying the telnet protocol, which the kit speaks as the server's
-/// side). On every line an Enter sent as CR LF or CR NUL is one key.
-/// A tty is put in raw mode with the host's
+/// for any other address (no default), unless the host board handed the
+/// line over (UseLine). A setting is a device path, "stdio" (the door's
+/// standard input and output), "fd:N" / "socket:N" (an inherited open
+/// descriptor carrying raw bytes) or "telnet:N" (one carrying the telnet
+/// protocol, which the kit speaks as the server's side). On every line an
+/// Enter sent as CR LF or CR NUL is one key. A tty is put in raw mode with the host's
 /// speed and framing kept; the carrier comes from the modem's carrier
 /// detect where the device has modem lines and the host has not set
 /// CLOCAL, else from hang-up (POLLHUP, end of input, EIO, EPIPE), and a
@@ -70,6 +70,10 @@ class LinuxSerialKit : public SerialKit {
   /// True when `setting` puts the caller on the door's standard input,
   /// output or error ("stdio", or a handed-over descriptor 0, 1 or 2).
   static bool OnStandardStreams(std::string_view setting);
+
+  /// The next OpenPort of a port other than 0 opens `setting` instead of
+  /// the port's own.
+  void UseLine(std::string setting) override { handed_over_line_ = std::move(setting); }
 
   /// `irq` is left as it is: the host's driver owns the interrupt line.
   /// Returns 0 when a line was opened (or for port 0), -1 when none could
@@ -146,6 +150,9 @@ class LinuxSerialKit : public SerialKit {
 
   Getenv getenv_;
   HangUpSignalled hang_up_signalled_;
+  /// The line the host board handed over (UseLine), nullopt when the
+  /// port's setting decides.
+  std::optional<std::string> handed_over_line_;
   LineState state_ = LineState::kNoPort;
   int read_fd_ = -1;
   int write_fd_ = -1;

@@ -2,6 +2,7 @@
 #define QUIPWALL_PLATFORM_SERIAL_KIT_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quipwall {
@@ -12,6 +13,12 @@ namespace quipwall {
 class SerialKit {
  public:
   virtual ~SerialKit() = default;
+
+  /// For this run the caller's line is `setting` (as a port's setting is
+  /// spelt: a device, "stdio", "fd:N", "socket:N", "telnet:N"), whatever
+  /// port OpenPort is then given: the host board handed the line over in
+  /// its drop file. Port 0 still means no line.
+  virtual void UseLine(std::string setting) = 0;
 
   /// Opens the port: `port` 0 (none: every later operation does nothing),
   /// 1..4 (COM1..COM4) or a base I/O address; `irq` 0 takes the port's

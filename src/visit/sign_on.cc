@@ -1,21 +1,17 @@
 #include "visit/sign_on.h"
 
 #include <cstdint>
-#include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "door/door_files.h"
+#include "door/drop_files.h"
 #include "door/error_traps.h"
-#include "door/start_up.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
 #include "platform/line_input.h"
-#include "platform/rounding.h"
 
 namespace quipwall {
 namespace {
@@ -24,19 +20,6 @@ constexpr std::string_view kNamePrompt = "What is your name: ";
 constexpr std::string_view kDropFileMissingText =
     "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT";
 constexpr std::string_view kHaltingText = "halting program...";
-
-// The run-time error BASIC raised when a value did not fit its variable.
-constexpr int kOverflowError = 6;
-
-// The lines of the drop file the door gives a meaning; it reads no further
-// than the last line it reads and ignores.
-constexpr int kNameLine = 2;
-constexpr int kSpeedLine = 5;
-constexpr int kPortLine = 6;
-constexpr int kMinutesLine = 7;
-constexpr int kAnsiLine = 10;
-constexpr int kSecurityLine = 11;
-constexpr int kLastLineRead = 12;
 
 /// The drop-file trap: a failure while the drop file is read ends the
 /// program with two lines on the local screen.
@@ -47,91 +30,25 @@ constexpr int kLastLineRead = 12;
   EndProgram(door.kit);
 }
 
-/// What the drop file said, kept while it is read.
-struct DropFileReading {
-  std::string name;
-  bool local = false;
-};
-
-class DropFileReader {
- public:
-  explicit DropFileReader(Door& door) : door_(door) {}
-
-  /// Acts on line `number` of the drop file.
-  void Take(int number, const std::string& line) {
-    DoorState& state = door_.kit.state;
-    switch (number) {
-      case kNameLine:
-        reading_.name = ProperName(line);
-        break;
-      case kSpeedLine:
-        if (line == "0") {
-          state.PortNumber = 0;
-          reading_.local = true;
-        }
-        break;
-      case kPortLine:
-        if (!reading_.local) state.PortNumber = Int16Value(line);
-        break;
-      case kMinutesLine:
-        state.EndMinute = EndMinuteAfter(line);
-        break;
-      case kAnsiLine: {
-        const std::int16_t ansi = line == "TRUE" ? 1 : 0;
-        state.AnsiMode = ansi;
-        state.ColorMode = ansi;
-        break;
-      }
-      case kSecurityLine:
-        door_.visit.CallerSecurity = Int16Value(line);
-        break;
-      default:
-        break;
-    }
-  }
-
-  const DropFileReading& reading() const { return reading_; }
-
- private:
-  /// The line as a number for a 16-bit field.
-  std::int16_t Int16Value(const std::string& line) {
-    return static_cast<std::int16_t>(Fitted(RoundHalfToEven(LeadingValue(line)),
-                                            std::numeric_limits<std::int16_t>::min(),
-                                            std::numeric_limits<std::int16_t>::max()));
-  }
-
-  /// The current minute plus the line's minutes, rounded as a whole, for
-  /// the 32-bit end minute.
-  std::int32_t EndMinuteAfter(const std::string& line) {
-    const double sum = static_cast<double>(ClockMinutes(door_.kit)) + LeadingValue(line);
-    return static_cast<std::int32_t>(Fitted(RoundHalfToEven(sum),
-                                            std::numeric_limits<std::int32_t>::min(),
-                                            std::numeric_limits<std::int32_t>::max()));
-  }
-
-  /// `value` when it lies in min..max. A value that does not fit is never
-  /// clamped or wrapped into some other level: it fails the reading as an
-  /// overflow did, and the armed drop-file trap ends the program.
-  double Fitted(double value, double min, double max) {
-    if (!(value >= min && value <= max)) {
-      door_.traps.Raise(kOverflowError);
-      StopWithoutDropFile(door_);  // no retry can make the number fit
-    }
-    return value;
-  }
-
-  Door& door_;
-  DropFileReading reading_;
-};
-
-/// Reads the first lines of the drop file and acts on those it uses.
-DropFileReading ReadDropFile(Door& door, std::string_view path) {
+/// Reads the drop file, whatever its format, under the drop-file trap.
+DropFileCaller ReadDropFileTrapped(Door& door, std::string_view path) {
   const TrapGuard drop_file_trap(door.traps,
                                  [&door](int) -> TrapAction { StopWithoutDropFile(door); });
-  DropFileReader reader(door);
-  ReadDropFileLines(door, path, kLastLineRead,
-                    [&reader](int number, const std::string& line) { reader.Take(number, line); });
-  return reader.reading();
+  return ReadDropFile(door, path, DropFileUse::kVisit);
+}
+
+/// What the file says goes into the visit; what it does not say stays as
+/// start-up left it.
+void TakeCaller(Door& door, const DropFileCaller& caller) {
+  DoorState& state = door.kit.state;
+  if (caller.local == true) state.PortNumber = 0;
+  if (caller.end_minute) state.EndMinute = *caller.end_minute;
+  if (caller.ansi) {
+    const std::int16_t ansi = *caller.ansi ? 1 : 0;
+    state.AnsiMode = ansi;
+    state.ColorMode = ansi;
+  }
+  if (caller.security) door.visit.CallerSecurity = *caller.security;
 }
 
 /// The drop file decides only whether the caller is remote; the set-up
@@ -167,10 +84,12 @@ void LocalSignOn(Door& door) {
 }
 
 std::string DropFileSignOn(Door& door, std::string_view path) {
-  const DropFileReading reading = ReadDropFile(door, path);
+  const DropFileCaller caller = ReadDropFileTrapped(door, path);
+  TakeCaller(door, caller);
   UseSetupPort(door);
+  TakeHandedOverLine(door, caller);
   LimitToDoorMinutes(door);
-  return reading.name;
+  return caller.name.value_or(std::string());
 }
 
 }  // namespace quipwall

@@ -12,10 +12,11 @@ namespace quipwall {
 /// the caller the sysop with no port, and asks "What is your name: ".
 void LocalSignOn(Door& door);
 
-/// Reads the host board's drop file at `path` (the tidied command line) and
-/// sets the caller's security, the port decision, ANSI and colour and the
-/// end minute; returns the caller's name. A drop file that cannot be read,
-/// or a number in it that does not fit its field, ends the program through
+/// Reads the host board's drop file at `path` (the tidied command line), in
+/// the format its name gives, and sets the caller's security, the port
+/// decision (and a line the file hands over), ANSI and colour and the end
+/// minute; returns the caller's name. A drop file that cannot be read, or
+/// a number in it that does not fit its field, ends the program through
 /// the drop-file trap.
 std::string DropFileSignOn(Door& door, std::string_view path);
 

@@ -162,8 +162,9 @@ std::vector<DropFileCase> DropFileCases() {
        jane},
       {"one enormous line", std::string(1 << 20, 'A'), false, kCommPort, 0, 1, 30, ""},
       // Line 6 of junk is no number, so 0: the caller is local after all.
+      // The name keeps its bytes but the control bytes 1 and 2.
       {"binary lines", Joined(std::vector<std::string>(11, binary_line), "\r\n"), false, 0, 0, 0, 0,
-       binary_line},
+       binary_line.substr(2)},
       {"NUL bytes in the name line", with_line(2, std::string("JANE\0\0", 6)), false, kCommPort, 10,
        1, 30, "Jane"},
       {"Ctrl-Z after line 4",

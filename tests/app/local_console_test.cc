@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "door/records.h"
+#include "doorkit/text.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux_dos_files.h"
 
@@ -27,11 +28,13 @@ LinuxSerialKit::Getenv EnvironmentOf(std::map<std::string, std::string> variable
 
 class LocalConsoleTest : public ::testing::Test {
  protected:
+  /// The set-up; the logon display's root folder is the test's folder.
   void WriteSetup(std::int16_t comm_port) {
     ConfigRecord config;
     config.Signature = std::string(kRecordSignature);
     config.CommPort = comm_port;
     config.LinesPerPost = 10;
+    config.RootPath = FitField(dir_.path().string() + "/", ConfigRecord::kPathWidth);
     dir_.WriteFile("sfquipwl.cfg", config.Encode());
   }
 
@@ -93,6 +96,36 @@ TEST_F(LocalConsoleTest, WithoutASetupRecordOrWithALocalPortTheConsoleKeepsTheSt
   EXPECT_FALSE(CallerOwnsStandardStreams("/SEND", files_, stdio_everywhere)) << "port 0";
   WriteSetup(1);
   EXPECT_TRUE(CallerOwnsStandardStreams("/SEND", files_, stdio_everywhere));
+}
+
+TEST_F(LocalConsoleTest, DoorThirtyTwoHandleOnTheStandardStreamsMakesThemTheCallers) {
+  struct Case {
+    const char* label;
+    const char* tidied_command_line;
+    std::string door32;  // the first lines of door32.sys in the folder
+    const char* com1_device;
+    bool owns;
+  };
+  const Case cases[] = {
+      {"telnet on standard input", "DOOR32.SYS", "2\r\n0\r\n", "/dev/ttyS0", true},
+      {"serial line on standard output", "DOOR32.SYS", "1\n1\n", "/dev/ttyS0", true},
+      {"socket of its own", "DOOR32.SYS", "2\r\n7\r\n", "stdio", false},
+      {"local caller: the set-up's port decides", "DOOR32.SYS", "0\r\n0\r\n", "stdio", true},
+      {"no handle line: the set-up's port decides", "DOOR32.SYS", "2\r\n", "/dev/ttyS0", false},
+      {"comm type out of range: the set-up's port decides", "DOOR32.SYS", "9\r\n0\r\n",
+       "/dev/ttyS0", false},
+      {"the logon display finds it in the root folder", "/SEND", "2\r\n0\r\n", "/dev/ttyS0", true},
+      {"another format never hands a line over", "DOOR.SYS", "2\r\n0\r\n", "/dev/ttyS0", false},
+  };
+  WriteSetup(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir_.WriteFile("door32.sys", c.door32);
+    dir_.WriteFile("door.sys", c.door32);
+    EXPECT_EQ(CallerOwnsStandardStreams(c.tidied_command_line, files_,
+                                        EnvironmentOf({{"QUIPWALL_COM1", c.com1_device}})),
+              c.owns);
+  }
 }
 
 }  // namespace

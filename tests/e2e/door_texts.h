@@ -31,6 +31,13 @@ inline constexpr std::string_view kReviewPause = "Press a key to continue";
 inline constexpr std::string_view kAuthorLabel = "Message left by: ";
 /// The serial kit's banner, as the farewell repeats it.
 inline constexpr std::string_view kKitBanner = "Quipwall serial kit for Linux 1.0";
+/// The first of the main menu's rows only the sysop gets.
+inline constexpr std::string_view kSysopRow = "1) Erase Post";
+/// The farewell's greeting before the board's name.
+inline constexpr std::string_view kFarewell = "Thanks for using ";
+/// The drop-file trap's two lines on the local screen.
+inline constexpr std::string_view kDropFileTrap =
+    "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT\nhalting program...";
 
 }  // namespace quipwall::e2e
 

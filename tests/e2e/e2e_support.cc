@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -90,7 +91,9 @@ std::vector<std::string> ChildEnvironment(const DoorOptions& options,
     if (const char* value = std::getenv(name)) entries.emplace_back(name, value);
   }
   if (options.console == ConsoleKind::kTerminal) entries.emplace_back("TERM", "xterm");
-  if (options.caller_line) entries.emplace_back(options.caller_line_variable, line_device);
+  if (options.caller_line && options.caller_line_descriptor < 0) {
+    entries.emplace_back(options.caller_line_variable, line_device);
+  }
   for (const auto& entry : options.env) entries.push_back(entry);
 
   std::vector<std::string> environment;
@@ -111,10 +114,17 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
+/// The caller's line as the child inherits it: `fd` of this process as the
+/// child's descriptor `number` (none when `number` is negative).
+struct InheritedLine {
+  int fd = -1;
+  int number = -1;
+};
+
 /// In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(int stdin_fd, int stdout_fd, int stderr_fd, bool controlling_terminal,
-                            const char* working_dir, const char* binary, char* const* argv,
-                            char* const* envp) {
+                            InheritedLine line, const char* working_dir, const char* binary,
+                            char* const* argv, char* const* envp) {
   sigset_t all_signals;
   sigemptyset(&all_signals);
   sigprocmask(SIG_SETMASK, &all_signals, nullptr);
@@ -122,6 +132,12 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   setsid();
   if (controlling_terminal) ioctl(stdin_fd, TIOCSCTTY, 0);
   if (dup2(stdin_fd, 0) < 0 || dup2(stdout_fd, 1) < 0 || dup2(stderr_fd, 2) < 0) _exit(126);
+  if (line.number >= 0) {
+    // dup2 onto itself would keep close-on-exec.
+    const int kept =
+        line.fd == line.number ? fcntl(line.number, F_SETFD, 0) : dup2(line.fd, line.number);
+    if (kept < 0) _exit(126);
+  }
   if (chdir(working_dir) != 0) {
     static constexpr char kText[] = "e2e: cannot enter the working directory\n";
     [[maybe_unused]] ssize_t ignored = write(2, kText, sizeof kText - 1);
@@ -199,7 +215,13 @@ void DoorProcess::Start(const DoorOptions& options) {
     child_out = console_slave;
   }
 
-  if (options.caller_line) {
+  if (options.caller_line && options.caller_line_socket) {
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) ThrowErrno("socketpair");
+    line_master_fd_ = ends[0];
+    line_slave_fd_ = ends[1];
+    line_.fd = line_master_fd_;
+  } else if (options.caller_line) {
     line_master_fd_ = OpenPseudoTerminal(line_device_);
     line_slave_fd_ = OpenSlave(line_device_);
     MakeRaw(line_slave_fd_);
@@ -221,7 +243,9 @@ void DoorProcess::Start(const DoorOptions& options) {
   pid_ = fork();
   if (pid_ < 0) ThrowErrno("fork");
   if (pid_ == 0) {
-    ExecChild(child_in, child_out, error_pipe[1], options.console == ConsoleKind::kTerminal,
+    const InheritedLine line{line_slave_fd_,
+                             options.caller_line ? options.caller_line_descriptor : -1};
+    ExecChild(child_in, child_out, error_pipe[1], options.console == ConsoleKind::kTerminal, line,
               working_dir.c_str(), binary.c_str(), argv.data(), envp.data());
   }
   running_ = true;

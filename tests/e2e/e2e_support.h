@@ -70,6 +70,13 @@ struct DoorOptions {
   /// (no echo, no line discipline) from the start.
   bool caller_line = false;
   std::string caller_line_variable = "QUIPWALL_COM1";
+  /// When >= 0 (3 or more), the child inherits its side of the caller's
+  /// line as this open descriptor, as a board that names the handle in its
+  /// drop file hands it over, and `caller_line_variable` is not exported.
+  int caller_line_descriptor = -1;
+  /// The caller's line is a connected stream socket pair instead of a
+  /// pseudo-terminal (LineDevice is then empty).
+  bool caller_line_socket = false;
   /// The program to run; the built sfquipw2 unless changed.
   std::filesystem::path binary = QUIPWALL_BINARY;
 };
@@ -127,6 +134,10 @@ class DoorProcess {
 
   /// The caller's line's device path (/dev/pts/N); empty without one.
   const std::string& LineDevice() const { return line_device_; }
+  /// This process's own descriptor on the door's side of the caller's line,
+  /// as the board keeps it: still usable once the door has ended; -1
+  /// without a line or once it has hung up.
+  int BoardLineEnd() const { return line_slave_fd_; }
   /// Sends `bytes` from the caller to the door. False when they could not
   /// all be written within the timeout.
   bool WriteLine(std::string_view bytes, milliseconds timeout = kDefaultTimeout);
@@ -190,7 +201,8 @@ class DoorProcess {
   int console_master_fd_ = -1;
   Channel console_;
   // The caller's line: a pseudo-terminal whose far side this process also
-  // keeps open, so its raw settings hold until the door opens it.
+  // keeps open, so its raw settings hold until the door opens it (or a
+  // socket pair, the door's end kept here the same way).
   int line_master_fd_ = -1;
   int line_slave_fd_ = -1;
   std::string line_device_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -70,6 +71,7 @@ class FakeConsole : public Console {
 /// can drop the carrier, also after a given number of SendText calls.
 class FakeSerialKit : public SerialKit {
  public:
+  void UseLine(std::string setting) override { used_line = std::move(setting); }
   int OpenPort(int port, std::int16_t& irq, int data_bits, int parity, std::int32_t baud, int flow,
                int driver_mode) override {
     ++open_calls;
@@ -135,6 +137,8 @@ class FakeSerialKit : public SerialKit {
   int opened_flow = -1;
   int opened_driver_mode = -1;
   std::string banner = "Fake serial kit 1.0";
+  /// The line UseLine named; empty when it was not called.
+  std::string used_line;
 
  private:
   bool open_ = false;

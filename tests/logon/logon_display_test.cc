@@ -512,6 +512,76 @@ TEST_F(LogonDisplayTest, DropFileIsFoundUnderRootPathWithItsBlanksRemoved) {
   EXPECT_EQ(TimesReadOnDisk(), 1);
 }
 
+TEST_F(LogonDisplayTest, TodaysDropFilesInTheRootFolderDecideTheLineAndTheTerminal) {
+  struct Case {
+    const char* label;
+    const char* name;
+    std::vector<std::string> lines;
+    std::int16_t opened_port;  // the set-up's port is 2
+    std::string used_line;
+    bool ansi;
+  };
+  const std::vector<std::string> door32 = {
+      "2", "9", "38400", "Board 1.0", "4", "Jane", "JANE CALLER", "99999", "99999", "1", "1"};
+  std::vector<std::string> door32_local = door32;
+  door32_local[0] = "0";
+  door32_local[9] = "0";
+  std::vector<std::string> door_sys(52, "x");
+  door_sys[0] = "COM1:";
+  door_sys[19] = "GR";
+  std::vector<std::string> door_sys_local = door_sys;
+  door_sys_local[0] = "COM0:";
+  door_sys_local.resize(31);
+  const std::vector<std::string> dorinfo = {"BBS",   "S",    "S",      "COM1", "38400 BAUD,N,8,1",
+                                            "0",     "JANE", "CALLER", "x",    "0",
+                                            "99999", "99999"};
+  std::vector<std::string> dorinfo_local = dorinfo;
+  dorinfo_local[3] = "COM0";
+  dorinfo_local[9] = "1";
+  const Case cases[] = {
+      {"DOOR32.SYS telnet", "door32.sys", door32, 2, "telnet:9", true},
+      {"DOOR32.SYS local", "DOOR32.SYS", door32_local, 0, "", false},
+      {"DOOR.SYS on COM1", "door.sys", door_sys, 2, "", true},
+      {"DOOR.SYS local, 31 lines", "DOOR.SYS", door_sys_local, 0, "", true},
+      {"DORINFO1.DEF on COM1", "dorinfo1.def", dorinfo, 2, "", false},
+      {"DORINFO1.DEF local", "DORINFO1.DEF", dorinfo_local, 0, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ScopedTempDir board;
+    SetupFields setup = LogonBoard();
+    setup.comm_port = 2;
+    board.WriteFile("DOOR/SFQUIPWL.CFG", SetupRecordBytes(setup));
+    board.WriteFile("DOOR/SFQUIPWL.DAT", PostRecordBytes(1, 0, "Jane Caller"));
+    board.WriteFile("DOOR/SFQUIPWL.TXT", CrLfText({"Hello"}));
+    board.WriteFile(std::string("SF/") + c.name, CrLfText(c.lines));
+    Node node(board.path());
+    node.AnswerEveryPause();
+    node.fakes.console.Type(" ");  // a local logon's pause is answered locally
+    ASSERT_TRUE(node.Run());
+
+    const FakeSerialKit& serial = node.fakes.serial;
+    EXPECT_EQ(serial.opened_port, c.opened_port);
+    EXPECT_EQ(serial.used_line, c.used_line);
+    EXPECT_EQ(serial.sent.empty(), c.opened_port == 0);
+    EXPECT_EQ(node.door.kit.state.AnsiMode, c.ansi ? 1 : 0);
+    EXPECT_EQ(board.ReadFile("DOOR/SFQUIPWL.DAT"), PostRecordBytes(1, 1, "Jane Caller"));
+  }
+}
+
+TEST_F(LogonDisplayTest, DoorThirtyTwoWithAnUnknownConnectionEndsWithoutAWord) {
+  WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), {});
+  std::filesystem::remove(board_.path() / "SF" / "SFDOORS.DAT");
+  board_.WriteFile("SF/DOOR32.SYS", CrLfText({"7", "5"}));
+  WritePostText({"Hello"});
+  auto node = MakeNode();
+  ASSERT_TRUE(node->Run());
+
+  EXPECT_EQ(node->fakes.serial.open_calls, 0);
+  EXPECT_EQ(node->fakes.console.printed, "");
+  EXPECT_EQ(TimesReadOnDisk(), 0);
+}
+
 TEST_F(LogonDisplayTest, RecordsNeverSetUpStopWithTheLocalNotice) {
   board_.WriteFile("SF/SFDOORS.DAT", CrLfText(RemoteDropFile()));
   std::filesystem::create_directories(board_.path() / "DOOR");

@@ -450,6 +450,37 @@ TEST_F(SocketLineTest, TelnetLineAsksForCharacterModeAndGivesOnlyTheCallersKeys)
   EXPECT_NE(fcntl(door_end(), F_GETFD), -1) << "closed the host's descriptor";
 }
 
+TEST_F(SocketLineTest, LineHandedOverInTheDropFileIsOpenedWhateverThePortNames) {
+  for (const char* prefix : {"socket:", "fd:"}) {
+    const int flags_found = fcntl(door_end(), F_GETFL);
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "/nonexistent/tty"}}), HangUpSignalled);
+    kit.UseLine(prefix + std::to_string(door_end()));
+    ASSERT_EQ(OpenWithFlow(kit, 1, 3), 0) << kit.TakeDeferredReport();
+    kit.SetCarrierWatch(1);
+    kit.SendText("hello");
+    kit.FlushOutput();
+    EXPECT_EQ(ReadBytes(caller_end(), 5), "hello") << prefix;
+    WriteAll(caller_end(), "Q");
+    EXPECT_EQ(ReceiveBytes(kit, 1), "Q") << prefix;
+    kit.ClosePort();
+    EXPECT_NE(fcntl(door_end(), F_GETFD), -1) << "closed the board's descriptor";
+    EXPECT_EQ(fcntl(door_end(), F_GETFL), flags_found);
+  }
+}
+
+TEST(SerialKitTest, LineHandedOverButNotOpenReportsWhereItCameFromAndPortZeroStaysNone) {
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "stdio"}}), HangUpSignalled);
+  kit.UseLine("telnet:987");
+  EXPECT_EQ(OpenWithFlow(kit, 0, 3), 0) << "port 0 still means no line";
+  EXPECT_EQ(kit.CarrierLost(), 0);
+  EXPECT_NE(OpenWithFlow(kit, 2, 3), 0);
+  EXPECT_NE(kit.CarrierLost(), 0);
+  EXPECT_EQ(kit.TakeDeferredReport(),
+            "sfquipw2: cannot open the caller's line telnet:987 (handed over in the drop file): "
+            "Bad file descriptor");
+  kit.ClosePort();
+}
+
 TEST_F(SocketLineTest, PeerClosingReadsAsLostCarrierAfterItsLastBytes) {
   LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "socket:" + std::to_string(door_end())}}),
                      HangUpSignalled);

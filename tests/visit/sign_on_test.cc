@@ -338,6 +338,89 @@ TEST(SignOnTest, DropFileThatCannotBeOpenedEndsThroughTheTrapAndLeavesThePortAlo
   }
 }
 
+TEST(SignOnTest, TodaysDropFilesSignTheCallerOnFromTheirOwnLines) {
+  struct Case {
+    std::string label;
+    std::string file;  // in SF, found from the upper-cased command line
+    std::vector<std::string> lines;
+    std::string name;
+    std::int16_t port;  // the set-up's CommPort is 3
+    std::string used_line;
+    std::int16_t ansi;
+    std::int16_t security;
+    std::int32_t minutes_left;  // the door's own limit is 40
+  };
+  const std::vector<std::string> door32 = {"2",  "6",   "115200", "Board 1.0", "4", "Jane Caller",
+                                           "JC", "100", "55",     "1",         "2"};
+  std::vector<std::string> door32_serial = door32;
+  door32_serial[0] = "1";
+  door32_serial[9] = "0";
+  door32_serial[8] = "20";
+  std::vector<std::string> door32_local = door32;
+  door32_local[0] = "0";
+  std::vector<std::string> door_sys(52, "x");
+  door_sys[0] = "COM1:";
+  door_sys[9] = "BOB SMITH";
+  door_sys[14] = "10";
+  door_sys[18] = "25";
+  door_sys[19] = "NG";
+  std::vector<std::string> door_sys_local(door_sys.begin(), door_sys.begin() + 31);
+  door_sys_local[0] = "COM0:";
+  door_sys_local[19] = "GR";
+  const std::vector<std::string> dorinfo = {"BBS", "SAM", "SYSOP", "COM2", "19200 BAUD,N,8,1",
+                                            "0",   "ann", "lee",   "Town", "1",
+                                            "100", "90",  "0"};
+  const Case cases[] = {
+      {"DOOR32.SYS telnet", "door32.sys", door32, "Jc", 3, "telnet:6", 1, 100, 40},
+      {"DOOR32.SYS serial", "DOOR32.SYS", door32_serial, "Jc", 3, "fd:6", 0, 100, 20},
+      {"DOOR32.SYS local", "Door32.Sys", door32_local, "Jc", 0, "", 1, 100, 40},
+      {"DOOR.SYS", "door.sys", door_sys, "Bob Smith", 3, "", 0, 10, 25},
+      {"DOOR.SYS 31 lines, local", "DOOR.SYS", door_sys_local, "Bob Smith", 0, "", 1, 10, 25},
+      {"DORINFO1.DEF", "dorinfo1.def", dorinfo, "Ann Lee", 3, "", 1, 100, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SignOnBoard b;
+    SetupFields setup = BoardSetup();
+    setup.comm_port = 3;
+    setup.door_minutes = 40;
+    b.WriteSetup(setup);
+    b.board.WriteFile("SF/" + c.file, Joined(c.lines, "\r\n"));
+    b.Prepare("c:\\sf\\" + c.file);
+
+    EXPECT_EQ(b.SignOnPrepared(), c.name);
+    const DoorState& state = b.door.kit.state;
+    EXPECT_EQ(state.PortNumber, c.port);
+    EXPECT_EQ(b.fakes.serial.used_line, c.used_line);
+    EXPECT_EQ(state.AnsiMode, c.ansi);
+    EXPECT_EQ(state.ColorMode, c.ansi);
+    EXPECT_EQ(b.door.visit.CallerSecurity, c.security);
+    EXPECT_EQ(state.EndMinute, kStartMinute + c.minutes_left);
+    EXPECT_EQ(b.fakes.serial.open_calls, 0) << "the sign-on never touches the port";
+    EXPECT_EQ(b.fakes.console.printed, "");
+  }
+}
+
+TEST(SignOnTest, TodaysDropFileWithANumberOutOfItsFieldEndsThroughTheDropFileTrap) {
+  const std::string cases[] = {"DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF"};
+  for (const std::string& file : cases) {
+    SCOPED_TRACE(file);
+    SignOnBoard b;
+    // Line 1 of each is its connection: an unknown kind, a port past 16 bits.
+    std::vector<std::string> lines(13, "1");
+    lines[0] = file == "DOOR32.SYS" ? "5" : "COM70000:";
+    lines[3] = lines[0];
+    b.board.WriteFile("SF/" + file, Joined(lines, "\r\n"));
+    b.Prepare("C:\\SF\\" + file);
+
+    EXPECT_EQ(b.Run([](Door& d) { RunVisit(d); }), Ending::kProgramEnded);
+    EXPECT_EQ(b.fakes.console.printed, kTrapLines);
+    EXPECT_EQ(b.program_wide_code, 0) << "the drop-file trap, not the program-wide one";
+    EXPECT_EQ(b.fakes.serial.open_calls, 0);
+    EXPECT_EQ(b.board.ReadFile("DOOR/SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Old Author"));
+  }
+}
+
 TEST(SignOnTest, LocalNamePromptRefusesACommaAndTakesItInQuotes) {
   SignOnBoard b;
   b.Prepare("LOCAL");

@@ -1,0 +1,349 @@
+#include "door/drop_files.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "door/door_files.h"
+#include "doorkit/door_clock.h"
+#include "doorkit/program_end.h"
+#include "doorkit/text.h"
+#include "platform/ascii.h"
+#include "platform/result.h"
+#include "platform/rounding.h"
+
+namespace quipwall {
+namespace {
+
+// The run-time error BASIC raised when a value did not fit its variable.
+constexpr int kOverflowError = 6;
+
+constexpr double kInt16Min = std::numeric_limits<std::int16_t>::min();
+constexpr double kInt16Max = std::numeric_limits<std::int16_t>::max();
+constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// DOOR32.SYS's kinds of connection, and the largest handle a descriptor
+// number can be.
+constexpr int kLocalConnection = 0;
+constexpr int kSerialConnection = 1;
+constexpr int kTelnetConnection = 2;
+constexpr double kMaxHandle = kInt32Max;
+
+// A port to open for a line the board handed over when the set-up names
+// none; the line itself comes from the drop file.
+constexpr std::int16_t kHandedOverPort = 1;
+
+/// The line's number as the door reads numbers: the leading decimal number,
+/// rounded half to even (not yet fitted to any field).
+double RoundedValue(std::string_view line) { return RoundHalfToEven(LeadingValue(line)); }
+
+bool InRange(double value, double min, double max) { return value >= min && value <= max; }
+
+std::string HandedOverSetting(int comm_type, double handle) {
+  const std::string number = std::to_string(static_cast<std::int32_t>(handle));
+  return (comm_type == kSerialConnection ? "fd:" : "telnet:") + number;
+}
+
+/// `text` without the bytes a terminal would act on: below 32, and 127.
+std::string WithoutControlBytes(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte != 127) kept += c;
+  }
+  return kept;
+}
+
+/// A name from a drop file as the door keeps it: nothing in it may reach a
+/// later caller's terminal as a command.
+std::string CallerNameFrom(std::string_view line) { return ProperName(WithoutControlBytes(line)); }
+
+/// A port line from its number on: "COMn" or "COMn:" (COM in any case,
+/// blanks before it) gives the text from n, any other line stays as it is.
+std::string_view PortDigits(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  line.remove_prefix(first);
+  if (line.size() >= 3 && EqualIgnoringAsciiCase(line.substr(0, 3), "COM")) line.remove_prefix(3);
+  return line;
+}
+
+std::string_view WithoutSurroundingBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+/// One reading of a drop file: the caller so far, and the checks a taken
+/// number goes through.
+class Reading {
+ public:
+  Reading(Door& door, DropFileUse use) : door_(door), use_(use) {}
+
+  bool ForVisit() const { return use_ == DropFileUse::kVisit; }
+
+  /// The line as a number for a 16-bit field.
+  std::int16_t Int16Value(std::string_view line) {
+    return static_cast<std::int16_t>(Fitted(RoundedValue(line), kInt16Min, kInt16Max));
+  }
+
+  /// The line's number for a field that holds only min..max.
+  double ValueIn(std::string_view line, double min, double max) {
+    return Fitted(RoundedValue(line), min, max);
+  }
+
+  /// The current minute plus the line's minutes, rounded as a whole, for
+  /// the 32-bit end minute.
+  std::int32_t EndMinuteAfter(std::string_view line) {
+    const double sum = static_cast<double>(ClockMinutes(door_.kit)) + LeadingValue(line);
+    return static_cast<std::int32_t>(Fitted(RoundHalfToEven(sum), kInt32Min, kInt32Max));
+  }
+
+  void TakeName(std::string_view line) {
+    if (ForVisit()) caller.name = CallerNameFrom(line);
+  }
+  void TakeMinutes(std::string_view line) {
+    if (ForVisit()) caller.end_minute = EndMinuteAfter(line);
+  }
+  void TakeSecurity(std::string_view line) {
+    if (ForVisit()) caller.security = Int16Value(line);
+  }
+  /// A "COMn" line: port 0 is the board's own console.
+  void TakePortLine(std::string_view line) { caller.local = Int16Value(PortDigits(line)) == 0; }
+  /// A graphics number: 0 plain text, any other ANSI.
+  void TakeGraphicsNumber(std::string_view line) { caller.ansi = Int16Value(line) != 0; }
+
+  DropFileCaller caller;
+  /// What a format keeps between its lines.
+  int comm_type = kLocalConnection;
+  std::string first_name;
+
+ private:
+  /// `value` when it lies in min..max. A value that does not fit is never
+  /// clamped or wrapped into some other level: it fails the reading as an
+  /// overflow did, and the armed trap ends the program.
+  double Fitted(double value, double min, double max) {
+    if (!InRange(value, min, max)) {
+      door_.traps.Raise(kOverflowError);
+      EndProgram(door_.kit);  // no retry can make the number fit
+    }
+    return value;
+  }
+
+  Door& door_;
+  DropFileUse use_;
+};
+
+// SFDOORS.DAT: 2 name, 5 speed ("0" the board's console), 6 port, 7 minutes
+// left, 10 "TRUE" for ANSI, 11 security. A visit reads 12 lines, the logon
+// display 11, which tells a local logon by line 5's value alone.
+void TakeSfDoorsLine(Reading& r, int number, const std::string& line) {
+  switch (number) {
+    case 2:
+      r.TakeName(line);
+      break;
+    case 5:
+      if (!r.ForVisit()) {
+        r.caller.local = LeadingValue(line) == 0.0;
+      } else if (line == "0") {
+        r.caller.local = true;
+      }
+      break;
+    case 6:
+      if (r.ForVisit() && r.caller.local != true) r.caller.local = r.Int16Value(line) == 0;
+      break;
+    case 7:
+      r.TakeMinutes(line);
+      break;
+    case 10:
+      r.caller.ansi = line == "TRUE";
+      break;
+    case 11:
+      r.TakeSecurity(line);
+      break;
+    default:
+      break;
+  }
+}
+
+// DOOR32.SYS: 1 comm type (0 local, 1 serial, 2 telnet), 2 the handle of
+// the open line, 6 real name, 7 handle (alias), 8 security, 9 minutes
+// left, 10 emulation (0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 all).
+void TakeDoor32Line(Reading& r, int number, const std::string& line) {
+  switch (number) {
+    case 1:
+      r.comm_type = static_cast<int>(r.ValueIn(line, kLocalConnection, kTelnetConnection));
+      r.caller.local = r.comm_type == kLocalConnection;
+      break;
+    case 2:
+      if (r.comm_type != kLocalConnection) {
+        r.caller.line = HandedOverSetting(r.comm_type, r.ValueIn(line, 0, kMaxHandle));
+      }
+      break;
+    case 6:
+      r.TakeName(line);
+      break;
+    case 7:
+      // Callers are known by their handle; a board without one leaves the
+      // real name.
+      if (!CallerNameFrom(line).empty()) r.TakeName(line);
+      break;
+    case 8:
+      r.TakeSecurity(line);
+      break;
+    case 9:
+      r.TakeMinutes(line);
+      break;
+    case 10:
+      r.TakeGraphicsNumber(line);
+      break;
+    default:
+      break;
+  }
+}
+
+// DOOR.SYS: 1 "COMn:" (COM0: local), 10 the caller's name, 15 security,
+// 19 minutes left, 20 graphics ("GR" ANSI, "NG" or "7E" plain). The
+// 31-line form and the 52-line form agree on these.
+void TakeDoorSysLine(Reading& r, int number, const std::string& line) {
+  switch (number) {
+    case 1:
+      r.TakePortLine(line);
+      break;
+    case 10:
+      r.TakeName(line);
+      break;
+    case 15:
+      r.TakeSecurity(line);
+      break;
+    case 19:
+      r.TakeMinutes(line);
+      break;
+    case 20:
+      r.caller.ansi = EqualIgnoringAsciiCase(WithoutSurroundingBlanks(line), "GR");
+      break;
+    default:
+      break;
+  }
+}
+
+// DORINFOn.DEF: 4 "COMn" (COM0 local), 7 first name, 8 last name,
+// 10 graphics (0 plain, 1 ANSI, 2 Avatar ...), 11 security, 12 minutes left.
+void TakeDorInfoLine(Reading& r, int number, const std::string& line) {
+  switch (number) {
+    case 4:
+      r.TakePortLine(line);
+      break;
+    case 7:
+      r.first_name = line;
+      r.TakeName(line);
+      break;
+    case 8:
+      r.TakeName(r.first_name + " " + line);
+      break;
+    case 10:
+      r.TakeGraphicsNumber(line);
+      break;
+    case 11:
+      r.TakeSecurity(line);
+      break;
+    case 12:
+      r.TakeMinutes(line);
+      break;
+    default:
+      break;
+  }
+}
+
+struct FormatReader {
+  /// The last line read; the door reads no further.
+  int last_line;
+  void (*take)(Reading& reading, int number, const std::string& line);
+};
+
+FormatReader ReaderFor(DropFileFormat format, DropFileUse use) {
+  switch (format) {
+    case DropFileFormat::kDoor32:
+      return {10, TakeDoor32Line};
+    case DropFileFormat::kDoorSys:
+      return {20, TakeDoorSysLine};
+    case DropFileFormat::kDorInfo:
+      return {12, TakeDorInfoLine};
+    case DropFileFormat::kSfDoors:
+      break;
+  }
+  return {use == DropFileUse::kVisit ? 12 : 11, TakeSfDoorsLine};
+}
+
+std::string_view FileNameOf(std::string_view dos_path) {
+  const std::size_t separator = dos_path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? dos_path : dos_path.substr(separator + 1);
+}
+
+bool IsDorInfoName(std::string_view name) {
+  constexpr std::string_view kStart = "DORINFO";
+  constexpr std::string_view kEnd = ".DEF";
+  if (name.size() < kStart.size() + kEnd.size()) return false;
+  if (!EqualIgnoringAsciiCase(name.substr(0, kStart.size()), kStart)) return false;
+  if (!EqualIgnoringAsciiCase(name.substr(name.size() - kEnd.size()), kEnd)) return false;
+  const std::string_view node =
+      name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  return std::ranges::all_of(node, [](char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); });
+}
+
+}  // namespace
+
+DropFileFormat DropFileFormatOf(std::string_view dos_path) {
+  const std::string_view name = FileNameOf(dos_path);
+  if (EqualIgnoringAsciiCase(name, "DOOR32.SYS")) return DropFileFormat::kDoor32;
+  if (EqualIgnoringAsciiCase(name, "DOOR.SYS")) return DropFileFormat::kDoorSys;
+  if (IsDorInfoName(name)) return DropFileFormat::kDorInfo;
+  return DropFileFormat::kSfDoors;
+}
+
+DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use) {
+  const FormatReader format = ReaderFor(DropFileFormatOf(dos_path), use);
+  Reading reading(door, use);
+  std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, dos_path);
+  for (int number = 1; number <= format.last_line; ++number) {
+    const std::optional<std::string> line = NextLineTrapped(door, *reader);
+    if (!line) break;
+    format.take(reading, number, *line);
+  }
+  return reading.caller;
+}
+
+std::string LogonDropFilePath(DosFiles& files, std::string_view root) {
+  constexpr std::array<std::string_view, 4> kNames = {"SFDOORS.DAT", "DOOR32.SYS", "DOOR.SYS",
+                                                      "DORINFO1.DEF"};
+  for (const std::string_view name : kNames) {
+    std::string path = std::string(root) + std::string(name);
+    const Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(path);
+    if (opened.ok() || opened.error() != run_time_error::kFileNotFound) return path;
+  }
+  return std::string(root) + std::string(kNames.front());
+}
+
+std::optional<std::int32_t> Door32Handle(std::string_view comm_type_line,
+                                         std::optional<std::string_view> handle_line) {
+  const double comm_type = RoundedValue(comm_type_line);
+  if (!InRange(comm_type, kSerialConnection, kTelnetConnection) || !handle_line) {
+    return std::nullopt;
+  }
+  const double handle = RoundedValue(*handle_line);
+  if (!InRange(handle, 0, kMaxHandle)) return std::nullopt;
+  return static_cast<std::int32_t>(handle);
+}
+
+void TakeHandedOverLine(Door& door, const DropFileCaller& caller) {
+  if (!caller.line) return;
+  door.kit.platform.serial.UseLine(*caller.line);
+  DoorState& state = door.kit.state;
+  if (state.PortNumber == 0) state.PortNumber = kHandedOverPort;
+}
+
+}  // namespace quipwall

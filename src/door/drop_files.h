@@ -1,0 +1,83 @@
+#ifndef QUIPWALL_DOOR_DROP_FILES_H_
+#define QUIPWALL_DOOR_DROP_FILES_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+#include "platform/dos_files.h"
+
+// The host boards' drop files: which one a path names, and what each says
+// about the caller, in one form for the visit and the logon display.
+namespace quipwall {
+
+/// The kinds of drop file the door reads.
+enum class DropFileFormat {
+  kSfDoors,  // SFDOORS.DAT, and any name the others do not claim
+  kDoor32,   // DOOR32.SYS
+  kDoorSys,  // DOOR.SYS, the 52-line form and the older 31-line one
+  kDorInfo,  // DORINFOn.DEF
+};
+
+/// The format of the drop file at `dos_path`, by the file's own name
+/// without regard to case: DOOR32.SYS, DOOR.SYS, DORINFO<n>.DEF (n letters
+/// or digits); every other name is read as SFDOORS.DAT.
+DropFileFormat DropFileFormatOf(std::string_view dos_path);
+
+/// What a reading is for. A visit takes the whole caller; the logon display
+/// only the connection and the terminal, and reads no other line as a
+/// number (so no other line can stop it).
+enum class DropFileUse { kVisit, kLogonDisplay };
+
+/// What a drop file says about its caller. A field is empty when the file
+/// ends before its line or the use does not take it: the door then keeps
+/// what start-up gave it, as for a short SFDOORS.DAT.
+struct DropFileCaller {
+  /// The caller's name: control bytes (below 32, and 127) removed, then
+  /// through ProperName.
+  std::optional<std::string> name{};
+  /// True for a caller at the board's own console, false for one on a line.
+  std::optional<bool> local{};
+  /// The caller's line as a serial-kit setting ("fd:N", "telnet:N") when
+  /// the file hands an open one over; the caller is then remote.
+  std::optional<std::string> line{};
+  /// The minute of the day (ClockMinutes) the caller's time runs out.
+  std::optional<std::int32_t> end_minute{};
+  /// True for a terminal that takes ANSI (and colour).
+  std::optional<bool> ansi{};
+  std::optional<std::int16_t> security{};
+
+  bool operator==(const DropFileCaller&) const = default;
+};
+
+/// Reads the drop file at `dos_path` in the format its name gives. A
+/// failure to open or read it, or a number in a taken line that does not
+/// fit its field, goes to the innermost trap, which ends the program.
+DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use);
+
+/// The drop file the logon display reads in the board's root folder `root`
+/// (a DOS folder ending in a separator): the first of SFDOORS.DAT,
+/// DOOR32.SYS, DOOR.SYS and DORINFO1.DEF there that is not missing (one
+/// that cannot be opened for another reason is taken, and its reading
+/// fails); SFDOORS.DAT when all are missing, whose reading then fails as it
+/// always has.
+std::string LogonDropFilePath(DosFiles& files, std::string_view root);
+
+/// The descriptor a DOOR32.SYS hands the caller's line over on, from its
+/// first two lines (comm type, handle): the handle for a serial line (comm
+/// type 1) or a telnet connection (2); nullopt for a local caller (0), a
+/// missing handle, or a number out of its field's range (on which the
+/// trapped reading stops).
+std::optional<std::int32_t> Door32Handle(std::string_view comm_type_line,
+                                         std::optional<std::string_view> handle_line);
+
+/// When the caller's file handed a line over: tells the serial kit to use
+/// it and makes sure a port is opened for it (the set-up's, else COM1's
+/// number).
+void TakeHandedOverLine(Door& door, const DropFileCaller& caller);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_DOOR_DROP_FILES_H_

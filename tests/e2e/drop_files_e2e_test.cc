@@ -1,0 +1,496 @@
+// The drop files today's boards write (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF)
+// read by the built sfquipw2: a visit and a logon display from each, the
+// caller on the line the file names (a socket or a terminal handed over as
+// an open descriptor, or the set-up's COM1), the files damaged or cut
+// short, and a caller's name carrying control bytes.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/door_texts.h"
+#include "e2e/e2e_support.h"
+
+namespace quipwall::e2e {
+namespace {
+
+/// The descriptor a board hands the caller's line over on.
+constexpr int kHandle = 7;
+/// The caller's name as every drop file here spells it.
+constexpr std::string_view kCallerName = "JANE CALLER";
+const std::string kShownName = FixedText("Jane Caller", 30);
+
+/// How the caller reaches the door.
+enum class Line {
+  kSocketHandle,    // DOOR32.SYS comm type 2: a socket the door inherits
+  kTerminalHandle,  // DOOR32.SYS comm type 1: a terminal the door inherits
+  kCom1,            // the set-up's COM1, named by QUIPWALL_COM1
+};
+
+/// What a drop file says about its caller.
+struct Caller {
+  std::string name = std::string(kCallerName);
+  Line line = Line::kCom1;
+  bool ansi = true;
+  std::string security = "10";
+  std::string minutes = "60";
+};
+
+/// DOOR32.SYS: comm type, handle, speed, board, record, real name, handle
+/// (alias), security, minutes, emulation, node. The alias is the name.
+std::string Door32Sys(const Caller& c) {
+  const std::string comm_type = c.line == Line::kSocketHandle ? "2" : "1";
+  return CrLfText({comm_type, std::to_string(kHandle), "115200", "Test Board 1.0", "7",
+                   "JANE Q. PUBLIC", c.name, c.security, c.minutes, c.ansi ? "1" : "0", "1"});
+}
+
+/// DOOR.SYS of `count` lines (52, or the older 31) with LF line ends.
+std::string DoorSys(const Caller& c, std::size_t count) {
+  std::vector<std::string> lines = {"COM1:",
+                                    "38400",
+                                    "8",
+                                    "1",
+                                    "38400",
+                                    "Y",
+                                    "N",
+                                    "Y",
+                                    "Y",
+                                    c.name,
+                                    "Springfield",
+                                    "555 1234",
+                                    "555 4321",
+                                    "SECRET",
+                                    c.security,
+                                    "12",
+                                    "01/02/26",
+                                    "3600",
+                                    c.minutes,
+                                    c.ansi ? "GR" : "NG",
+                                    "24",
+                                    "Y",
+                                    "1,2,3",
+                                    "1",
+                                    "12/31/99",
+                                    "7",
+                                    "Z",
+                                    "0",
+                                    "0",
+                                    "0",
+                                    "9999",
+                                    "01/01/70",
+                                    "C:\\BBS\\MAIN",
+                                    "C:\\BBS\\GEN",
+                                    "Sysop",
+                                    "Jane",
+                                    "00:00",
+                                    "Y",
+                                    "N",
+                                    "Y",
+                                    "7",
+                                    "0",
+                                    "01/01/26",
+                                    "12:00",
+                                    "11:00",
+                                    "99",
+                                    "0",
+                                    "0",
+                                    "0",
+                                    "None",
+                                    "0",
+                                    "0"};
+  lines.resize(count);
+  return Joined(lines, "\n");
+}
+
+/// DORINFO1.DEF: the caller's name as first and last name.
+std::string DorInfo(const Caller& c) {
+  const std::size_t blank = c.name.find(' ');
+  return CrLfText({"TEST BOARD", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0",
+                   c.name.substr(0, blank),
+                   blank == std::string::npos ? "" : c.name.substr(blank + 1), "Springfield",
+                   c.ansi ? "1" : "0", c.security, c.minutes, "-1"});
+}
+
+/// Reads `fd` until `want` has come, for at most the arrival limit.
+bool ReadUntil(int fd, std::string& into, std::string_view want) {
+  const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+  while (into.find(want) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched = {fd, POLLIN, 0};
+    if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    into.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+/// A board whose set-up's sysop has security 100 and whose post is by Old
+/// Author, shown once; the visit's drop file is in SF/NODE1, the logon
+/// display's in the root SF.
+class DropFileBoard : public BoardFolder {
+ public:
+  DropFileBoard() {
+    WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(SetupFields{}));
+    WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
+    WriteDoorFile("SFQUIPWL.TXT", CrLfText({"An older post"}));
+  }
+
+  /// The door's record and text files, to tell whether a run wrote any.
+  std::string DoorFiles() const {
+    return DoorFile("SFQUIPWL.DAT") + "|" + DoorFile("SFQUIPWL.CFG") + "|" +
+           DoorFile("SFQUIPWL.TXT") + "|" + DoorFile("SFQUIPWL.NEW");
+  }
+
+  /// A visit from SF/NODE1/`file`, the caller on `line`.
+  DoorOptions Visit(std::string_view file, Line line) const {
+    return OnLine(VisitOptions("SF/NODE1/" + std::string(file)), line);
+  }
+  /// A logon display, the caller on `line`.
+  DoorOptions Logon(Line line) const { return OnLine(LogonOptions(), line); }
+
+ private:
+  static DoorOptions OnLine(DoorOptions options, Line line) {
+    if (line == Line::kCom1) return options;
+    options.caller_line_descriptor = kHandle;
+    options.caller_line_socket = line == Line::kSocketHandle;
+    // The handed-over line is the caller's, not the set-up's port.
+    options.env.emplace_back("QUIPWALL_COM1", "/nonexistent/ttyS0");
+    return options;
+  }
+};
+
+/// The door has ended and its side of the line is the board's again: bytes
+/// go both ways and the descriptor is blocking, as the board had it.
+void ExpectTheBoardKeepsTheLine(DoorProcess& door) {
+  const int board_end = door.BoardLineEnd();
+  ASSERT_GE(board_end, 0);
+  EXPECT_EQ(fcntl(board_end, F_GETFL) & O_NONBLOCK, 0);
+  if (const std::optional<LineSettings>& found = door.LineSettingsAtStart()) {
+    // Raw as the board left it (the door runs it raw too, with flow control).
+    const std::optional<LineSettings> now = door.LineSettingsNow();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->input_flags, found->input_flags);
+    EXPECT_EQ(now->output_flags, found->output_flags);
+    EXPECT_EQ(now->local_flags, found->local_flags);
+  }
+  const std::string_view back = "back at the board";
+  ASSERT_EQ(write(board_end, back.data(), back.size()), static_cast<ssize_t>(back.size()));
+  EXPECT_TRUE(door.WaitForLine(back));
+  ASSERT_TRUE(door.WriteLine("menu"));
+  std::string typed;
+  EXPECT_TRUE(ReadUntil(board_end, typed, "menu")) << typed;
+}
+
+void ExpectEndedByItself(DoorProcess& door) {
+  const ExitStatus status = door.WaitForExit();
+  EXPECT_TRUE(status.exited) << door.LineOutput();
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(door.ErrorOutput(), "");
+}
+
+enum class Format { kDoor32, kDoorSys52, kDoorSys31, kDorInfo };
+
+struct FormatCase {
+  const char* label;
+  Format format;
+  Caller caller;
+};
+
+std::string FileName(Format format) {
+  switch (format) {
+    case Format::kDoor32:
+      return "door32.sys";
+    case Format::kDoorSys52:
+    case Format::kDoorSys31:
+      return "door.sys";
+    case Format::kDorInfo:
+      return "dorinfo1.def";
+  }
+  return "";
+}
+
+std::string FileBytes(Format format, const Caller& caller) {
+  switch (format) {
+    case Format::kDoor32:
+      return Door32Sys(caller);
+    case Format::kDoorSys52:
+      return DoorSys(caller, 52);
+    case Format::kDoorSys31:
+      return DoorSys(caller, 31);
+    case Format::kDorInfo:
+      return DorInfo(caller);
+  }
+  return "";
+}
+
+const FormatCase kFormatCases[] = {
+    {"DOOR32.SYS on a socket, ANSI, sysop",
+     Format::kDoor32,
+     {.line = Line::kSocketHandle, .ansi = true, .security = "100"}},
+    {"DOOR32.SYS on a terminal, plain",
+     Format::kDoor32,
+     {.line = Line::kTerminalHandle, .ansi = false}},
+    {"DOOR.SYS of 52 lines, ANSI", Format::kDoorSys52, {.ansi = true}},
+    {"DOOR.SYS of 31 lines, plain, sysop", Format::kDoorSys31, {.ansi = false, .security = "100"}},
+    {"DORINFO1.DEF, ANSI, sysop", Format::kDorInfo, {.ansi = true, .security = "100"}},
+    {"DORINFO1.DEF, plain", Format::kDorInfo, {.ansi = false}},
+    // No time left: the visit ends at its first look at the clock.
+    {"DOOR32.SYS on a socket, time used up",
+     Format::kDoor32,
+     {.line = Line::kSocketHandle, .minutes = "-1"}},
+    {"DOOR.SYS, time used up", Format::kDoorSys52, {.minutes = "-1"}},
+    {"DORINFO1.DEF, time used up", Format::kDorInfo, {.ansi = false, .minutes = "-1"}},
+};
+
+/// The text every post here holds, as the door stores it.
+constexpr std::string_view kPostLine = "Hello from Jane";
+
+/// At the menu's prompt: enters one line and posts it under the caller's
+/// name.
+void PostOneLine(DoorProcess& door) {
+  ASSERT_TRUE(door.WriteLine("E"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kBegin, std::string(kPostLine) + "\r"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, " 2  ", "\r"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveNow, "Y"));
+  ASSERT_NO_FATAL_FAILURE(Answer(door, kSecretly, "n"));
+}
+
+TEST(DropFilesEndToEnd, VisitFromEachDropFileOnTheLineItNames) {
+  for (const FormatCase& c : kFormatCases) {
+    SCOPED_TRACE(c.label);
+    DropFileBoard board;
+    const std::string file = FileName(c.format);
+    WriteFileBytes(board.Path("SF/NODE1/" + file), FileBytes(c.format, c.caller));
+    const std::string files_before = board.DoorFiles();
+    DoorProcess door(board.Visit(file, c.caller.line));
+
+    ASSERT_TRUE(door.WaitForLine(kMenuPrompt)) << door.LineOutput() << door.ConsoleOutput();
+    const bool sysop = c.caller.security == "100";
+    EXPECT_EQ(door.LineOutput().find(kSysopRow) != std::string::npos, sysop);
+    if (c.caller.minutes == "-1") {
+      ExpectEndedByItself(door);
+      EXPECT_EQ(door.LineOutput().find(kKitBanner), std::string::npos) << "no farewell";
+      EXPECT_EQ(board.DoorFiles(), files_before);
+    } else {
+      // The name goes with the post: in the record, and in the menu's
+      // "Previous message by:" row; an ANSI caller's farewell greets it.
+      ASSERT_NO_FATAL_FAILURE(PostOneLine(door));
+      ASSERT_TRUE(door.WaitForLine("Previous message by: " + kShownName)) << door.LineOutput();
+      ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "Q"));
+      ASSERT_TRUE(door.WaitForLine(kKitBanner)) << door.LineOutput();
+      ExpectEndedByItself(door);
+      const std::string& line = door.LineOutput();
+      const std::size_t farewell = line.find(kFarewell);
+      EXPECT_EQ(farewell != std::string::npos, c.caller.ansi);
+      if (c.caller.ansi) {
+        EXPECT_NE(line.find(", " + kShownName + "\r\n", farewell), std::string::npos) << line;
+      }
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Jane Caller"));
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7" + std::string(kPostLine) + "\r\n");
+    }
+    EXPECT_EQ(door.LineOutput().find('\x1b') != std::string::npos, c.caller.ansi);
+    ExpectTheBoardKeepsTheLine(door);
+  }
+}
+
+TEST(DropFilesEndToEnd, LogonDisplayFromEachDropFileInTheRootFolder) {
+  for (const FormatCase& c : kFormatCases) {
+    if (c.caller.minutes == "-1") continue;  // the logon display keeps its own five minutes
+    SCOPED_TRACE(c.label);
+    DropFileBoard board;
+    WriteFileBytes(board.Path("SF/" + FileName(c.format)), FileBytes(c.format, c.caller));
+    DoorProcess door(board.Logon(c.caller.line));
+
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kPause, " "));
+    ExpectEndedByItself(door);
+    const std::string& line = door.LineOutput();
+    EXPECT_NE(line.find(std::string(kAuthorLabel)), std::string::npos);
+    EXPECT_NE(line.find(FixedText("Old Author", 30)), std::string::npos) << line;
+    EXPECT_NE(line.find("An older post"), std::string::npos);
+    EXPECT_EQ(line.find('\x1b') != std::string::npos, c.caller.ansi);
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 1, "Old Author"));
+    ExpectTheBoardKeepsTheLine(door);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Damaged and short drop files
+
+/// How a damaged drop file ends the run.
+enum class Ending {
+  kDropFileTrap,          // a visit stops with the trap's lines, a logon display silently
+  kVisitOnStartUpValues,  // the file says too little: the visit goes on as start-up left it
+};
+
+struct DamagedCase {
+  const char* label;
+  const char* file;
+  std::string bytes;
+  Ending ending;
+  /// For kDropFileTrap: the damage is in a line the logon display reads too
+  /// (the connection or the terminal), so it stops that as well.
+  bool stops_logon = false;
+  std::string shown_name = "";  // for kVisitOnStartUpValues
+};
+
+/// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+std::vector<DamagedCase> DamagedCases() {
+  const Caller caller;
+  const std::string door32 = Door32Sys(caller);
+  const std::string door_sys = DoorSys(caller, 52);
+  const std::string dorinfo = DorInfo(caller);
+  return {
+      {"DOOR32.SYS with no such kind of connection", "door32.sys",
+       Replaced(door32, "1\r\n7\r\n", "9\r\n7\r\n"), Ending::kDropFileTrap, true},
+      {"DOOR32.SYS with a negative handle", "door32.sys",
+       Replaced(door32, "1\r\n7\r\n", "2\r\n-3\r\n"), Ending::kDropFileTrap, true},
+      {"DOOR.SYS with a port past 16 bits", "door.sys", Replaced(door_sys, "COM1:", "COM70000:"),
+       Ending::kDropFileTrap, true},
+      {"DOOR.SYS with a security past 16 bits", "door.sys",
+       Replaced(door_sys, "\nSECRET\n10\n", "\nSECRET\n99999\n"), Ending::kDropFileTrap, false},
+      {"DORINFO1.DEF with a graphics number past 16 bits", "dorinfo1.def",
+       Replaced(dorinfo, "Springfield\r\n1\r\n", "Springfield\r\n99999\r\n"), Ending::kDropFileTrap,
+       true},
+      {"DORINFO1.DEF with minutes past 32 bits", "dorinfo1.def",
+       Replaced(dorinfo, "\r\n60\r\n", "\r\n3000000000\r\n"), Ending::kDropFileTrap, false},
+      {"empty DOOR32.SYS", "door32.sys", "", Ending::kVisitOnStartUpValues},
+      {"DOOR32.SYS cut after its comm type", "door32.sys", "2\r\n", Ending::kVisitOnStartUpValues},
+      {"DOOR.SYS cut after the name", "door.sys", DoorSys(caller, 10),
+       Ending::kVisitOnStartUpValues, false, "Jane Caller"},
+      {"DORINFO1.DEF cut after the first name", "dorinfo1.def",
+       CrLfText({"TEST BOARD", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JANE"}),
+       Ending::kVisitOnStartUpValues, false, "Jane"},
+  };
+}
+
+/// The drop-file trap ended the visit: its two lines on the local screen,
+/// nothing to the caller, and nothing written.
+void ExpectStoppedByTheDropFileTrap(DoorProcess& door, const DropFileBoard& board,
+                                    const std::string& files_before) {
+  const ExitStatus status = door.WaitForExit();
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0);  // the door sets no exit status of its own
+  EXPECT_EQ(door.ErrorOutput(), "");
+  EXPECT_NE(door.ConsoleOutput().find(kDropFileTrap), std::string::npos) << door.ConsoleOutput();
+  EXPECT_EQ(door.LineOutput(), "");
+  EXPECT_EQ(board.DoorFiles(), files_before);
+}
+
+/// The logon display's error path ended it without a word to either side,
+/// before the post was counted.
+void ExpectLogonEndedWithoutAWord(DoorProcess& door, const DropFileBoard& board,
+                                  const std::string& files_before) {
+  const ExitStatus status = door.WaitForExit();
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0);  // the door sets no exit status of its own
+  EXPECT_EQ(door.ErrorOutput(), "");
+  EXPECT_EQ(door.ConsoleOutput(), "");
+  EXPECT_EQ(door.LineOutput(), "");
+  EXPECT_EQ(board.DoorFiles(), files_before);
+}
+
+TEST(DropFilesEndToEnd, DamagedOrShortDropFileEndsAsAShortSfdoorsDatWouldAndWritesNothing) {
+  for (const DamagedCase& c : DamagedCases()) {
+    SCOPED_TRACE(c.label);
+    DropFileBoard board;
+    WriteFileBytes(board.Path(std::string("SF/NODE1/") + c.file), c.bytes);
+    const std::string files_before = board.DoorFiles();
+    DoorProcess door(board.Visit(c.file, Line::kCom1));
+    if (c.ending == Ending::kDropFileTrap) {
+      ExpectStoppedByTheDropFileTrap(door, board, files_before);
+      continue;
+    }
+    // Start-up's values: a remote caller on the set-up's port, security 0
+    // (no sysop rows), ANSI.
+    ASSERT_TRUE(door.WaitForLine(kMenuPrompt)) << door.ConsoleOutput();
+    EXPECT_EQ(door.LineOutput().find(kSysopRow), std::string::npos);
+    EXPECT_NE(door.LineOutput().find('\x1b'), std::string::npos);
+    ASSERT_TRUE(door.WriteLine("Q"));
+    ASSERT_TRUE(door.WaitForLine(kKitBanner));
+    ExpectEndedByItself(door);
+    EXPECT_NE(door.LineOutput().find(", " + FixedText(c.shown_name, 30) + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(board.DoorFiles(), files_before);
+  }
+}
+
+TEST(DropFilesEndToEnd, DamagedDropFileEndsTheLogonDisplayBeforeItCounts) {
+  for (const DamagedCase& c : DamagedCases()) {
+    if (!c.stops_logon) continue;
+    SCOPED_TRACE(c.label);
+    DropFileBoard board;
+    WriteFileBytes(board.Path(std::string("SF/") + c.file), c.bytes);
+    const std::string files_before = board.DoorFiles();
+    DoorProcess door(board.Logon(Line::kCom1));
+    ExpectLogonEndedWithoutAWord(door, board, files_before);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Control bytes in a caller's name
+
+TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLine) {
+  // A title change, a bell, a cleared screen and a delete in the name.
+  const std::string name = "\x1b]0;owned\x07JANE\x7f \x1b[2JCALLER";
+  const std::string kept = "]0;ownedjane [2jcaller";
+  struct Case {
+    const char* label;
+    const char* file;
+    std::string bytes;
+  };
+  DropFileFields sfdoors;
+  sfdoors.caller_name = name;
+  sfdoors.ansi = "FALSE";
+  const Case cases[] = {
+      {"SFDOORS.DAT", "sfdoors.dat", DropFileBytes(sfdoors)},
+      {"DOOR32.SYS", "door32.sys",
+       Door32Sys({.name = name, .line = Line::kSocketHandle, .ansi = false})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DropFileBoard board;
+    WriteFileBytes(board.Path(std::string("SF/NODE1/") + c.file), c.bytes);
+    const Line line = std::string_view(c.file) == "door32.sys" ? Line::kSocketHandle : Line::kCom1;
+    DoorProcess visit(board.Visit(c.file, line));
+    ASSERT_TRUE(visit.WaitForLine(kMenuPrompt)) << visit.ConsoleOutput();
+    ASSERT_NO_FATAL_FAILURE(PostOneLine(visit));
+    ASSERT_NO_FATAL_FAILURE(Answer(visit, kMenuPrompt, "Q"));
+    ExpectEndedByItself(visit);
+
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, kept));
+    // The next caller, at logon, on a plain line.
+    DropFileFields next;
+    next.ansi = "FALSE";
+    WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes(next));
+    DoorProcess logon(board.Logon(Line::kCom1));
+    ASSERT_NO_FATAL_FAILURE(Answer(logon, kPause, " "));
+    ExpectEndedByItself(logon);
+    EXPECT_NE(logon.LineOutput().find(FixedText(kept, 30)), std::string::npos);
+    for (const DoorProcess* door : {&visit, &logon}) {
+      for (const char control : {'\x1b', '\x07', '\x7f'}) {
+        EXPECT_EQ(door->LineOutput().find(control), std::string::npos)
+            << "byte " << int{control} << " in:\n"
+            << door->LineOutput();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quipwall::e2e
