@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key_sequences.h"
 #include "platform/line_health.h"
 #include "platform/serial_kit.h"
 
@@ -60,6 +61,8 @@ class LinuxSerialKit : public SerialKit {
   /// holds a bounded amount; the rest waits on the line).
   int DataWaiting() override;
   std::uint8_t ReadByte() override;
+  std::string ReadKey() override;
+  int MillisecondsToSettleKey() const override;
   void FlushInput() override;
   /// Restores the line's settings and modem lines (DTR always left up) and
   /// closes it, except a line the host handed over (stdio, fd:N,
@@ -122,6 +125,8 @@ class LinuxSerialKit : public SerialKit {
   std::string pending_output_;
   std::string received_;
   std::size_t next_received_ = 0;
+  /// The keys of the bytes ReadKey has taken from received_.
+  KeySequenceDecoder keys_;
   std::string deferred_report_;
   std::chrono::milliseconds send_timeout_ = std::chrono::seconds(2);
 };
