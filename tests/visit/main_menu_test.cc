@@ -184,6 +184,21 @@ TEST(MainMenuTest, SysopSeesTheAuthorOfASecretPost) {
   EXPECT_EQ(rows[16], "    Author of previous message: Old Author");
 }
 
+TEST(MainMenuTest, AnAuthorNameHoldingControlBytesIsShownWithoutThem) {
+  VisitRig rig;
+  rig.MakeCallerSysop();
+  rig.StorePost(1, 1, "Old\x1b]0;x\x07 Au\x1b[2Jthor");
+  rig.Type("Q");
+  ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);
+  const std::vector<std::string> rows = ScreenRows(rig.fakes.console);
+  ASSERT_GE(rows.size(), 17u);
+  EXPECT_EQ(rows[2], "Previous message by: Old]0;x Au[2Jthor");
+  EXPECT_EQ(rows[16], "    Author of previous message: Old]0;x Au[2Jthor");
+  EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "\x1b]"), 0u);
+  EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "\a"), 0u);
+  EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "Au[2Jthor"), 2u);
+}
+
 TEST(MainMenuTest, WaitingMessageIsAnnouncedAboveTheOptions) {
   VisitRig rig;
   rig.SetWaitingMessage({"Hello"});
