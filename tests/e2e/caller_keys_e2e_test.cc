@@ -6,12 +6,9 @@
 
 #include <cctype>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
@@ -261,29 +258,17 @@ TEST(CallerKeysEndToEnd, HangUpAtTheSecretQuestionPostsSecretlyAndWhole) {
   EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7Who am I\r\n~7and where\r\n");
 }
 
-/// Sleeps into the next minute of the wall clock when fewer than
-/// `seconds_left` of this one remain.
-void SleepPastTheMinuteIfFewerThan(int seconds_left) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  if (60 - local.tm_sec >= seconds_left) return;
-  std::this_thread::sleep_for(std::chrono::seconds(61 - local.tm_sec));
-}
-
-// IdleMinutes 0, the least the set-up takes that still lets a caller reach
-// a question: every key wait times out at the next change of the minute.
+// IdleMinutes 1, the least that lets a caller reach a question: with 0
+// the visit's first key wait times out at once, since the minute of its
+// first pass always counts as a change. The bell comes at the next change
+// of the minute and the time-out at the one after it.
 TEST(CallerKeysEndToEnd, TimeOutAtTheSecretQuestionPostsSecretlyAndWhole) {
   SetupFields setup = Board::RemoteBoard();
-  setup.inactivity_minutes = 0;
+  setup.inactivity_minutes = 1;
   Board board(setup);
-  // The caller needs a few seconds to reach the question, all within one
-  // minute; the time-out then comes when the minute changes.
-  constexpr int kSecondsToReachTheQuestion = 15;
-  // At most the rest of that minute, and time for the door to write and
-  // end after it.
-  constexpr milliseconds kTimeOutLimit = milliseconds(60000) + kDefaultTimeout;
-  SleepPastTheMinuteIfFewerThan(kSecondsToReachTheQuestion);
+  // Two changes of the minute at most, and time for the door to write the
+  // post and end after the second.
+  constexpr milliseconds kTimeOutLimit = milliseconds(120000) + kDefaultTimeout;
 
   DoorProcess jane(board.Jane());
   ASSERT_NO_FATAL_FAILURE(Answer(jane, kMenuPrompt, "E"));
@@ -295,6 +280,9 @@ TEST(CallerKeysEndToEnd, TimeOutAtTheSecretQuestionPostsSecretlyAndWhole) {
 
   EXPECT_TRUE(status.exited) << jane.LineOutput();
   EXPECT_EQ(status.code, 0);
+  const std::string& line = jane.LineOutput();
+  EXPECT_NE(line.find("\a\a\a", line.find(kSecretly)), std::string::npos)
+      << "the bell warns before the time-out";
   EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(0, 0, "Jane Caller"));
   EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7Quiet one\r\n");
 }
