@@ -236,6 +236,13 @@ void KeySequenceDecoder::FeedSs3(std::uint8_t byte) {
 void KeySequenceDecoder::FinishSs3(std::uint8_t final_byte) {
   Drop();
   if (overlong_ || !KeyNumber(parameters_)) return;
+  // A keypad in application mode sends its keys as SS3 + the character's
+  // code plus 0x40: Enter as ESC O M, 0..9 as ESC O p..y, * + , - . / as
+  // ESC O j..o. They are those characters.
+  if (parameters_.empty() && (final_byte == 'M' || (final_byte >= 'j' && final_byte <= 'y'))) {
+    Emit(std::string(1, static_cast<char>(final_byte - 0x40)));
+    return;
+  }
   if (const std::optional<int> scan = LetterKey(final_byte, true)) EmitScan(*scan);
 }
 

@@ -27,7 +27,8 @@ inline constexpr std::chrono::milliseconds kKeySequenceTimeout{300};
 /// PgDn and F1..F12 become NUL + the PC scan code. It reads the forms of
 /// the common terminals: CSI with parameters (ESC [ A, ESC [ 1 ; 5 D),
 /// SS3 (ESC O A, ESC O P), the VT220 ESC [ n ~ and the Linux console's
-/// ESC [ [ A. Everything else that is a control sequence or string (CSI,
+/// ESC [ [ A; an application keypad's keys (ESC O M, ESC O p) are their
+/// characters. Everything else that is a control sequence or string (CSI,
 /// SS3, OSC, DCS, SOS, PM, APC, the two-byte escapes with intermediates),
 /// whether the terminal sent it on its own (a cursor-position report,
 /// device attributes, focus in and out, bracketed-paste markers) or

@@ -78,6 +78,9 @@ TEST(KeySequenceDecoderTest, EachTerminalFormOfAKeyIsThatKey) {
       {"\x1bOR", {F(3)}},
       {"\x1bOS", {F(4)}},
       {"\x1bO2P", {F(1)}},
+      // an application keypad: Enter, digits and operators
+      {"\x1bOM", {"\r"}},
+      {"\x1bOp\x1bOy\x1bOj\x1bOo", {"0", "9", "*", "/"}},
       // VT220, with the rxvt Home and End
       {"\x1b[1~", {Scan(kHome)}},
       {"\x1b[2~", {Scan(kInsert)}},
@@ -159,7 +162,7 @@ TEST(KeySequenceDecoderTest, ReportsStringsAndUnknownSequencesAreDroppedWhole) {
       {"\x1b[M !!", {}},
       {"\x1b[<0;10;5M", {}},
       {"\x1b(B", {}},
-      {"\x1bOx", {}},
+      {"\x1bOE", {}},
       {"\x1b[[Z", {}},
       {"\x1b[1111111111111111111111111111111111A", {}},
       // CAN and SUB end whatever sequence they land in
