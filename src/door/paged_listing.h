@@ -23,6 +23,10 @@ struct ListingPages {
   /// True when the listing itself waits for a key after the pause text
   /// (a text with the ~P macro waits by itself).
   bool wait_for_key = false;
+  /// True when the file holds what a caller wrote: its control bytes are
+  /// left out (WithoutControlBytes). The sysop's own files are shown as
+  /// they are.
+  bool callers_text = false;
 };
 
 /// Shows an open text file line by line, pausing before each new page.

@@ -20,7 +20,10 @@ std::string GetKey(DoorKit& kit, int echo) {
   // next call from 0.
   KeyWatch watch(kit, KeyWatchOptions{});
   std::string key = watch.NextKey();
-  if (!key.empty() && echo != 0) Show(kit, key);
+  // An extended key (NUL + scan code) has no character to show: echoed, it
+  // would send the caller a NUL and a stray letter.
+  const bool extended = key.size() == 2 && key[0] == '\0';
+  if (!key.empty() && echo != 0 && !extended) Show(kit, key);
   return key;
 }
 

@@ -12,7 +12,8 @@ namespace quipwall {
 /// when both came in one pass, or NUL + scan code for a local extended
 /// key. Runs the watchdog, counts idle minutes (one bell, then the
 /// time-out) and notices the hot key. Returns empty text once any bit of
-/// ExitFlags is set. With `echo` nonzero the key is shown by DoorPrint.
+/// ExitFlags is set. With `echo` nonzero the key is shown by DoorPrint, an
+/// extended key excepted.
 std::string GetKey(DoorKit& kit, int echo);
 
 }  // namespace quipwall

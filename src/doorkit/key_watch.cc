@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
@@ -40,12 +41,14 @@ std::string KeyWatch::NextKey() {
 
 std::optional<std::string> KeyWatch::Pass() {
   std::string key = kit_.platform.console.ReadKey();
-  if (!options_.caller_byte_after_watchdog) key = TakeCallerByte(key);
-  NoticeHotKey(key);
+  // A caller's key never counts as the sysop's hot key, even where its
+  // terminal's sequence decodes to the same extended key.
+  const bool callers_key = !options_.caller_byte_after_watchdog && TakeCallerKey(key);
+  if (!callers_key) NoticeHotKey(key);
   TimeCheck(kit_);
   if (options_.caller_byte_after_watchdog) {
     if (kit_.state.ExitFlags != 0) return std::nullopt;
-    key = TakeCallerByte(key);
+    TakeCallerKey(key);
   }
   WatchIdleMinutes();
   const bool timed_out = (kit_.state.ExitFlags & exit_flag::kInactivity) != 0;
@@ -55,13 +58,13 @@ std::optional<std::string> KeyWatch::Pass() {
   return key;
 }
 
-/// The caller's byte when one is waiting; the local key of the pass is
-/// then lost.
-std::string KeyWatch::TakeCallerByte(std::string key) {
-  if (kit_.platform.serial.DataWaiting() != 0) {
-    key = std::string(1, static_cast<char>(kit_.platform.serial.ReadByte()));
-  }
-  return key;
+/// Puts the caller's key in `key` when one is waiting (the local key of
+/// the pass is then lost); true when it did.
+bool KeyWatch::TakeCallerKey(std::string& key) {
+  std::string callers = kit_.platform.serial.ReadKey();
+  if (callers.empty()) return false;
+  key = std::move(callers);
+  return true;
 }
 
 /// The local extended key NUL + HotKey ends the visit.

@@ -37,9 +37,9 @@ struct KeyWatchOptions {
 };
 
 /// Waits for keys from either side of the line while keeping watch over
-/// the visit: each pass reads the local keyboard and the caller's byte
+/// the visit: each pass reads the local keyboard and the caller's key
 /// (the caller's wins and the local key is lost), notices the sysop's
-/// local hot key, runs TimeCheck, counts minute changes without a key
+/// local hot key (never a caller's key), runs TimeCheck, counts minute changes without a key
 /// (one bell as the limit nears, then the time-out) and, when nothing
 /// came, blocks until input may have come or the next second begins.
 /// The idle count restarts at every key handed back; the bell rings at
@@ -48,16 +48,16 @@ class KeyWatch {
  public:
   KeyWatch(DoorKit& kit, KeyWatchOptions options) : kit_(kit), options_(options) {}
 
-  /// The next key: one byte from the caller, or a local key (NUL + scan
-  /// code for an extended one). Empty text once any bit of ExitFlags is
-  /// set; a call made while one already is reads no key at all.
+  /// The next key, from either side: one byte, or NUL + scan code for an
+  /// extended one (SerialKit::ReadKey decodes the caller's). Empty text once any bit of ExitFlags
+  /// is set; a call made while one already is reads no key at all.
   std::string NextKey();
 
  private:
   /// One pass: the key it found (empty text for none), or nothing when
   /// the visit is ending.
   std::optional<std::string> Pass();
-  std::string TakeCallerByte(std::string key);
+  bool TakeCallerKey(std::string& key);
   void NoticeHotKey(const std::string& key);
   void WatchIdleMinutes();
   void WaitForNextPass();

@@ -7,6 +7,7 @@
 #include "doorkit/key_watch.h"
 #include "doorkit/program_end.h"
 #include "platform/ascii.h"
+#include "platform/console.h"
 #include "platform/rounding.h"
 
 namespace quipwall {
@@ -17,7 +18,6 @@ constexpr const char* kDefaultColorMacro = "~7";
 constexpr const char* kEraseMacro = "~{";
 constexpr char kBackspace = 8;
 constexpr char kTab = 9;
-constexpr char kEscape = 27;
 // Today's terminals send DEL for their Backspace key; it is taken as one.
 constexpr char kDelete = 127;
 constexpr int kTabWidth = 8;
@@ -101,18 +101,29 @@ class LineEditor {
   }
 
   Outcome HandleKey(const std::string& key) {
-    if (key.size() != 1) return Outcome::kNextKey;  // extended keys are ignored
-    char code = key[0];
-    if (code == kDelete) code = kBackspace;
-    if (code == kBackspace) return Backspace();
+    if (IsBackspaceKey(key)) return Backspace();
+    if (key.size() != 1) return Outcome::kNextKey;  // other extended keys are ignored
+    const char code = key[0];
     if (code == kTab) return Tab();
     if (static_cast<unsigned char>(code) == end_key_) return EndKey();
-    if (code == kEscape || (code >= 32 && code <= 126)) return TypeCharacter(code);
-    // The code page's letters, signs and lines from 128 up are text as
-    // well, however the caller's terminal sent them (a UTF-8 line hands
-    // them over already as their bytes).
-    if (static_cast<unsigned char>(code) >= 128) return TypeCharacter(code);
+    // Only printable characters enter a line: an ESC or another control
+    // byte, stored, would reach every later reader's terminal raw. The code
+    // page's letters, signs and lines from 128 up are text as well, however
+    // the caller's terminal sent them (a UTF-8 line hands them over already
+    // as their bytes).
+    const auto byte = static_cast<unsigned char>(code);
+    if ((byte >= 32 && byte <= 126) || byte >= 128) return TypeCharacter(code);
     return Outcome::kNextKey;
+  }
+
+  /// Backspace itself, DEL (the Backspace key of today's terminals), and
+  /// the Left and Delete keys, which a caller reaches for to take back a
+  /// character in an editor that has no cursor to move.
+  static bool IsBackspaceKey(const std::string& key) {
+    if (key.size() == 1) return key[0] == kBackspace || key[0] == kDelete;
+    return key.size() == 2 && key[0] == '\0' &&
+           (key[1] == static_cast<char>(scan_code::kLeft) ||
+            key[1] == static_cast<char>(scan_code::kDelete));
   }
 
   Outcome Backspace() {

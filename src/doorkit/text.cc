@@ -78,6 +78,16 @@ std::string TrimTrailingBlanks(std::string_view text) {
   return std::string(text.substr(0, kept));
 }
 
+std::string WithoutControlBytes(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte != 127) kept.push_back(c);
+  }
+  return kept;
+}
+
 double LeadingValue(std::string_view text) {
   std::size_t p = 0;
   while (p < text.size() && text[p] == ' ') ++p;

@@ -43,6 +43,13 @@ constexpr ListingPages kListingPages{.header_lines = 5,
                                      .count_after_pause = 1,
                                      .pause_text = "~P",
                                      .wait_for_key = false};
+/// The post is a caller's text; the default message is the sysop's.
+constexpr ListingPages kPostListingPages{.header_lines = kListingPages.header_lines,
+                                         .page_lines = kListingPages.page_lines,
+                                         .count_after_pause = kListingPages.count_after_pause,
+                                         .pause_text = kListingPages.pause_text,
+                                         .wait_for_key = kListingPages.wait_for_key,
+                                         .callers_text = true};
 
 /// The title line up to the caller's line settings.
 std::string TitleText() {
@@ -109,10 +116,11 @@ void CountShowing(Door& door, const PostRecord& shown) {
 void ShowLivePost(Door& door, LockedPost& post) {
   const PostRecord& shown = post.record();
   const bool secret = shown.AuthorShown == 0 && door.config.SecretAllowed == 1;
-  DoorPrint(door.kit, secret ? kSecretAuthor : std::string_view(shown.AuthorName), 1);
+  DoorPrint(door.kit, secret ? std::string(kSecretAuthor) : WithoutControlBytes(shown.AuthorName),
+            1);
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
   std::unique_ptr<TextReader> text = post.TakeText(door);
-  ShowPagedListing(door, *text, kListingPages);
+  ShowPagedListing(door, *text, kPostListingPages);
   CountShowing(door, shown);
   DoorPrint(door.kit, kFinalPause, 1);
 }

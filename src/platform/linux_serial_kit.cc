@@ -164,6 +164,12 @@ void SetFraming(termios& settings, int data_bits, int parity, std::int32_t baud)
   }
 }
 
+/// The steady clock as the key decoder counts time.
+KeySequenceDecoder::Time KeyClockNow() {
+  return std::chrono::duration_cast<KeySequenceDecoder::Time>(
+      SteadyClock::now().time_since_epoch());
+}
+
 bool IsHangUpError(int error) { return error == EIO || error == EPIPE || error == ECONNRESET; }
 
 /// poll() on one descriptor; an interrupting signal counts as "nothing
@@ -234,6 +240,7 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   if (state_ == LineState::kOpen) ClosePort();
   health_ = LineHealth(HealthSources());
   received_.clear();
+  keys_.Clear();
   next_received_ = 0;
   charset_ = LineCharset::kCp437;
   from_utf8_.Reset();
@@ -571,7 +578,25 @@ std::uint8_t LinuxSerialKit::ReadByte() {
   return static_cast<std::uint8_t>(received_[next_received_++]);
 }
 
+std::string LinuxSerialKit::ReadKey() {
+  if (state_ != LineState::kOpen) return {};
+  FlushOutput();
+  ReadAvailable();
+  return keys_.ReadKey(
+      [this]() -> std::optional<std::uint8_t> {
+        if (next_received_ == received_.size()) return std::nullopt;
+        return static_cast<std::uint8_t>(received_[next_received_++]);
+      },
+      KeyClockNow());
+}
+
+int LinuxSerialKit::MillisecondsToSettleKey() const {
+  const std::optional<KeySequenceDecoder::Time> left = keys_.TimeToSettle(KeyClockNow());
+  return left ? static_cast<int>(left->count()) : -1;
+}
+
 void LinuxSerialKit::FlushInput() {
+  keys_.Clear();
   if (state_ != LineState::kOpen) return;
   if (tty_ && !health_.hung_up()) tcflush(read_fd_, TCIFLUSH);
   ReadAvailable();
@@ -595,6 +620,7 @@ void LinuxSerialKit::ClosePort() {
   owns_descriptor_ = false;
   tty_.reset();
   received_.clear();
+  keys_.Clear();
   next_received_ = 0;
   probe_.reset();
   probing_ = false;

@@ -12,6 +12,7 @@
 #include "platform/charset_probe.h"
 #include "platform/cp437.h"
 #include "platform/enter_folding.h"
+#include "platform/key_sequences.h"
 #include "platform/line_health.h"
 #include "platform/serial_kit.h"
 #include "platform/telnet_protocol.h"
@@ -90,6 +91,8 @@ class LinuxSerialKit : public SerialKit {
   /// holds a bounded amount; the rest waits on the line).
   int DataWaiting() override;
   std::uint8_t ReadByte() override;
+  std::string ReadKey() override;
+  int MillisecondsToSettleKey() const override;
   void FlushInput() override;
   /// Restores the line's settings and modem lines (DTR always left up) and
   /// closes it, except a line the host handed over (stdio, fd:N,
@@ -172,6 +175,8 @@ class LinuxSerialKit : public SerialKit {
   EnterFolding enter_folding_;
   std::string received_;
   std::size_t next_received_ = 0;
+  /// The keys of the bytes ReadKey has taken from received_.
+  KeySequenceDecoder keys_;
   std::string deferred_report_;
   std::chrono::milliseconds send_timeout_ = std::chrono::seconds(2);
   LineCharset charset_ = LineCharset::kCp437;

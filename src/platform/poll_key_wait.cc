@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 
 namespace quipwall {
@@ -34,9 +35,14 @@ void PollKeyWait::WaitForInput() {
     watched[count].events = POLLIN;
     ++count;
   }
+  // A partial key sequence is settled by the clock alone, so the wait ends
+  // by then as well; never sooner than 1 ms, so it never turns into a spin.
+  int timeout = TimeoutToNextSecond();
+  const int to_settle = serial_.MillisecondsToSettleKey();
+  if (to_settle >= 0) timeout = std::max(1, std::min(timeout, to_settle));
   // An interrupting signal (EINTR) simply ends the wait: the door's next
   // pass looks at what the signal changed.
-  poll(count == 0 ? nullptr : watched.data(), count, TimeoutToNextSecond());
+  poll(count == 0 ? nullptr : watched.data(), count, timeout);
 }
 
 }  // namespace quipwall

@@ -13,8 +13,9 @@ int MillisecondsToNextSecond(long nanoseconds);
 
 /// The real pause between key-wait passes: blocks in poll() on the local
 /// keyboard's and the caller's line's descriptors until one has input or
-/// hangs up, a signal arrives, or the next whole second of the clock
-/// begins (so minute changes and time limits are seen at once). With no
+/// hangs up, a signal arrives, the next whole second of the clock begins
+/// (so minute changes and time limits are seen at once), or a partial key
+/// sequence held by the kit is due to be settled. With no
 /// descriptor to watch it sleeps to the next second. The console and the
 /// kit must outlive it.
 class PollKeyWait : public KeyWait {

@@ -40,6 +40,17 @@ class SerialKit {
   virtual int DataWaiting() = 0;
   /// The oldest received byte, 0 when none waits; never waits.
   virtual std::uint8_t ReadByte() = 0;
+  /// The next key the caller's terminal sent, read from the received
+  /// bytes: empty text when no whole key waits, one byte for an ordinary
+  /// key, NUL + scan code for a key the terminal sends as an escape
+  /// sequence (KeySequenceDecoder). Sequences that are no key are dropped.
+  /// Never waits; an ESC alone becomes the Escape key once
+  /// kKeySequenceTimeout has passed without a further byte.
+  virtual std::string ReadKey() = 0;
+  /// Milliseconds until the partial key sequence the kit holds is settled
+  /// (ReadKey then gives its key, or has dropped it); -1 when none is held.
+  /// A wait for input ends by then, so a lone ESC is seen in time.
+  virtual int MillisecondsToSettleKey() const { return -1; }
   /// Discards every received byte.
   virtual void FlushInput() = 0;
   /// Puts the line back as OpenPort found it, keeping DTR up so the host

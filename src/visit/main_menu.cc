@@ -8,6 +8,7 @@
 #include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
 #include "doorkit/program_end.h"
+#include "doorkit/text.h"
 #include "visit/color_help.h"
 #include "visit/message_entry.h"
 #include "visit/message_review.h"
@@ -79,7 +80,7 @@ void DrawPostState(Door& door) {
   } else {
     Print(door, "Previous message by: ", 0);
     if (post.AuthorShown == 1) {
-      Print(door, post.AuthorName + "~N~N", 0);
+      Print(door, WithoutControlBytes(post.AuthorName) + "~N~N", 0);
     } else {
       Print(door, "Gee, who was it?~N~N", 0);
     }
@@ -111,7 +112,7 @@ void DrawSysopRows(Door& door) {
   Print(door, " 1) Erase Post", 1);
   Print(door, " 2) Renew expired post", 1);
   Print(door, " 3) Toggle message posting on/off", 1);
-  Print(door, "    Author of previous message: " + door.post.AuthorName, 1);
+  Print(door, "    Author of previous message: " + WithoutControlBytes(door.post.AuthorName), 1);
 }
 
 void DrawPrompt(Door& door) {

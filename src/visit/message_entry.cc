@@ -144,7 +144,13 @@ std::int16_t ChooseAuthorShown(Door& door) {
   if (!door.CallerIsSysop() && door.config.SecretAllowed == 0) return 1;
   DoorPrint(door.kit, "", 1);
   DoorPrint(door.kit, kSecretQuestion, 0);
-  return IsKey(GetKey(door.kit, 1), 'Y', 'y') ? 0 : 1;
+  const std::string key = GetKey(door.kit, 1);
+  // No key: the caller hung up or went quiet (or the visit ended another
+  // way) and never answered. The question's own default, a secret post,
+  // keeps such a caller's name off the board wherever secret posts are
+  // allowed; the sysop asked where they are not posts openly.
+  if (key.empty()) return door.config.SecretAllowed != 0 ? 0 : 1;
+  return IsKey(key, 'Y', 'y') ? 0 : 1;
 }
 
 /// The new post's record: the caller as author, not yet shown at logon.

@@ -15,6 +15,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
+#include "doorkit/text.h"
 #include "visit/message_entry.h"
 #include "visit/title_header.h"
 
@@ -43,7 +44,8 @@ constexpr ListingPages kPostTextPages{.header_lines = kFirstPageCounter,
                                       .page_lines = kPageLines,
                                       .count_after_pause = 0,
                                       .pause_text = kPostPauseText,
-                                      .wait_for_key = true};
+                                      .wait_for_key = true,
+                                      .callers_text = true};
 
 /// " - " repeated across 79 columns.
 std::string Separator() {
@@ -71,7 +73,7 @@ void ShowNoPost(Door& door) {
 void ShowPostHeader(Door& door) {
   DoorPrint(door.kit, kAuthorText, 0);
   if (door.post.AuthorShown == 1) {
-    DoorPrint(door.kit, door.post.AuthorName + "~N~N", 0);
+    DoorPrint(door.kit, WithoutControlBytes(door.post.AuthorName) + "~N~N", 0);
   } else {
     DoorPrint(door.kit, kSecretAuthorText, 0);
   }

@@ -360,6 +360,13 @@ struct TextFileCase {
   const char* label;
   std::string bytes;
   std::vector<std::string> shown;
+  /// Where the post (what a caller wrote) shows otherwise than the sysop's
+  /// default message: without its control bytes.
+  std::optional<std::vector<std::string>> shown_as_post = std::nullopt;
+
+  const std::vector<std::string>& ShownAs(bool default_message) const {
+    return default_message || !shown_as_post ? shown : *shown_as_post;
+  }
 };
 
 std::vector<TextFileCase> TextFileCases() {
@@ -367,7 +374,16 @@ std::vector<TextFileCase> TextFileCases() {
   return {
       {"NUL bytes inside lines",
        std::string("A\0B\r\n\0\r\n", 8),
-       {std::string("A\0B", 3), std::string(1, '\0')}},
+       {std::string("A\0B", 3), std::string(1, '\0')},
+       std::vector<std::string>{"AB", ""}},
+      {"escape sequences and control bytes",
+       "\x1b]0;title\x07"
+       "A\x1b[2J\x1b[6nB\x7f\r\n"
+       "\x01\x1bP1$r\x1b\\C\r\n",
+       {"\x1b]0;title\x07"
+        "A\x1b[2J\x1b[6nB\x7f",
+        "\x01\x1bP1$r\x1b\\C"},
+       std::vector<std::string>{"]0;titleA[2J[6nB", "P1$r\\C"}},
       {"a line of 100000 characters", long_line + "\r\nend\r\n", {long_line, "end"}},
       {"no line end after the last line", "one\r\ntwo", {"one", "two"}},
       {"LF only", "one\ntwo\n", {"one", "two"}},
@@ -403,7 +419,8 @@ TEST_F(BadInputTest, LogonDisplayShowsDamagedPostTextsAndDefaultMessagesLineByLi
       const bool ended = RunProgramOf(door, "/SEND");
 
       ASSERT_TRUE(ended);
-      EXPECT_NE(fakes.serial.sent.find(PlainListing(text.shown)), std::string::npos);
+      EXPECT_NE(fakes.serial.sent.find(PlainListing(text.ShownAs(default_message))),
+                std::string::npos);
       EXPECT_EQ(fakes.serial.sent.find("SAUCE"), std::string::npos);
       EXPECT_EQ(Read(default_message ? "DOOR/SFQUIPWL.DFT" : "DOOR/SFQUIPWL.TXT"), text.bytes);
       EXPECT_EQ(TimesReadIn(Read("DOOR/SFQUIPWL.DAT")), default_message ? 4 : 1);
@@ -436,7 +453,7 @@ TEST_F(BadInputTest, ReviewShowsADamagedPostTextLineByLine) {
 
     ReviewPost(door);
 
-    const std::string listing = ReviewSeparator() + "\r\n" + Joined(text.shown, "\r\n");
+    const std::string listing = ReviewSeparator() + "\r\n" + Joined(text.ShownAs(false), "\r\n");
     const std::string& sent = fakes.serial.sent;
     ASSERT_GE(sent.size(), listing.size());
     EXPECT_EQ(sent.substr(sent.size() - listing.size()), listing);

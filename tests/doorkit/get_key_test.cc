@@ -116,6 +116,12 @@ TEST_F(GetKeyTest, CallerBytesCannotMakeTheHotKey) {
   EXPECT_EQ(GetKey(kit_, 0), std::string(1, '\0'));
   EXPECT_EQ(GetKey(kit_, 0), std::string(1, static_cast<char>(kit_.state.HotKey)));
   EXPECT_EQ(kit_.state.ExitFlags, 0);
+
+  // Nor can the caller's own F12, which decodes to the same extended key.
+  ASSERT_EQ(kit_.state.HotKey, 134);
+  fakes_.serial.Type("\x1b[24~");
+  EXPECT_EQ(GetKey(kit_, 0), std::string("\0\x86", 2));
+  EXPECT_EQ(kit_.state.ExitFlags, 0);
 }
 
 TEST_F(GetKeyTest, CallAfterExitFlagsSetReturnsAtOnceAndConsumesNoKey) {
@@ -153,6 +159,9 @@ TEST_F(GetKeyTest, KeysComeBackAsTheirBytes) {
       {"caller ESC", true, "\x1b", "\x1b"},
       {"caller high byte", true, "\xC8", "\xC8"},
       {"caller NUL", true, std::string(1, '\0'), std::string(1, '\0')},
+      {"caller Left arrow is NUL 75", true, "\x1b[D", std::string{'\0', 75}},
+      {"caller F1 is NUL 59", true, "\x1bOP", std::string{'\0', 59}},
+      {"caller's terminal report is no key", true, "\x1b[12;40Rq", "q"},
   };
   ConnectRemoteCaller();
   for (const Case& c : cases) {
@@ -179,6 +188,17 @@ TEST_F(GetKeyTest, EchoShowsTheKeyOnBothSides) {
     EXPECT_EQ(fakes_.serial.sent, shown);
     EXPECT_EQ(fakes_.console.printed, shown);
   }
+}
+
+TEST_F(GetKeyTest, ExtendedKeysFromEitherSideAreNotEchoed) {
+  ConnectRemoteCaller();
+  fakes_.serial.Type("\x1b[A");
+  EXPECT_EQ(GetKey(kit_, 1), std::string("\0\x48", 2));
+  fakes_.console.PressExtended(59);
+  EXPECT_EQ(GetKey(kit_, 1), std::string("\0\x3b", 2));
+
+  EXPECT_EQ(fakes_.serial.sent, "");
+  EXPECT_EQ(fakes_.console.printed, "");
 }
 
 TEST_F(GetKeyTest, EndedLocalInputEndsTheProgramForALocalCaller) {

@@ -170,7 +170,15 @@ TEST_F(LineEditTest, TypedKeysAreStoredAsTheRulesSay) {
       {"tilde c is a macro", message, "~c", "~c"},
       {"tilde upper C is a macro", message, "~C", "~C"},
       {"tilde without macro keys stores the letter", 0, "~c", "c"},
-      {"escape is stored", message, "\x1b", "\x1b"},
+      {"escape is never stored", message,
+       "a\x1b"
+       "b\x1b",
+       "ab"},
+      {"other keys and sequences store nothing", message,
+       "a\x1b[Ab\x1b[5~c\x1bOP\x1b]0;title\x07"
+       "d\x1b[6n",
+       "abcd"},
+      {"no sequence is stored without macro keys", 0, "M\x1b[2Ja\x1b]52;c;eA==\x07ry", "Mary"},
       {"grave accent never enters", message, "a`b", "ab"},
       {"control bytes are ignored", message, "a\x01\x1fz", "az"},
       {"code page characters are stored", message, "\x82t\x82 \x9C\xC8\xFF",
@@ -184,17 +192,23 @@ TEST_F(LineEditTest, TypedKeysAreStoredAsTheRulesSay) {
   }
 }
 
-TEST_F(LineEditTest, EscapeIsEchoedLikeALetter) {
-  EXPECT_EQ(Edit("\x1b\r"), "\x1b");
-  EXPECT_EQ(fakes_.serial.sent, "\x1b");
+TEST_F(LineEditTest, EscapeIsNeitherStoredNorEchoed) {
+  EXPECT_EQ(Edit("\x1b\r"), "");
+  EXPECT_EQ(fakes_.serial.sent, "");
+  EXPECT_EQ(fakes_.console.printed, "");
 }
 
-TEST_F(LineEditTest, LocalExtendedKeysAreIgnored) {
+TEST_F(LineEditTest, LocalExtendedKeysAreIgnoredButLeftAndDeleteTakeBack) {
   fakes_.console.PressExtended(59);
-  fakes_.console.Type("k");
+  fakes_.console.Type("kab");
+  fakes_.console.PressExtended(75);  // Left
+  fakes_.console.Type("c");
+  fakes_.console.PressExtended(83);  // Delete
+  fakes_.console.PressExtended(72);  // Up
   fakes_.key_wait.on_wait = [&](long) { fakes_.serial.Type("\r"); };
 
-  EXPECT_EQ(Edit(""), "k");
+  EXPECT_EQ(Edit(""), "ka");
+  EXPECT_EQ(fakes_.serial.sent, "kab\b \bc\b \b");
 }
 
 struct BackspaceCase {
@@ -223,17 +237,22 @@ TEST_P(LineEditBackspaceTest, BackspaceErasesOrReturnsToTheEarlierColor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backspace, LineEditBackspaceTest,
-    ::testing::Values(BackspaceCase{"EmptyLineShowsColor7", "", "\b", "", "", kAnsiColor7},
-                      BackspaceCase{"DeleteIsBackspace", "", "abc\x7f", "ab", "", "abc\b \b"},
-                      BackspaceCase{"LetterIsErased", "", "abc\b", "ab", "", "abc\b \b"},
-                      BackspaceCase{
-                          "OnlyMacroBackToColor7", "", "ab~c\b", "ab", "",
-                          std::string("ab") + std::string(kAnsiColor12) + std::string(kAnsiColor7)},
-                      BackspaceCase{"BackToCarriedColor", "~7", "ab~c\b", "~7ab", "~7",
-                                    std::string(kAnsiColor12) + std::string(kAnsiColor7)},
-                      BackspaceCase{"BackToEarlierTypedColor", "~7", "~ax~c\b", "~7~ax", "~a",
-                                    std::string(kAnsiColor12) + std::string(kAnsiColor10)},
-                      BackspaceCase{"CarriedMacroRemoved", "~7", "\b", "", "", kAnsiColor7}),
+    ::testing::Values(
+        BackspaceCase{"EmptyLineShowsColor7", "", "\b", "", "", kAnsiColor7},
+        BackspaceCase{"DeleteIsBackspace", "", "abc\x7f", "ab", "", "abc\b \b"},
+        BackspaceCase{"LeftArrowIsBackspace", "", "abc\x1b[D", "ab", "", "abc\b \b"},
+        BackspaceCase{"ApplicationLeftIsBackspace", "", "abc\x1bOD", "ab", "", "abc\b \b"},
+        BackspaceCase{"DeleteKeyIsBackspace", "", "abc\x1b[3~", "ab", "", "abc\b \b"},
+        BackspaceCase{"LeftTakesBackAMacro", "~7", "ab~c\x1b[1;5D", "~7ab", "~7",
+                      std::string(kAnsiColor12) + std::string(kAnsiColor7)},
+        BackspaceCase{"LetterIsErased", "", "abc\b", "ab", "", "abc\b \b"},
+        BackspaceCase{"OnlyMacroBackToColor7", "", "ab~c\b", "ab", "",
+                      std::string("ab") + std::string(kAnsiColor12) + std::string(kAnsiColor7)},
+        BackspaceCase{"BackToCarriedColor", "~7", "ab~c\b", "~7ab", "~7",
+                      std::string(kAnsiColor12) + std::string(kAnsiColor7)},
+        BackspaceCase{"BackToEarlierTypedColor", "~7", "~ax~c\b", "~7~ax", "~a",
+                      std::string(kAnsiColor12) + std::string(kAnsiColor10)},
+        BackspaceCase{"CarriedMacroRemoved", "~7", "\b", "", "", kAnsiColor7}),
     [](const ::testing::TestParamInfo<BackspaceCase>& param_info) {
       return param_info.param.name;
     });

@@ -90,6 +90,19 @@ TEST(FitFieldTest, PadsWithBlanksOrCutsAtTheWidth) {
   EXPECT_EQ(FitField("abc", 0), "");
 }
 
+TEST(WithoutControlBytesTest, KeepsEveryPrintableByteAndTheColourMacros) {
+  std::string every_byte;
+  std::string printable;
+  for (int value = 0; value < 256; ++value) {
+    every_byte.push_back(static_cast<char>(value));
+    if (value >= 32 && value != 127) printable.push_back(static_cast<char>(value));
+  }
+  EXPECT_EQ(WithoutControlBytes(every_byte), printable);
+  EXPECT_EQ(WithoutControlBytes("~c\x1b]0;x\x07Hi `1F~~9\x1b[2J"), "~c]0;xHi `1F~~9[2J");
+  EXPECT_EQ(WithoutControlBytes("\0\r\n\t\x7f"s), "");
+  EXPECT_EQ(WithoutControlBytes(""), "");
+}
+
 TEST(TrimTrailingBlanksTest, DropsOnlyTrailingBlanks) {
   EXPECT_EQ(TrimTrailingBlanks("C:\\SF\\   "), "C:\\SF\\");
   EXPECT_EQ(TrimTrailingBlanks("  a b  "), "  a b");

@@ -47,7 +47,7 @@ enum class BoardKind {
 /// What the files must hold once the door has gone.
 enum class Outcome {
   kUnchanged,
-  kPosted,  // the composed message is the new post
+  kPostedSecretly,  // the composed message is the new post, its author hidden
   kErased,
   kRenewed,
   kToggled,   // posting turned off, or on when it was off
@@ -129,10 +129,10 @@ std::vector<Place> Places() {
        Outcome::kUnchanged},
       {"SaveNowQuestion", Mode::kVisit, BoardKind::kLivePost, ComposeOneLine(),
        Outcome::kUnchanged},
-      // No key at the secret question means an open post: the caller had
-      // already asked for it to be saved.
+      // The caller had already asked for the post; never answering the
+      // secret question takes its default, which secret posts allow here.
       {"SendSecretlyQuestion", Mode::kVisit, BoardKind::kLivePost,
-       Then(ComposeOneLine(), {{"Y", std::string(kSecretly)}}), Outcome::kPosted},
+       Then(ComposeOneLine(), {{"Y", std::string(kSecretly)}}), Outcome::kPostedSecretly},
       {"PostingOffRefusal", Mode::kVisit, BoardKind::kPostingOff,
        Then(ComposeOneLine(), {{"Y", std::string(kPostingOff)}}), Outcome::kUnchanged},
       {"SaveWaitingQuestion", Mode::kVisit, BoardKind::kLivePost,
@@ -290,8 +290,8 @@ class HangUpMatrixTest : public ::testing::TestWithParam<MatrixCase> {
       case Outcome::kUnchanged:
       case Outcome::kTelegram:
         break;
-      case Outcome::kPosted:
-        files.post = PostRecordBytes(1, 0, "Jane Caller");
+      case Outcome::kPostedSecretly:
+        files.post = PostRecordBytes(0, 0, "Jane Caller");
         files.text = CrLfText({"~7New text"});
         break;
       case Outcome::kErased:

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/key_sequences.h"
 #include "platform/platform.h"
 
 namespace quipwall::testing {
@@ -102,9 +103,28 @@ class FakeSerialKit : public SerialKit {
     incoming.pop_front();
     return byte;
   }
+  /// Decodes the scripted bytes with the kit's own decoder, on the time
+  /// `now_ms` gives (FakePlatform's clock), so a lone ESC is a key once the
+  /// door has waited.
+  std::string ReadKey() override {
+    if (!open_) return {};
+    return keys_.ReadKey(
+        [this]() -> std::optional<std::uint8_t> {
+          if (incoming.empty()) return std::nullopt;
+          const std::uint8_t byte = incoming.front();
+          incoming.pop_front();
+          return byte;
+        },
+        KeyTime());
+  }
+  int MillisecondsToSettleKey() const override {
+    const std::optional<KeySequenceDecoder::Time> left = keys_.TimeToSettle(KeyTime());
+    return left ? static_cast<int>(left->count()) : -1;
+  }
   void FlushInput() override {
     ++flushes;
     incoming.clear();
+    keys_.Clear();
   }
   void ClosePort() override {
     ++close_calls;
@@ -139,9 +159,15 @@ class FakeSerialKit : public SerialKit {
   std::string banner = "Fake serial kit 1.0";
   /// The line UseLine named; empty when it was not called.
   std::string used_line;
+  /// The time the key decoder goes by, in milliseconds; stands still
+  /// unless a test or FakePlatform gives it a clock.
+  std::function<std::int64_t()> now_ms = [] { return std::int64_t{0}; };
 
  private:
+  KeySequenceDecoder::Time KeyTime() const { return KeySequenceDecoder::Time(now_ms()); }
+
   bool open_ = false;
+  KeySequenceDecoder keys_;
 };
 
 /// A clock the test sets; it moves only when told to or when the door
@@ -285,7 +311,11 @@ class ForwardingDosFiles : public DosFiles {
 
 /// All the fakes, bundled as a Platform over a DosFiles the test chooses.
 struct FakePlatform {
-  explicit FakePlatform(DosFiles& files_in) : files(files_in) {}
+  explicit FakePlatform(DosFiles& files_in) : files(files_in) {
+    serial.now_ms = [this] { return clock.now_ms; };
+  }
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
 
   Platform platform() { return Platform{console, serial, files, clock, key_wait}; }
 

@@ -36,12 +36,13 @@ bool IsColorDigit(char c) {
   return (c >= '1' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-/// A byte a caller's key may leave in a line: ESC, 32..126 and the code
-/// page's characters from 128 up, never the grave accent (DoorPrint would
-/// take it for a macro).
+/// A byte a caller's key may leave in a line: 32..126 and the code page's
+/// characters from 128 up, never ESC or any other control byte (a later
+/// reader's terminal would get it raw), never the grave accent (DoorPrint
+/// would take it for a macro).
 bool IsStorableByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return byte == 27 || byte >= 128 || (byte >= 32 && byte <= 126 && c != '`');
+  return byte >= 128 || (byte >= 32 && byte <= 126 && c != '`');
 }
 
 /// Checks that `text` holds only storable bytes and, in the message mode,

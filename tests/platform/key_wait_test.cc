@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -179,6 +181,39 @@ TEST(PollKeyWaitTest, WithNothingArrivingReturnsOnceTheNextSecondBegins) {
     EXPECT_TRUE(proven) << c.name << ": in " << kAttempts
                         << " attempts the wait never ended in the second after it began";
   }
+}
+
+// A lone ESC held by the kit is settled by the clock alone: the wait ends
+// when it is due, long before the second does, and not a moment before.
+TEST(PollKeyWaitTest, APartialKeySequenceEndsTheWaitWhenItIsDue) {
+  Pipe keyboard;
+  Pipe line;
+  DescriptorConsole console(keyboard.read_end());
+  DescriptorSerialKit serial(line.read_end());
+  serial.now_ms = [] {
+    return std::chrono::duration_cast<milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  std::int16_t irq = 0;
+  serial.OpenPort(1, irq, 8, 0, 0, 0, 0);
+  PollKeyWait wait(console, serial);
+  bool proven = false;
+  for (int attempt = 1; attempt <= kAttempts && !proven; ++attempt) {
+    SleepUntilIntoTheNextSecond(10'000'000);
+    const time_t began = RealNow().tv_sec;
+    serial.Type("\x1b");
+    ASSERT_EQ(serial.ReadKey(), "") << "the ESC is held until its time-out";
+    wait.WaitForInput();
+    const std::string key = serial.ReadKey();
+    const bool within_its_second = RealNow().tv_sec == began;
+    EXPECT_FALSE(within_its_second && key.empty())
+        << "attempt " << attempt << ": returned before the ESC was due";
+    proven = within_its_second && key == "\x1b";
+    serial.FlushInput();
+  }
+  EXPECT_TRUE(proven) << "in " << kAttempts << " attempts the wait never ended before the "
+                      << "second did: the held ESC does not end it";
 }
 
 void IgnoreSignal(int) {}

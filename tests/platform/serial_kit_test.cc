@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/time_bounds.h"
+#include "platform/key_sequences.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -193,6 +194,66 @@ TEST_F(TtyLineTest, FlushInputDiscardsWhatWasReceived) {
   EXPECT_EQ(kit_.DataWaiting(), 0);
   WriteAll(line_.master(), "g");
   EXPECT_EQ(ReceiveBytes(kit_, 1), "g");
+}
+
+/// Takes keys from the kit until `count` came or kArrivalLimit passed,
+/// waiting between tries on the line or for a held sequence to settle, as
+/// the door's key wait does.
+std::vector<std::string> ReceiveKeys(LinuxSerialKit& kit, std::size_t count) {
+  std::vector<std::string> keys;
+  const auto deadline = SteadyClock::now() + kArrivalLimit;
+  while (keys.size() < count && SteadyClock::now() < deadline) {
+    std::string key = kit.ReadKey();
+    if (!key.empty()) {
+      keys.push_back(std::move(key));
+      continue;
+    }
+    const int to_settle = kit.MillisecondsToSettleKey();
+    pollfd watched = {kit.InputDescriptor(), POLLIN, 0};
+    poll(&watched, 1, to_settle >= 0 ? std::max(to_settle, 1) : 50);
+  }
+  return keys;
+}
+
+/// Waits until bytes the caller wrote are readable on the kit's side.
+void WaitUntilReceived(LinuxSerialKit& kit) {
+  pollfd pending = {kit.InputDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&pending, 1, static_cast<int>(kArrivalLimit.count())), 1)
+      << "the bytes never reached the line";
+}
+
+TEST_F(TtyLineTest, TerminalKeysArriveWholeAndWhatTheTerminalReportsNotAtAll) {
+  WriteAll(line_.master(),
+           "a\x1b[D\x1b[12;40R\x1b]0;title\x07"
+           "b\x1bOP\x1b[?1;2c\x1b[3~");
+  const std::vector<std::string> expected = {"a", std::string("\0\x4b", 2), "b",
+                                             std::string("\0\x3b", 2), std::string("\0\x53", 2)};
+  EXPECT_EQ(ReceiveKeys(kit_, expected.size()), expected);
+  EXPECT_EQ(kit_.ReadKey(), "");
+  EXPECT_EQ(kit_.MillisecondsToSettleKey(), -1);
+}
+
+TEST_F(TtyLineTest, LoneEscapeIsAKeyOnlyOnceItsTimeOutHasPassed) {
+  WriteAll(line_.master(), "\x1b");
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReceived(kit_));
+  const auto before_read = SteadyClock::now();
+  EXPECT_EQ(kit_.ReadKey(), "");
+  const int to_settle = kit_.MillisecondsToSettleKey();
+  EXPECT_GE(to_settle, 0);
+  EXPECT_LE(to_settle, kKeySequenceTimeout.count());
+
+  EXPECT_EQ(ReceiveKeys(kit_, 1), std::vector<std::string>{"\x1b"});
+  EXPECT_GE(SteadyClock::now() - before_read, kKeySequenceTimeout);
+  EXPECT_EQ(kit_.MillisecondsToSettleKey(), -1);
+
+  // A held ESC goes with the rest of the input.
+  WriteAll(line_.master(), "\x1b");
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReceived(kit_));
+  EXPECT_EQ(kit_.ReadKey(), "");
+  kit_.FlushInput();
+  EXPECT_EQ(kit_.MillisecondsToSettleKey(), -1);
+  WriteAll(line_.master(), "[Az");
+  EXPECT_EQ(ReceiveKeys(kit_, 3), (std::vector<std::string>{"[", "A", "z"}));
 }
 
 TEST_F(TtyLineTest, ClosingTheCallersEndReadsAsLostCarrier) {

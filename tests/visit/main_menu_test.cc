@@ -184,6 +184,21 @@ TEST(MainMenuTest, SysopSeesTheAuthorOfASecretPost) {
   EXPECT_EQ(rows[16], "    Author of previous message: Old Author");
 }
 
+TEST(MainMenuTest, AnAuthorNameHoldingControlBytesIsShownWithoutThem) {
+  VisitRig rig;
+  rig.MakeCallerSysop();
+  rig.StorePost(1, 1, "Old\x1b]0;x\x07 Au\x1b[2Jthor");
+  rig.Type("Q");
+  ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);
+  const std::vector<std::string> rows = ScreenRows(rig.fakes.console);
+  ASSERT_GE(rows.size(), 17u);
+  EXPECT_EQ(rows[2], "Previous message by: Old]0;x Au[2Jthor");
+  EXPECT_EQ(rows[16], "    Author of previous message: Old]0;x Au[2Jthor");
+  EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "\x1b]"), 0u);
+  EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "\a"), 0u);
+  EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "Au[2Jthor"), 2u);
+}
+
 TEST(MainMenuTest, WaitingMessageIsAnnouncedAboveTheOptions) {
   VisitRig rig;
   rig.SetWaitingMessage({"Hello"});
@@ -213,6 +228,10 @@ TEST(MainMenuTest, KeysNotAcceptedFromThisCallerLeaveEverythingUnchanged) {
       {"a NUL byte from the line", false, std::string(1, '\0')},
       {"an extended key at the local keyboard", false, "", true},
       {"keys in no table from the sysop", true, "x0"},
+      {"the sysop's terminal's cursor and function keys", true,
+       "\x1b[A\x1b[1;5D\x1bOP\x1b[24~\x1b[[A\x1b[3~\x1b[5~"},
+      {"what the sysop's terminal reports on its own", true,
+       "\x1b[3;1R\x1b[1;1R\x1b[2;1R\x1b[?1;2c\x1b]11;rgb:0/0/0\x07\x1b[I\x1b[200~"},
   };
   auto run = [](const Case& c, std::string_view keys, bool f1) {
     auto rig = std::make_unique<VisitRig>();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
@@ -276,6 +277,51 @@ TEST(PostMessageTest, SecretQuestionGoesToEveryCallerWhenAllowedElseToTheSysopAl
               c.asked ? 1u : 0u);
     EXPECT_EQ(Occurrences(rig.Local(), "secretly"), c.asked ? 1u : 0u);
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(c.author_shown, 0, "Jane Caller"));
+  }
+}
+
+TEST(PostMessageTest, NoAnswerAtTheSecretQuestionPostsWholeUnderItsDefault) {
+  enum class Silence { kHangUp, kTimeOut };
+  struct Case {
+    std::string_view name;
+    bool sysop;
+    std::int16_t secret_allowed;
+    Silence silence;
+    std::int16_t author_shown;
+  };
+  const Case cases[] = {
+      {"caller hangs up", false, 1, Silence::kHangUp, 0},
+      {"caller times out", false, 1, Silence::kTimeOut, 0},
+      {"any nonzero allows", false, 7, Silence::kHangUp, 0},
+      {"sysop times out where secret posts are allowed", true, 1, Silence::kTimeOut, 0},
+      {"sysop hangs up where they are not", true, 0, Silence::kHangUp, 1},
+      {"sysop times out where they are not", true, 0, Silence::kTimeOut, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisitRig rig;
+    if (c.sysop) rig.MakeCallerSysop();
+    rig.door.config.SecretAllowed = c.secret_allowed;
+    rig.WriteDoorFile("SFQUIPWL.TXT", CrLfText(kOlderPost));
+    rig.SetWaitingMessage({"~7hello", "~7there"});
+    DoorState& state = rig.door.kit.state;
+    if (c.silence == Silence::kHangUp) {
+      rig.fakes.key_wait.max_waits = 3;
+      rig.fakes.key_wait.on_wait = [&rig](long) { rig.fakes.serial.carrier = false; };
+    } else {
+      state.IdleMinutes = 1;
+      state.LastMinute = ClockMinutes(rig.door.kit);
+      rig.fakes.key_wait.max_waits = 200;
+    }
+
+    EXPECT_EQ(rig.Run(PostMessage), Ending::kReturned);
+
+    EXPECT_EQ(state.ExitFlags,
+              c.silence == Silence::kHangUp ? exit_flag::kCarrierLost : exit_flag::kInactivity);
+    EXPECT_EQ(Occurrences(rig.Local(), kSecretQuestion), 1u);
+    EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(c.author_shown, 0, "Jane Caller"));
+    EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7hello\r\n~7there\r\n");
+    EXPECT_EQ(rig.door.visit.NewMessagePresent, 0);
   }
 }
 
