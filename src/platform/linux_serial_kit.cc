@@ -29,9 +29,14 @@ constexpr std::size_t kReadChunk = 4096;
 // kernel (where flow control can hold the caller back), so a flooding
 // caller can neither grow the door's memory nor hold it in a read loop.
 constexpr std::size_t kMaxBuffered = std::size_t{64} * 1024;
-// A carrier drop on the modem's lines wakes no poll(), so a held-back
-// write on such a line looks at them this often; on any other line it
-// sleeps until the line itself, a signal or the stall limit wakes it.
+// A held-back write sleeps until the line wakes it, a signal comes or the
+// stall limit runs out, and looks again at least this often: a
+// pseudo-terminal read slowly (a caller's side taking 240 bytes a second)
+// makes room without waking its writer until most of what it holds is
+// gone, which can take longer than a short stall limit.
+constexpr std::chrono::milliseconds kWriteLookAgain{1000};
+// A carrier drop on the modem's lines wakes no poll(), so on such a line
+// a held-back write looks at them this often.
 constexpr std::chrono::milliseconds kModemCarrierLook{100};
 // How often a close looks at how much of a tty's output queue is left.
 constexpr std::chrono::milliseconds kDrainLook{100};
@@ -328,7 +333,8 @@ bool LinuxSerialKit::WaitUntilWritable(SteadyClock::time_point deadline) {
 
 int LinuxSerialKit::WaitForLine(pollfd* watched, std::size_t count,
                                 std::chrono::milliseconds longest) {
-  if (tty_ && tty_->carrier_from_modem) longest = std::min(longest, kModemCarrierLook);
+  longest =
+      std::min(longest, tty_ && tty_->carrier_from_modem ? kModemCarrierLook : kWriteLookAgain);
   const auto timeout_ms = std::clamp<std::chrono::milliseconds::rep>(
       longest.count(), 0, std::numeric_limits<int>::max());
   return PollUnlessHangUpSignalled(watched, count, static_cast<int>(timeout_ms),
