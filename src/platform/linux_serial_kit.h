@@ -67,10 +67,11 @@ class LinuxSerialKit : public SerialKit {
   int DataWaiting() override;
   std::uint8_t ReadByte() override;
   void FlushInput() override;
-  /// Sends what is gathered and lets a tty's output queue drain (see
-  /// DrainOutput), then restores the line's settings and modem lines (DTR
-  /// always left up) and closes it, except a line the host handed over
-  /// (stdio, fd:N, socket:N), whose descriptors stay open.
+  /// Sends what is gathered and lets a tty's output queue drain while bytes
+  /// keep leaving it (giving up once none has for the stall limit), then
+  /// restores the line's settings and modem lines (DTR always left up) and
+  /// closes it, except a line the host handed over (stdio, fd:N,
+  /// socket:N), whose descriptors stay open.
   void ClosePort() override;
   /// Waits, asleep, while the line is full, for as long as the caller's side
   /// takes a byte at least once per stall limit. What is left unsent is
