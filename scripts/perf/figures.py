@@ -5,6 +5,7 @@
   figures.py BINARY send-wall     "/SEND" of a colour post against cat
   figures.py BINARY echo          key-to-echo latency in the line editor
   figures.py BINARY memory        peak resident memory of a visit and "/SEND"
+  figures.py BINARY stalled       CPU while a caller's side holds output back
 
 Every figure is printed with its goal; the exit status is 1 when a goal
 is missed, 2 when the door did not behave as the measurement needs.
@@ -456,12 +457,90 @@ def peak_memory(binary, goal_mb):
     return met
 
 
+# ------------------------------------------------ output held back by the line
+
+MODEM_BYTES_PER_SECOND = 240  # a 2400 bps modem
+POST_END = b"The end of the post"
+
+
+def long_colour_post():
+    """Four lines of 1200 words, each word in a colour of its own (some
+    75 KB to an ANSI caller, far more than a pseudo-terminal holds), then a
+    short line that marks the end."""
+    colours = "123456789abcdef"
+    lines = []
+    for row in range(4):
+        words = [f"~{colours[(word + row) % len(colours)]}w{word} " for word in range(1200)]
+        lines.append("".join(words).encode())
+    return lines + [b"~7" + POST_END]
+
+
+def door_asleep(run):
+    """True while the door sleeps (state S of /proc/<pid>/stat)."""
+    return Path(f"/proc/{run.pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "S"
+
+
+def held_back(run, seconds, bytes_per_second):
+    """Lets the caller's side take at most `bytes_per_second` (0: nothing)
+    for `seconds` while the door has the long post to send; returns the CPU
+    the door used meanwhile in ms, its wake-ups and the bytes taken."""
+    # Measured from the moment the door has filled the line and sleeps.
+    settle = time.monotonic() + 10
+    while not select.select([run.line.master], [], [], 0.1)[0] or not door_asleep(run):
+        if time.monotonic() > settle:
+            raise DoorError("the door never filled the line and went to sleep")
+    time.sleep(0.2)
+    cpu0 = run.cpu_ns()
+    wakeups0 = run.proc_status("voluntary_ctxt_switches")
+    start = time.monotonic()
+    taken = 0
+    while time.monotonic() - start < seconds:
+        time.sleep(0.1)
+        if bytes_per_second:
+            due = int((time.monotonic() - start) * bytes_per_second) - taken
+            if due > 0:
+                taken += len(os.read(run.line.master, due))
+    cpu_ms = (run.cpu_ns() - cpu0) / 1e6
+    wakeups = run.proc_status("voluntary_ctxt_switches") - wakeups0
+    if run.proc.poll() is not None:
+        raise DoorError("the door ended while its output was held back")
+    return cpu_ms, wakeups, taken
+
+
+def stalled_output(binary, seconds, goal_ms):
+    """CPU while the caller's side holds the door's output back."""
+    print(f"CPU of a door whose output the caller's side holds back for {seconds:g} s: "
+          f"\"P\" of a long colour post at the main menu, the caller's side reading nothing, "
+          f"then {MODEM_BYTES_PER_SECOND} bytes a second (2400 bps); afterwards the rest is "
+          f"read and must arrive whole")
+    met = True
+    for bytes_per_second, label in [(0, "reading nothing"),
+                                    (MODEM_BYTES_PER_SECOND, "reading 240 bytes a second")]:
+        with Board(binary, local_display=False) as board:
+            board.write_post(long_colour_post())
+            with DoorRun(board, board.visit_args()) as run:
+                reach_menu(run)
+                run.send(b"P")
+                cpu_ms, wakeups, taken = held_back(run, seconds, bytes_per_second)
+                run.expect(POST_END, timeout=15)
+                run.expect(b"\r\n")
+                run.send(b" ")
+                reach_menu(run)
+                quit_visit(run)
+        print(f"  {label}: {cpu_ms:.3f} ms CPU in {seconds:g} s (scheduler count, "
+              f"/proc/<pid>/schedstat); {wakeups} wake-ups; {taken} bytes taken meanwhile")
+        met &= goal_line(cpu_ms < goal_ms, f"under {goal_ms:g} ms")
+    return met
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("binary", type=Path)
-    parser.add_argument("figure", choices=["idle-cpu", "send-wall", "echo", "memory"])
-    parser.add_argument("--seconds", type=float, default=10.0, help="idle-cpu: idle time")
+    parser.add_argument("figure",
+                        choices=["idle-cpu", "send-wall", "echo", "memory", "stalled"])
+    parser.add_argument("--seconds", type=float, default=None,
+                        help="idle-cpu: idle time (10); stalled: time output is held back (20)")
     parser.add_argument("--repetitions", type=int, default=15, help="send-wall: runs of each")
     parser.add_argument("--keys", type=int, default=1000, help="echo: letters timed")
     parser.add_argument("--gap-ms", type=float, default=5.0, help="echo: pause between keys")
@@ -471,9 +550,11 @@ def main():
         return 2
     try:
         if args.figure == "idle-cpu":
-            met = idle_cpu(args.binary, args.seconds, goal_ms=10)
+            met = idle_cpu(args.binary, args.seconds or 10.0, goal_ms=10)
         elif args.figure == "send-wall":
             met = send_wall(args.binary, args.repetitions, goal_ratio=3)
+        elif args.figure == "stalled":
+            met = stalled_output(args.binary, args.seconds or 20.0, goal_ms=10)
         elif args.figure == "echo":
             met = echo_latency(args.binary, args.keys, args.gap_ms, goal_p99_ms=1)
         else:

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -29,9 +30,18 @@ constexpr std::size_t kReadChunk = 4096;
 // kernel (where flow control can hold the caller back), so a flooding
 // caller can neither grow the door's memory nor hold it in a read loop.
 constexpr std::size_t kMaxBuffered = std::size_t{64} * 1024;
-constexpr std::chrono::milliseconds kWriteWaitSlice{50};
-constexpr std::chrono::milliseconds kCloseDrainLimit{500};
-constexpr int kCloseDrainSliceMs = 10;
+// A held-back write sleeps until the line wakes it, a signal comes or the
+// stall limit runs out, and looks again at least this often: a
+// pseudo-terminal read slowly (a caller's side taking 240 bytes a second)
+// makes room without waking its writer until most of what it holds is
+// gone, which can take longer than a short stall limit.
+constexpr std::chrono::milliseconds kWriteLookAgain{1000};
+// A carrier drop on the modem's lines wakes no poll(), so on such a line
+// a held-back write looks at them this often.
+constexpr std::chrono::milliseconds kModemCarrierLook{100};
+// How often a close looks at how much of a tty's output queue is left.
+constexpr std::chrono::milliseconds kDrainLook{100};
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 constexpr std::chrono::milliseconds kProbeWaitSlice{50};
 constexpr std::string_view kCharsetVariable = "QUIPWALL_CHARSET";
 
@@ -406,17 +416,19 @@ void LinuxSerialKit::FlushOutput() {
 }
 
 void LinuxSerialKit::WriteNow(std::string_view text) {
-  if (!Usable()) return;
-  const SteadyClock::time_point deadline = SteadyClock::now() + send_timeout_;
-  while (!text.empty()) {
+  // The stall limit counts from the last byte the line took, so a slow
+  // caller's side waits as long as it keeps taking some.
+  SteadyClock::time_point last_taken = SteadyClock::now();
+  while (!text.empty() && Usable()) {
     const ssize_t written = write(write_fd_, text.data(), text.size());
     if (written > 0) {
       text.remove_prefix(static_cast<std::size_t>(written));
+      last_taken = SteadyClock::now();
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitUntilWritable(deadline)) return;
+      if (!WaitUntilWritable(last_taken + stall_limit_)) return;
       continue;
     }
     if (written < 0 && IsHangUpError(errno)) MarkHungUp();
@@ -425,22 +437,50 @@ void LinuxSerialKit::WriteNow(std::string_view text) {
 }
 
 bool LinuxSerialKit::WaitUntilWritable(SteadyClock::time_point deadline) {
-  while (Usable()) {
-    if (carrier_watch_ != 0 && CarrierLost() != 0) return false;
-    const auto remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    if (remaining.count() <= 0) return false;
-    pollfd watched = {write_fd_, POLLOUT, 0};
-    const int ready =
-        PollOnce(watched, static_cast<int>(std::min(remaining, kWriteWaitSlice).count()));
-    if (ready <= 0) continue;
-    if ((watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+  for (;;) {
+    if (!Usable()) return false;
+    if (hang_up_signalled_()) {
       MarkHungUp();
       return false;
     }
-    if ((watched.revents & POLLOUT) != 0) return true;
+    if (carrier_watch_ != 0 && CarrierLost() != 0) return false;
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (now >= deadline) {
+      GiveUpOnStalledLine();
+      return false;
+    }
+    // The read side too, where it is another descriptor: a caller who
+    // hangs up there must not leave the door waiting on the write side.
+    std::array<pollfd, 2> watched = {{{write_fd_, POLLOUT, 0}, {read_fd_, 0, 0}}};
+    const std::size_t count = read_fd_ == write_fd_ ? 1 : 2;
+    if (WaitForLine(watched.data(), count,
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - now)) <= 0) {
+      continue;
+    }
+    if ((watched[0].revents & kHangUpEvents) != 0 || (watched[1].revents & kHangUpEvents) != 0) {
+      MarkHungUp();
+      return false;
+    }
+    if ((watched[0].revents & POLLOUT) != 0) return true;
   }
-  return false;
+}
+
+int LinuxSerialKit::WaitForLine(pollfd* watched, std::size_t count,
+                                std::chrono::milliseconds longest) {
+  longest =
+      std::min(longest, tty_ && tty_->carrier_from_modem ? kModemCarrierLook : kWriteLookAgain);
+  const auto timeout_ms = std::clamp<std::chrono::milliseconds::rep>(
+      longest.count(), 0, std::numeric_limits<int>::max());
+  return PollUnlessHangUpSignalled(watched, count, static_cast<int>(timeout_ms),
+                                   hang_up_signalled_);
+}
+
+// A caller's side that took nothing for the stall limit is gone. A tty's
+// queue, which nobody will read now, is discarded, so that closing the
+// line does not wait on it either.
+void LinuxSerialKit::GiveUpOnStalledLine() {
+  MarkHungUp();
+  if (tty_) tcflush(write_fd_, TCOFLUSH);
 }
 
 int LinuxSerialKit::CarrierLost() {
@@ -468,7 +508,6 @@ ModemCarrier LinuxSerialKit::ReadModemCarrier() const {
 // A hang-up shows as POLLHUP or POLLERR on either descriptor. What a socket
 // or a pipe received before it stays readable (ReadAvailable).
 bool LinuxSerialKit::DescriptorHungUp() const {
-  constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
   pollfd reading = {read_fd_, POLLIN, 0};
   if (PollOnce(reading, 0) > 0 && (reading.revents & kHangUpEvents) != 0) return true;
   if (write_fd_ == read_fd_) return false;
@@ -608,7 +647,7 @@ void LinuxSerialKit::FlushInput() {
 void LinuxSerialKit::ClosePort() {
   if (state_ == LineState::kOpen) {
     FlushOutput();
-    DrainOutputBriefly();
+    DrainOutput();
     RestoreTty();
     RestoreStatusFlags();
     if (owns_descriptor_) close(read_fd_);
@@ -627,16 +666,31 @@ void LinuxSerialKit::ClosePort() {
   probe_held_.clear();
 }
 
-// tcdrain could wait forever on a line held by flow control, so the
-// output queue is watched for a short while instead.
-void LinuxSerialKit::DrainOutputBriefly() {
+// tcdrain could wait forever on a line held by flow control, so the queue
+// is watched instead: the close waits while bytes keep leaving (a farewell
+// on a 2400 bps line takes its seconds), and no longer once none has left
+// for the stall limit, the line is down or a hang-up signal comes.
+void LinuxSerialKit::DrainOutput() {
   if (!tty_) return;
-  const SteadyClock::time_point deadline = SteadyClock::now() + kCloseDrainLimit;
-  while (Usable() && SteadyClock::now() < deadline) {
+  int queued = std::numeric_limits<int>::max();
+  SteadyClock::time_point last_taken = SteadyClock::now();
+  while (Usable() && !hang_up_signalled_()) {
     if (carrier_watch_ != 0 && CarrierLost() != 0) return;
-    int queued = 0;
-    if (ioctl(write_fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
-    poll(nullptr, 0, kCloseDrainSliceMs);
+    int left = 0;
+    if (ioctl(write_fd_, TIOCOUTQ, &left) != 0 || left <= 0) return;
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (left < queued) {
+      queued = left;
+      last_taken = now;
+    } else if (now - last_taken >= stall_limit_) {
+      GiveUpOnStalledLine();
+      return;
+    }
+    pollfd watched = {write_fd_, 0, 0};
+    if (WaitForLine(&watched, 1, kDrainLook) > 0 && (watched.revents & kHangUpEvents) != 0) {
+      MarkHungUp();
+      return;
+    }
   }
 }
 

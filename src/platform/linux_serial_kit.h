@@ -17,6 +17,8 @@
 #include "platform/serial_kit.h"
 #include "platform/telnet_protocol.h"
 
+struct pollfd;
+
 namespace quipwall {
 
 /// What the caller's terminal reads and sends: code page 437 bytes as they
@@ -35,10 +37,13 @@ enum class LineCharset { kCp437, kUtf8, kAuto };
 /// speed and framing kept; the carrier comes from the modem's carrier
 /// detect where the device has modem lines and the host has not set
 /// CLOCAL, else from hang-up (POLLHUP, end of input, EIO, EPIPE), and a
-/// SIGHUP or SIGTERM counts as a hang-up too. Nothing ever blocks for
-/// long: sends wait a bounded time for a full line, and not at all once
-/// the carrier is gone with carrier watch on. A line that cannot be opened
-/// behaves as one without carrier and leaves a report for standard error.
+/// SIGHUP or SIGTERM counts as a hang-up too. Output on a live line is
+/// never dropped: a send sleeps in poll() for as long as the caller's side
+/// keeps taking bytes, however slowly; a side that takes none for the stall
+/// limit counts as hung up, and nothing waits on a line whose carrier is
+/// gone (with carrier watch on) or that has hung up. A line that cannot be
+/// opened behaves as one without carrier and leaves a report for standard
+/// error.
 ///
 /// The door's text is code page 437. A setting may end in ",utf-8",
 /// ",cp437" or ",auto" (QUIPWALL_CHARSET says the same for every line of
@@ -82,9 +87,10 @@ class LinuxSerialKit : public SerialKit {
   int OpenPort(int port, std::int16_t& irq, int data_bits, int parity, std::int32_t baud, int flow,
                int driver_mode) override;
   void SetCarrierWatch(int mode) override { carrier_watch_ = mode; }
-  /// Waits for a full line at most the send timeout in all, and not at all
-  /// once the carrier is lost with carrier watch on; what is left unsent
-  /// then is dropped.
+  /// 3 minutes until set.
+  void SetStallLimit(std::chrono::milliseconds limit) override { stall_limit_ = limit; }
+  /// Gathers the bytes; at 4 KB gathered they go to the line as FlushOutput
+  /// sends them.
   void SendText(std::string_view text) override;
   int CarrierLost() override;
   /// Moves what the line has received into the kit's buffer first (which
@@ -94,10 +100,17 @@ class LinuxSerialKit : public SerialKit {
   std::string ReadKey() override;
   int MillisecondsToSettleKey() const override;
   void FlushInput() override;
-  /// Restores the line's settings and modem lines (DTR always left up) and
+  /// Sends what is gathered and lets a tty's output queue drain while bytes
+  /// keep leaving it (giving up once none has for the stall limit), then
+  /// restores the line's settings and modem lines (DTR always left up) and
   /// closes it, except a line the host handed over (stdio, fd:N,
   /// socket:N, telnet:N), whose descriptors stay open.
   void ClosePort() override;
+  /// Waits, asleep, while the line is full, for as long as the caller's side
+  /// takes a byte at least once per stall limit. What is left unsent is
+  /// dropped only once the line is down: hung up, its carrier lost with
+  /// carrier watch on, a hang-up signal, or the stall limit run out (which
+  /// marks the line hung up).
   void FlushOutput() override;
   const char* KitBanner() override { return "Quipwall serial kit for Linux 1.0"; }
   /// -1 when no line is open or once it has hung up.
@@ -106,10 +119,6 @@ class LinuxSerialKit : public SerialKit {
   /// The one-line message for a line that could not be opened, once; empty
   /// when there is none.
   std::string TakeDeferredReport();
-
-  /// How long one SendText waits for a full line to take a byte (2 s unless
-  /// changed).
-  void SetSendTimeout(std::chrono::milliseconds timeout) { send_timeout_ = timeout; }
 
   /// How long OpenPort waits for the terminal's answers on an "auto" line
   /// (2 s unless changed).
@@ -146,7 +155,9 @@ class LinuxSerialKit : public SerialKit {
   LineCharset ProbeCharset();
   void CompactReceived();
   bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
-  void DrainOutputBriefly();
+  int WaitForLine(pollfd* watched, std::size_t count, std::chrono::milliseconds longest);
+  void GiveUpOnStalledLine();
+  void DrainOutput();
   void WriteNow(std::string_view text);
   void RestoreTty();
   void RestoreStatusFlags();
@@ -178,7 +189,6 @@ class LinuxSerialKit : public SerialKit {
   /// The keys of the bytes ReadKey has taken from received_.
   KeySequenceDecoder keys_;
   std::string deferred_report_;
-  std::chrono::milliseconds send_timeout_ = std::chrono::seconds(2);
   LineCharset charset_ = LineCharset::kCp437;
   Utf8ToCp437 from_utf8_;
   /// Present from an "auto" line's probe until both answers have come.
@@ -188,6 +198,7 @@ class LinuxSerialKit : public SerialKit {
   bool probing_ = false;
   std::string probe_held_;
   std::chrono::milliseconds probe_timeout_ = std::chrono::seconds(2);
+  std::chrono::milliseconds stall_limit_ = std::chrono::minutes(3);
 };
 
 }  // namespace quipwall

@@ -1,6 +1,7 @@
 #ifndef QUIPWALL_PLATFORM_SERIAL_KIT_H_
 #define QUIPWALL_PLATFORM_SERIAL_KIT_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,7 +31,12 @@ class SerialKit {
                        int flow, int driver_mode) = 0;
   /// With 1, no send waits for the line once the carrier has dropped.
   virtual void SetCarrierWatch(int mode) = 0;
-  /// Sends the bytes in order; never blocks on a dead line.
+  /// How long the caller's side may take no byte at all while output
+  /// waits for it before the line counts as hung up: the visit's
+  /// inactivity limit. Output on a live line is never dropped before that.
+  virtual void SetStallLimit(std::chrono::milliseconds limit) = 0;
+  /// Sends the bytes in order, waiting for a slow caller's side as long as
+  /// it keeps taking them; never blocks on a dead line.
   virtual void SendText(std::string_view text) = 0;
   /// Hands every byte SendText has taken to the line now.
   virtual void FlushOutput() {}

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,6 +96,18 @@ constexpr int kOtherEndingSignals[] = {
 #endif
 };
 
+/// Every signal InstallSignalHandlers makes end the visit.
+sigset_t VisitEndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal_number : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&signals, signal_number);
+  for (const int signal_number : kOtherEndingSignals) sigaddset(&signals, signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&signals, signal_number);
+  }
+  return signals;
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -114,6 +127,27 @@ void InstallSignalHandlers() {
 }
 
 bool HangUpSignalled() { return hang_up_signalled != 0; }
+
+int PollUnlessHangUpSignalled(pollfd* watched, std::size_t count, int timeout_ms,
+                              const std::function<bool()>& signalled) {
+  static const sigset_t kEnding = VisitEndingSignals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &kEnding, &before);
+  int result = -1;
+  if (signalled()) {
+    errno = EINTR;
+  } else {
+    timespec limit = {};
+    limit.tv_sec = timeout_ms / 1000;
+    limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000L;
+    // ppoll lets the held-back signals through only while it waits.
+    result = ppoll(watched, static_cast<nfds_t>(count), timeout_ms < 0 ? nullptr : &limit, &before);
+  }
+  const int saved_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = saved_errno;
+  return result;
+}
 
 void SetCallerLineOpen(bool open) { caller_line_open = open ? 1 : 0; }
 

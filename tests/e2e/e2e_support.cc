@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@ namespace quipwall::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a paced line takes its next bytes.
+constexpr milliseconds kPacedStep{20};
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -306,6 +310,24 @@ void DoorProcess::HangUpLine() {
   CloseFd(line_slave_fd_);
 }
 
+void DoorProcess::PaceLine(int bytes_per_second) {
+  line_bytes_per_second_ = bytes_per_second;
+  line_allowance_ = 0.0;
+  line_allowance_at_ = Clock::now();
+}
+
+std::size_t DoorProcess::LineAllowance() {
+  if (line_stalled_) return 0;
+  if (line_bytes_per_second_ == 0) return std::numeric_limits<std::size_t>::max();
+  const Clock::time_point now = Clock::now();
+  const double elapsed = std::chrono::duration<double>(now - line_allowance_at_).count();
+  line_allowance_at_ = now;
+  // A line that had nothing to send saves up no more than a step's worth.
+  const double most = std::max(1.0, line_bytes_per_second_ * kPacedStep.count() / 1000.0);
+  line_allowance_ = std::min(most, line_allowance_ + elapsed * line_bytes_per_second_);
+  return static_cast<std::size_t>(line_allowance_);
+}
+
 bool DoorProcess::WaitFor(Channel& channel, std::string_view text, milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
@@ -363,8 +385,10 @@ bool DoorProcess::PumpOnce(milliseconds timeout) {
   Channel* channels[] = {&console_, &line_, &error_};
   std::vector<pollfd> polled;
   std::vector<Channel*> owners;
+  const std::size_t line_allowance = LineAllowance();
   for (Channel* channel : channels) {
     if (channel->ended || channel->fd < 0) continue;
+    if (channel == &line_ && line_allowance == 0) continue;
     polled.push_back(pollfd{channel->fd, POLLIN, 0});
     owners.push_back(channel);
   }
@@ -376,8 +400,12 @@ bool DoorProcess::PumpOnce(milliseconds timeout) {
     if (running_) usleep(static_cast<useconds_t>(std::min<long long>(timeout.count(), 20) * 1000));
     return false;
   }
-  // While the child runs, wake up now and then to notice its end.
-  const long long slice = running_ ? std::min<long long>(timeout.count(), 50) : timeout.count();
+  // While the child runs, wake up now and then to notice its end; a paced
+  // line takes its next bytes a step later.
+  long long slice = running_ ? std::min<long long>(timeout.count(), 50) : timeout.count();
+  if (line_bytes_per_second_ != 0 && !line_stalled_) {
+    slice = std::min<long long>(slice, kPacedStep.count());
+  }
   const int ready = poll(polled.data(), polled.size(), static_cast<int>(slice));
   if (ready <= 0) return false;
 
@@ -386,9 +414,14 @@ bool DoorProcess::PumpOnce(milliseconds timeout) {
     if (polled[i].revents == 0) continue;
     Channel& channel = *owners[i];
     char buffer[4096];
-    const ssize_t got = read(channel.fd, buffer, sizeof buffer);
+    const std::size_t room =
+        &channel == &line_ ? std::min(line_allowance, sizeof buffer) : sizeof buffer;
+    const ssize_t got = read(channel.fd, buffer, room);
     if (got > 0) {
       channel.received.append(buffer, static_cast<std::size_t>(got));
+      if (&channel == &line_ && line_bytes_per_second_ != 0) {
+        line_allowance_ -= static_cast<double>(got);
+      }
       any = true;
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
       // End of a pipe, or EIO on a terminal whose far side all closed.
@@ -435,7 +468,8 @@ ExitStatus DoorProcess::WaitForExit(milliseconds timeout) {
   }
   // Take what the child wrote before it ended; a descriptor that a
   // grandchild or this process still holds open gives no end, so stop once
-  // nothing more comes.
+  // nothing more comes. A paced line gives up the rest as it comes.
+  line_bytes_per_second_ = 0;
   const Clock::time_point drain_deadline = Clock::now() + milliseconds(2000);
   while (Clock::now() < drain_deadline && PumpOnce(milliseconds(50))) {
   }

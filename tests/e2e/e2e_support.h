@@ -145,6 +145,15 @@ class DoorProcess {
   bool WaitForLine(std::string_view text, milliseconds timeout = kDefaultTimeout);
   /// Everything the door sent to the caller so far.
   const std::string& LineOutput() const { return line_.received; }
+  /// With true, the caller's side stops taking what the door sends: the
+  /// line fills, and then the door's writes wait. With false it takes it
+  /// again, at its pace.
+  void StallLine(bool stalled) { line_stalled_ = stalled; }
+  /// The caller's side takes at most `bytes_per_second` of what the door
+  /// sends (240 for a 2400 bps modem), or all as it comes with 0. The line
+  /// in between holds what is not yet taken and, once full, holds the door
+  /// back, as a modem's line does.
+  void PaceLine(int bytes_per_second);
   /// The caller hangs up: the line's far side closes, and the door's side
   /// reads end of file or EIO and sees POLLHUP.
   void HangUpLine();
@@ -171,7 +180,8 @@ class DoorProcess {
   /// Sends `signal_number` to the child.
   void Signal(int signal_number);
   /// Waits for the child to end, collecting its output; kills it (SIGKILL)
-  /// when `timeout` runs out. Output written before the end is collected.
+  /// when `timeout` runs out. Output written before the end is collected,
+  /// from a paced line as fast as it comes, from a stalled one not at all.
   ExitStatus WaitForExit(milliseconds timeout = kDefaultTimeout);
 
  private:
@@ -189,6 +199,9 @@ class DoorProcess {
   /// Polls every open channel once for at most `timeout`; true when any
   /// bytes (or an end) came.
   bool PumpOnce(milliseconds timeout);
+  /// How many bytes a paced line may take now (any number for one that is
+  /// not paced); 0 for a stalled line.
+  std::size_t LineAllowance();
   void Reap(int wait_status);
   void CloseAll();
 
@@ -208,6 +221,12 @@ class DoorProcess {
   std::string line_device_;
   std::optional<LineSettings> line_at_start_;
   Channel line_;
+  bool line_stalled_ = false;
+  /// A paced line: its speed, the bytes it may take now, and when that was
+  /// last worked out.
+  int line_bytes_per_second_ = 0;
+  double line_allowance_ = 0.0;
+  std::chrono::steady_clock::time_point line_allowance_at_{};
   int error_read_fd_ = -1;
   Channel error_;
 };

@@ -156,6 +156,51 @@ TEST(E2eSupportTest, HangingUpTheLineEndsAReaderOnIt) {
   EXPECT_EQ(child.ConsoleOutput(), "ready\nabcended\n");
 }
 
+/// What `seq 1 last` prints.
+std::string Seq(int last) {
+  std::string text;
+  for (int number = 1; number <= last; ++number) text += std::to_string(number) + "\n";
+  return text;
+}
+
+// The slow callers of the slow-line tests: a stalled side takes nothing
+// until it reads again, and a paced one no faster than its speed; either
+// way the line fills and the writer waits, and no byte is lost or moved.
+TEST(E2eSupportTest, StalledAndPacedLinesTakeEveryByteAtTheirPace) {
+  ScopedTempDir dir;
+  // Each far more than a pseudo-terminal holds (some 12 to 22 KB).
+  const std::string stalled = Seq(20000);
+  const std::string paced = Seq(8000);
+  DoorOptions options = Shell(dir.path(),
+                              "echo ready; seq 1 20000 > \"$QUIPWALL_COM1\"; echo wrote; "
+                              "read go; seq 1 8000 > \"$QUIPWALL_COM1\"; echo done");
+  options.caller_line = true;
+  DoorProcess child(options);
+  child.StallLine(true);
+  ASSERT_TRUE(child.WaitForConsole("ready\n"));
+  child.Pump(milliseconds(500));
+  EXPECT_EQ(child.LineOutput(), "");
+  EXPECT_EQ(child.ConsoleOutput().find("wrote"), std::string::npos)
+      << "the writer went on while nobody read";
+  child.StallLine(false);
+  ASSERT_TRUE(child.WaitForConsole("wrote\n"));
+  ASSERT_TRUE(child.WaitForLine("\n20000\n"));
+  EXPECT_EQ(child.LineOutput(), stalled);
+
+  constexpr int kBytesPerSecond = 20000;
+  child.PaceLine(kBytesPerSecond);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(child.WriteConsole("go\n"));
+  ASSERT_TRUE(child.WaitForConsole("done\n"));
+  EXPECT_GT(child.LineOutput().size(), stalled.size()) << "the writer did not wait for the reader";
+  ASSERT_TRUE(child.WaitForLine("\n8000\n"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(child.LineOutput(), stalled + paced);
+  EXPECT_GE(took, milliseconds(1000 * static_cast<long>(paced.size()) / kBytesPerSecond / 2))
+      << "the reader went faster than its pace";
+  EXPECT_EQ(child.WaitForExit().code, 0);
+}
+
 TEST(E2eSupportTest, ChildStillRunningAtTheTimeoutIsKilled) {
   ScopedTempDir dir;
   DoorProcess child(Shell(dir.path(), "echo started; exec sleep 30"));

@@ -1,6 +1,7 @@
 #ifndef QUIPWALL_TESTS_FAKES_FAKE_PLATFORM_H_
 #define QUIPWALL_TESTS_FAKES_FAKE_PLATFORM_H_
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -87,6 +88,7 @@ class FakeSerialKit : public SerialKit {
     return 0;
   }
   void SetCarrierWatch(int mode) override { carrier_watch = mode; }
+  void SetStallLimit(std::chrono::milliseconds limit) override { stall_limit = limit; }
   void SendText(std::string_view text) override {
     ++send_calls;
     if (drop_carrier_after_sends >= 0 && send_calls > drop_carrier_after_sends) {
@@ -149,6 +151,8 @@ class FakeSerialKit : public SerialKit {
   int close_calls = 0;
   int flushes = 0;
   int carrier_watch = -1;
+  /// The last stall limit set; -1 ms until one is.
+  std::chrono::milliseconds stall_limit{-1};
   int opened_port = -1;
   int opened_irq = -1;
   int opened_data_bits = -1;

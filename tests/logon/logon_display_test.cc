@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -243,6 +244,7 @@ TEST_F(LogonDisplayTest, TakesPortFromSetUpAndGivesTheDisplayFiveMinutes) {
   EXPECT_EQ(serial.opened_flow, 3);
   EXPECT_EQ(serial.opened_driver_mode, 0);
   EXPECT_EQ(serial.carrier_watch, 1);
+  EXPECT_EQ(serial.stall_limit, std::chrono::minutes(3));
   EXPECT_TRUE(node->door.kit.port_opened);
   EXPECT_EQ(state.IdleMinutes, 3);
   EXPECT_EQ(state.EndMinute, 10 * 60 + 20 + 5);

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -262,32 +263,85 @@ TEST_F(TtyLineTest, ClosingTheCallersEndReadsAsLostCarrier) {
   line_.CloseMaster();
   EXPECT_TRUE(CarrierLostSoon(kit_));
   EXPECT_EQ(kit_.InputDescriptor(), -1) << "a poll loop would spin on the dead line";
-  // A send timeout no slow machine comes near: a kit that waited on the
+  // A stall limit no slow machine comes near: a kit that waited on the
   // dead line would run it out.
-  constexpr milliseconds kLongSendTimeout = Scaled(milliseconds(30000));
-  kit_.SetSendTimeout(kLongSendTimeout);
+  constexpr milliseconds kLongStallLimit = Scaled(milliseconds(30000));
+  kit_.SetStallLimit(kLongStallLimit);
   const auto start = SteadyClock::now();
   kit_.SendText(std::string(100000, 'x'));
-  EXPECT_LT(SteadyClock::now() - start, kLongSendTimeout) << "waited on a dead line";
+  EXPECT_LT(SteadyClock::now() - start, kLongStallLimit) << "waited on a dead line";
   EXPECT_EQ(kit_.DataWaiting(), 0);
 }
 
-TEST_F(TtyLineTest, SendTextToALineNobodyReadsReturnsWithinItsBound) {
-  constexpr milliseconds kSendTimeout{100};
-  // The kit gives a slow caller its whole send timeout, then gives up; the
-  // upper bound leaves a busy machine a second and more past the timeout.
-  constexpr milliseconds kGivesUpWithin = Scaled(milliseconds(1500));
-  kit_.SetSendTimeout(kSendTimeout);
-  // Far more than a pty holds, so the line is full long before the end.
-  const std::string screenful(1 << 20, 'q');
-  const auto start = SteadyClock::now();
-  kit_.SendText(screenful);
-  kit_.SendText("more");
-  const auto took = SteadyClock::now() - start;
-  EXPECT_GE(took, kSendTimeout) << "gave up before the caller had the send timeout";
-  EXPECT_LT(took, kGivesUpWithin);
+/// Bytes no pseudo-terminal holds at once, each position told apart from
+/// the others nearby so a lost or repeated stretch shows.
+std::string MoreThanALineHolds(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < size; ++i) bytes += std::to_string(i) + ",";
+  bytes.resize(size);
+  return bytes;
+}
+
+// The caller's side stops reading for a while, then takes the bytes in
+// small portions, the whole taking longer than the stall limit: the kit
+// waits as long as bytes keep leaving, and loses none of them.
+TEST_F(TtyLineTest, HeldBackOutputArrivesWholeWhileTheCallerSideKeepsTakingSome) {
+  // The reader takes a portion every twentieth of the limit, so a busy
+  // machine would have to hold it back for most of the limit to break it.
+  constexpr milliseconds kStallLimit = Scaled(milliseconds(2000));
+  constexpr milliseconds kReadEvery = kStallLimit / 20;
+  constexpr milliseconds kHold = kStallLimit / 2;
+  constexpr std::size_t kPortion = 4096;
+  // Far more than the line holds, and taking longer than the limit to read.
+  const std::string sent = MoreThanALineHolds(24 * kPortion);
+  kit_.SetStallLimit(kStallLimit);
+
+  std::atomic<bool> returned{false};
+  std::thread door([&] {
+    kit_.SendText(sent);
+    kit_.FlushOutput();
+    returned = true;
+  });
+  std::this_thread::sleep_for(kHold);
+  EXPECT_FALSE(returned) << "the send did not wait for the caller's side";
+
+  const auto reading_started = SteadyClock::now();
+  std::string received;
+  while (received.size() < sent.size()) {
+    const std::string portion =
+        ReadBytes(line_.master(), std::min(kPortion, sent.size() - received.size()));
+    if (portion.empty()) break;
+    received += portion;
+    std::this_thread::sleep_for(kReadEvery);
+  }
+  door.join();
+  EXPECT_GT(SteadyClock::now() - reading_started, kStallLimit)
+      << "the reading took too little time to tell a stall from a slow line";
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent) << "the bytes arrived changed or out of order";
   EXPECT_EQ(kit_.CarrierLost(), 0) << "a slow caller is not a hang-up";
-  EXPECT_EQ(ReadBytes(line_.master(), 16), std::string(16, 'q'));
+}
+
+TEST_F(TtyLineTest, ACallerSideThatTakesNothingForTheStallLimitCountsAsHungUp) {
+  constexpr milliseconds kStallLimit{300};
+  kit_.SetStallLimit(kStallLimit);
+  const auto start = SteadyClock::now();
+  kit_.SendText(MoreThanALineHolds(1 << 20));
+  kit_.FlushOutput();
+  const auto took = SteadyClock::now() - start;
+  EXPECT_GE(took, kStallLimit) << "gave up before the caller's side had the stall limit";
+  EXPECT_LT(took, kStallLimit + kArrivalLimit);
+  EXPECT_NE(kit_.CarrierLost(), 0);
+  EXPECT_EQ(kit_.InputDescriptor(), -1) << "a poll loop would wait on the gone line";
+
+  // Once gone, the line keeps nobody waiting: a kit that waited again
+  // would sit out this longer limit.
+  kit_.SetStallLimit(2 * kArrivalLimit);
+  const auto after = SteadyClock::now();
+  kit_.SendText(MoreThanALineHolds(1 << 16));
+  kit_.FlushOutput();
+  kit_.ClosePort();
+  EXPECT_LT(SteadyClock::now() - after, kArrivalLimit);
 }
 
 TEST(TtyLineSettingsTest, RawModeKeepsTheHostsSpeedAndFramingAndCloseRestoresThem) {
@@ -612,6 +666,67 @@ TEST_F(SocketLineTest, StdioLineIsTheDoorsStandardInputAndOutput) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The door is held back by a caller's side that reads nothing, with a stall
+// limit far off; a hang-up signal, or the caller hanging up, must end the
+// wait at once. Signals are process-wide, so the door is a child.
+TEST(SerialKitTest, AHeldBackWriteEndsAtOnceOnAHangUpOrAHangUpSignal) {
+  enum class Ending { kSighup, kSigterm, kCallerHangsUp };
+  for (const Ending ending : {Ending::kSighup, Ending::kSigterm, Ending::kCallerHangsUp}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    PtyLine line;
+    int sending[2] = {-1, -1};
+    ASSERT_EQ(pipe(sending), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(sending[0]);
+      line.CloseMaster();  // the caller's end is the parent's alone
+      InstallSignalHandlers();
+      LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}), HangUpSignalled);
+      if (OpenWithFlow(kit, 1, 3) != 0) _exit(2);
+      kit.SetCarrierWatch(1);
+      kit.SetStallLimit(std::chrono::minutes(10));
+      if (write(sending[1], "s", 1) != 1) _exit(3);
+      kit.SendText(MoreThanALineHolds(1 << 20));
+      kit.FlushOutput();
+      if (kit.CarrierLost() == 0) _exit(4);
+      kit.ClosePort();
+      _exit(0);
+    }
+    close(sending[1]);
+    char started = 0;
+    ASSERT_EQ(read(sending[0], &started, 1), 1);
+    close(sending[0]);
+    // The send is under way once its first bytes are on the line; whether
+    // the child is already asleep in its wait or just about to be, the
+    // ending must reach it.
+    EXPECT_EQ(ReadBytes(line.master(), 64).size(), 64u);
+    switch (ending) {
+      case Ending::kSighup:
+        kill(child, SIGHUP);
+        break;
+      case Ending::kSigterm:
+        kill(child, SIGTERM);
+        break;
+      case Ending::kCallerHangsUp:
+        line.CloseMaster();
+        break;
+    }
+    int status = 0;
+    const auto deadline = SteadyClock::now() + kArrivalLimit;
+    while (waitpid(child, &status, WNOHANG) == 0 && SteadyClock::now() < deadline) {
+      poll(nullptr, 0, 10);
+    }
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the held-back write outlasted the hang-up";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(SerialKitTest, HangUpSignalWithTheLineOpenReadsAsLostCarrier) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -491,6 +492,7 @@ TEST(VisitTest, RemoteCallerIsServedOnTheSetupPortAndLeavesWithTheKitBanner) {
   EXPECT_EQ(serial.opened_flow, 3);
   EXPECT_EQ(serial.opened_driver_mode, 0);
   EXPECT_EQ(serial.carrier_watch, 1);
+  EXPECT_EQ(serial.stall_limit, std::chrono::minutes(setup.inactivity_minutes));
   EXPECT_EQ(serial.close_calls, 1);
   EXPECT_TRUE(b.door.kit.port_opened);
   EXPECT_EQ(b.door.kit.state.ModeFlags, 3);
