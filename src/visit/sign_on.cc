@@ -9,6 +9,7 @@
 
 #include "door/door_files.h"
 #include "door/error_traps.h"
+#include "door/run_time_error.h"
 #include "door/start_up.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
@@ -24,9 +25,6 @@ constexpr std::string_view kNamePrompt = "What is your name: ";
 constexpr std::string_view kDropFileMissingText =
     "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT";
 constexpr std::string_view kHaltingText = "halting program...";
-
-// The run-time error BASIC raised when a value did not fit its variable.
-constexpr int kOverflowError = 6;
 
 // The lines of the drop file the door gives a meaning; it reads no further
 // than the last line it reads and ignores.
@@ -55,7 +53,7 @@ struct DropFileReading {
 
 class DropFileReader {
  public:
-  explicit DropFileReader(Door& door) : door_(door) {}
+  DropFileReader(Door& door, std::string_view path) : door_(door), path_(path) {}
 
   /// Acts on line `number` of the drop file.
   void Take(int number, const std::string& line) {
@@ -114,13 +112,20 @@ class DropFileReader {
   /// overflow did, and the armed drop-file trap ends the program.
   double Fitted(double value, double min, double max) {
     if (!(value >= min && value <= max)) {
-      door_.traps.Raise(kOverflowError);
+      // The run-time error BASIC raised when a value did not fit its variable.
+      RunTimeFailure overflow;
+      overflow.code = run_time_error::kOverflow;
+      overflow.operation = "read";
+      overflow.host_path = door_.kit.platform.files.HostPathText(path_);
+      overflow.reason = "a number there does not fit its field";
+      RaiseTrapped(door_, overflow);
       StopWithoutDropFile(door_);  // no retry can make the number fit
     }
     return value;
   }
 
   Door& door_;
+  std::string path_;
   DropFileReading reading_;
 };
 
@@ -128,7 +133,7 @@ class DropFileReader {
 DropFileReading ReadDropFile(Door& door, std::string_view path) {
   const TrapGuard drop_file_trap(door.traps,
                                  [&door](int) -> TrapAction { StopWithoutDropFile(door); });
-  DropFileReader reader(door);
+  DropFileReader reader(door, path);
   ReadDropFileLines(door, path, kLastLineRead,
                     [&reader](int number, const std::string& line) { reader.Take(number, line); });
   return reader.reading();
