@@ -440,6 +440,74 @@ std::optional<LogonShowing> ParseLogonShowing(std::string_view output) {
                       std::string(output.substr(text_start, pause - text_start))};
 }
 
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// `text` as a log line when it has the log's form.
+std::optional<LogLine> ParseLogLine(const std::string& text) {
+  // yyyy-mm-dd hh:mm:ss sfquipw2[pid]: event
+  constexpr std::string_view kProgram = " sfquipw2[";
+  constexpr std::size_t kStampLength = 19;
+  if (text.size() < kStampLength + kProgram.size()) return std::nullopt;
+  const std::string date = text.substr(0, 10);
+  const std::string time = text.substr(11, 8);
+  const bool date_ok = AllDigits(date.substr(0, 4)) && date[4] == '-' &&
+                       AllDigits(date.substr(5, 2)) && date[7] == '-' && AllDigits(date.substr(8));
+  const bool time_ok = AllDigits(time.substr(0, 2)) && time[2] == ':' &&
+                       AllDigits(time.substr(3, 2)) && time[5] == ':' && AllDigits(time.substr(6));
+  if (!date_ok || text[10] != ' ' || !time_ok) return std::nullopt;
+  if (text.compare(kStampLength, kProgram.size(), kProgram) != 0) return std::nullopt;
+  const std::size_t pid_start = kStampLength + kProgram.size();
+  const std::size_t pid_end = text.find("]: ", pid_start);
+  if (pid_end == std::string::npos) return std::nullopt;
+  const std::string pid = text.substr(pid_start, pid_end - pid_start);
+  if (!AllDigits(pid)) return std::nullopt;
+  LogLine line;
+  line.well_formed = true;
+  line.date = date;
+  line.time = time;
+  line.pid = std::stol(pid);
+  line.event = text.substr(pid_end + 3);
+  line.text = text;
+  return line;
+}
+
+}  // namespace
+
+std::vector<LogLine> ReadLog(const std::filesystem::path& path) {
+  const std::string bytes = ReadFileBytes(path);
+  std::vector<LogLine> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find('\n', start);
+    const std::string text =
+        bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::optional<LogLine> parsed = end == std::string::npos ? std::nullopt : ParseLogLine(text);
+    if (parsed) {
+      lines.push_back(std::move(*parsed));
+    } else {
+      LogLine broken;
+      broken.text = text;
+      lines.push_back(std::move(broken));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> EventsOf(const std::vector<LogLine>& log, long pid) {
+  std::vector<std::string> events;
+  for (const LogLine& line : log) {
+    if (line.well_formed && line.pid == pid) events.push_back(line.event);
+  }
+  return events;
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
