@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -113,6 +114,7 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
 
 /// In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(int stdin_fd, int stdout_fd, int stderr_fd, bool controlling_terminal,
+                            const std::optional<std::pair<uid_t, gid_t>>& run_as,
                             const char* working_dir, const char* binary, char* const* argv,
                             char* const* envp) {
   sigset_t all_signals;
@@ -122,6 +124,15 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   setsid();
   if (controlling_terminal) ioctl(stdin_fd, TIOCSCTTY, 0);
   if (dup2(stdin_fd, 0) < 0 || dup2(stdout_fd, 1) < 0 || dup2(stderr_fd, 2) < 0) _exit(126);
+  if (run_as) {
+    const bool switched = setgroups(0, nullptr) == 0 && setgid(run_as->second) == 0 &&
+                          setuid(run_as->first) == 0;
+    if (!switched) {
+      static constexpr char kText[] = "e2e: cannot switch to the user asked for\n";
+      [[maybe_unused]] ssize_t ignored = write(2, kText, sizeof kText - 1);
+      _exit(127);
+    }
+  }
   if (chdir(working_dir) != 0) {
     static constexpr char kText[] = "e2e: cannot enter the working directory\n";
     [[maybe_unused]] ssize_t ignored = write(2, kText, sizeof kText - 1);
@@ -221,8 +232,9 @@ void DoorProcess::Start(const DoorOptions& options) {
   pid_ = fork();
   if (pid_ < 0) ThrowErrno("fork");
   if (pid_ == 0) {
-    ExecChild(child_in, child_out, error_pipe[1], options.console == ConsoleKind::kTerminal,
-              working_dir.c_str(), binary.c_str(), argv.data(), envp.data());
+    ExecChild(child_in, child_out, options.error_to_output ? child_out : error_pipe[1],
+              options.console == ConsoleKind::kTerminal, options.run_as, working_dir.c_str(),
+              binary.c_str(), argv.data(), envp.data());
   }
   running_ = true;
 

@@ -76,6 +76,13 @@ struct DoorOptions {
   std::string caller_line_variable = "QUIPWALL_COM1";
   /// The program to run; the built sfquipw2 unless changed.
   std::filesystem::path binary = QUIPWALL_BINARY;
+  /// Standard error goes where standard output goes, as under a board
+  /// that hands a native door one connection for all three streams;
+  /// ErrorOutput then stays empty.
+  bool error_to_output = false;
+  /// The user and group the child runs as (it drops every other group);
+  /// the test's own when unset. Switching needs root.
+  std::optional<std::pair<uid_t, gid_t>> run_as{};
 };
 
 /// How a child ended.
