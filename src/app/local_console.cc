@@ -32,8 +32,7 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
 
 bool CallerOwnsStandardStreams(std::string_view tidied_command_line, const LinuxDosFiles& files,
                                const LinuxSerialKit::Getenv& getenv) {
-  const std::optional<std::string> device =
-      CallerLineSetting(tidied_command_line, files, getenv);
+  const std::optional<std::string> device = CallerLineSetting(tidied_command_line, files, getenv);
   return device && *device == kCallerOwnsStdio;
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "door/command_line.h"
-#include "door/version.h"
 #include "door/error_traps.h"
 #include "door/run_time_error.h"
+#include "door/version.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
@@ -74,9 +74,7 @@ constexpr std::string_view kUsage =
     "The exit status is 0, or 2 when the door ended on an error; standard\n"
     "error and the log then name it. See sfquipw2(1).\n";
 
-std::string VersionText() {
-  return "sfquipw2 (Quipwall) " + std::string(kVersionNumber) + "\n";
-}
+std::string VersionText() { return "sfquipw2 (Quipwall) " + std::string(kVersionNumber) + "\n"; }
 
 }  // namespace
 

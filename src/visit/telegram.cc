@@ -187,9 +187,9 @@ std::unique_ptr<RecordFile> OpenUserList(Door& door) {
     if (opened.ok()) return std::move(opened).value();
     const int code = opened.error();
     if (code == run_time_error::kFileNotFound || code == run_time_error::kPathNotFound) {
-      door.log.Write("telegrams not available: " + LoggedName(door.visit.CallerName) +
-                     " asked, and the board has no user list: " +
-                     DescribeFailure(opened.failure()));
+      door.log.Write(
+          "telegrams not available: " + LoggedName(door.visit.CallerName) +
+          " asked, and the board has no user list: " + DescribeFailure(opened.failure()));
       DoorPrint(door.kit, kNotAvailableText, 0);
       return nullptr;
     }

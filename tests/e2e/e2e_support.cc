@@ -125,8 +125,8 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   if (controlling_terminal) ioctl(stdin_fd, TIOCSCTTY, 0);
   if (dup2(stdin_fd, 0) < 0 || dup2(stdout_fd, 1) < 0 || dup2(stderr_fd, 2) < 0) _exit(126);
   if (run_as) {
-    const bool switched = setgroups(0, nullptr) == 0 && setgid(run_as->second) == 0 &&
-                          setuid(run_as->first) == 0;
+    const bool switched =
+        setgroups(0, nullptr) == 0 && setgid(run_as->second) == 0 && setuid(run_as->first) == 0;
     if (!switched) {
       static constexpr char kText[] = "e2e: cannot switch to the user asked for\n";
       [[maybe_unused]] ssize_t ignored = write(2, kText, sizeof kText - 1);
@@ -455,8 +455,8 @@ std::optional<LogonShowing> ParseLogonShowing(std::string_view output) {
 namespace {
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 /// `text` as a log line when it has the log's form.

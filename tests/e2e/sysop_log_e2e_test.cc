@@ -154,8 +154,7 @@ TEST(SysopLogEndToEnd, ADayOnFourNodesLeavesEachEventOnceWholeAndInOrder) {
   EXPECT_EQ(EventsOf(log, bob.pid()), bob_events);
   EXPECT_EQ(EventsOf(log, logon.pid()),
             std::vector<std::string>{"logon display: the post by \"Mary Jones\" shown on COM1"});
-  EXPECT_EQ(log.size(),
-            sysop_events.size() + mary_events.size() + bob_events.size() + 1u)
+  EXPECT_EQ(log.size(), sysop_events.size() + mary_events.size() + bob_events.size() + 1u)
       << "no line beyond the events";
   const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} sfquipw2\[\d+\]: .*)");
   for (const LogLine& line : log) EXPECT_TRUE(std::regex_match(line.text, stamp)) << line.text;
@@ -236,8 +235,8 @@ void MakeDoorFolderReadOnly(const BoardFolder& board, DoorOptions& options,
   options.binary = program;
   if (user.switch_user) options.run_as = std::make_pair(user.uid, user.gid);
   for (const auto& entry : fs::directory_iterator(board.DoorDir())) {
-    fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read |
-                                      fs::perms::others_read);
+    fs::permissions(entry.path(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   }
   fs::permissions(board.DoorDir(), fs::perms::owner_read | fs::perms::owner_exec |
                                        fs::perms::group_read | fs::perms::group_exec |
@@ -313,13 +312,13 @@ TEST(SysopErrorsEndToEnd, AFailureUnderAStandardIoLaunchEndsWithOneLineForTheSys
     DoorProcess door(options);
     if (c.failing == Failing::kUnmappedDisplayDrive) {
       // Mary writes a message and sends it as a telegram to herself.
-      for (const auto& [prompt, keys] : std::vector<std::pair<std::string_view, std::string>>{
-               {kMenuPrompt, "E"},
-               {kBegin, "A note\r"},
-               {" 2  ", "\r"},
-               {kSaveNow, "N"},
-               {kMenuPrompt, "T"},
-               {kRecipient, "mary jones\r"}}) {
+      for (const auto& [prompt, keys] :
+           std::vector<std::pair<std::string_view, std::string>>{{kMenuPrompt, "E"},
+                                                                 {kBegin, "A note\r"},
+                                                                 {" 2  ", "\r"},
+                                                                 {kSaveNow, "N"},
+                                                                 {kMenuPrompt, "T"},
+                                                                 {kRecipient, "mary jones\r"}}) {
         ASSERT_TRUE(door.WaitForConsole(prompt)) << door.ConsoleOutput();
         ASSERT_TRUE(door.WriteConsole(keys));
       }
@@ -331,9 +330,10 @@ TEST(SysopErrorsEndToEnd, AFailureUnderAStandardIoLaunchEndsWithOneLineForTheSys
     EXPECT_EQ(status.code, kEndedOnError);
     std::string report = "sfquipw2: " + expected + "\n";
     if (!log_written) {
-      report += "sfquipw2: the log could not be written (the door went on without it): error 70 "
-                "(permission denied): cannot append to " +
-                board.Path("DOOR/SFQUIPWL.LOG").string() + ": Permission denied\n";
+      report +=
+          "sfquipw2: the log could not be written (the door went on without it): error 70 "
+          "(permission denied): cannot append to " +
+          board.Path("DOOR/SFQUIPWL.LOG").string() + ": Permission denied\n";
     }
     EXPECT_EQ(door.ErrorOutput(), report);
     const std::string& caller = door.ConsoleOutput();
@@ -385,8 +385,8 @@ TEST(SysopLogEndToEnd, WithoutAUserListTheCallerIsToldTelegramsAreNotAvailableAn
   fs::remove(board.Path("SF/WORK/SFUSERS.PTR"));
   DoorProcess mary(board.VisitOptions("SF/NODE2/SFDOORS.DAT"));
   ASSERT_NO_FATAL_FAILURE(Answer(mary, kMenuPrompt, "T"));
-  ASSERT_NO_FATAL_FAILURE(Answer(mary, std::string(kNotAvailable) + "\r\n" + std::string(kPause),
-                                 " "));
+  ASSERT_NO_FATAL_FAILURE(
+      Answer(mary, std::string(kNotAvailable) + "\r\n" + std::string(kPause), " "));
   // Back at the menu, which still works.
   ASSERT_NO_FATAL_FAILURE(Answer(mary, kMenuPrompt, "Q"));
   ASSERT_TRUE(mary.WaitForLine(kKitBanner));
@@ -398,10 +398,10 @@ TEST(SysopLogEndToEnd, WithoutAUserListTheCallerIsToldTelegramsAreNotAvailableAn
   EXPECT_TRUE(fs::is_empty(board.Path("SF/DISPLAY")));
   const std::vector<std::string> events = EventsOf(BoardLog(board), mary.pid());
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1], "telegrams not available: \"Mary Jones\" asked, and the board has no user "
-                       "list: error 53 (file not found): cannot open " +
-                           board.Path("SF/WORK/SFUSERS.PTR").string() +
-                           ": No such file or directory");
+  EXPECT_EQ(events[1],
+            "telegrams not available: \"Mary Jones\" asked, and the board has no user "
+            "list: error 53 (file not found): cannot open " +
+                board.Path("SF/WORK/SFUSERS.PTR").string() + ": No such file or directory");
   EXPECT_EQ(events[2], "end: \"Mary Jones\", farewell");
 }
 
@@ -459,7 +459,8 @@ TEST(CommandLineEndToEnd, HelpWithMoreWordsIsADropFilePathLikeAnyOther) {
   const ExitStatus status = door.WaitForExit();
 
   EXPECT_EQ(status.code, kEndedOnError);
-  EXPECT_EQ(door.ConsoleOutput(), "You must first run  SFQUIPW2 /cfg  before using this program.\n");
+  EXPECT_EQ(door.ConsoleOutput(),
+            "You must first run  SFQUIPW2 /cfg  before using this program.\n");
   EXPECT_EQ(door.ConsoleOutput().find("Usage"), std::string::npos);
 }
 

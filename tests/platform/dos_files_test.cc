@@ -255,8 +255,7 @@ TEST_F(DosFilesTest, FailuresNameWhatCouldNotBeDoneTheHostPathAndWhy) {
     EXPECT_EQ(DescribeFailure(FailureOf(files_, c.operation, c.dos_path)), c.described);
   }
   EXPECT_EQ(files_.HostPathText("c:\\work\\post\\INNER.TXT"), root + "/Work/post/inner.txt");
-  EXPECT_EQ(files_.HostPathText("C:\\WORK\\NODE9\\SFDOORS.DAT"),
-            root + "/Work/NODE9/SFDOORS.DAT")
+  EXPECT_EQ(files_.HostPathText("C:\\WORK\\NODE9\\SFDOORS.DAT"), root + "/Work/NODE9/SFDOORS.DAT")
       << "the path it would have, for a missing folder";
 }
 

@@ -217,9 +217,9 @@ TEST_F(HostileFilesTest, ALockHeldPastTheLimitFailsWith70AndNamesTheFileAndTheWa
 
   EXPECT_EQ(locked.error(), 70);
   EXPECT_GE(waited, kLimit) << "gave up before the limit";
-  EXPECT_EQ(DescribeFailure(locked.failure()),
-            "error 70 (permission denied): cannot lock " + Board("SFQUIPWL.DAT").string() +
-                ": another process held it for 0.3 s");
+  EXPECT_EQ(DescribeFailure(locked.failure()), "error 70 (permission denied): cannot lock " +
+                                                   Board("SFQUIPWL.DAT").string() +
+                                                   ": another process held it for 0.3 s");
 
   // Once the holder lets go, the lock is there to take.
   holder->reset();

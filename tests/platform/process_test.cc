@@ -68,7 +68,10 @@ TEST(StandardErrorIsCallerLineTest, TrueOnlyWhenDescriptorTwoIsTheCallersConnect
     int is_line;
   };
   const Case cases[] = {
-      {"stdio, all three one terminal", [] { return If(TerminalOn({0, 1, 2}).has_value(), "stdio"); },
+      {"stdio, all three one terminal",
+       [] {
+         return If(TerminalOn({0, 1, 2}).has_value(), "stdio");
+       },
        1},
       {"stdio, standard error on the output pipe",
        [] { return If(PipeOn(1) && dup2(1, 2) == 2, "stdio"); }, 1},
