@@ -97,7 +97,7 @@ void RemoveFileTrapped(Door& door, std::string_view dos_path) {
 bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent) {
   bool foreign_name = false;
   RunTrapped(door, [&]() -> Status {
-    const Status renamed =
+    Status renamed =
         door.kit.platform.files.RenameTemporaryInto(intent.text_temporary, kPostTextFileName);
     // Gone means renamed already: nothing else removes a temporary while
     // an intent names it.
@@ -169,7 +169,7 @@ Status MakePostIntent(DosFiles& files, const std::vector<std::string>& lines, Po
   Result<std::string> temporary = files.WriteTemporaryText(kPostTextFileName, lines);
   if (!temporary.ok()) return Status::Failure(temporary.failure());
   intent.text_temporary = std::move(temporary).value();
-  const Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
+  Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
   if (!placed.ok()) UndoPostIntent(files);
   return placed;
 }

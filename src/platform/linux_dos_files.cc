@@ -450,7 +450,7 @@ class LinuxTextReader : public TextReader {
   /// it arrives in the next chunk.
   Status SkipLineFeed() {
     if (position_ == buffer_.size()) {
-      const Status filled = Refill();
+      Status filled = Refill();
       if (!filled.ok()) return filled;
     }
     if (position_ < buffer_.size() && buffer_[position_] == '\n') ++position_;
