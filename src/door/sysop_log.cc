@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "doorkit/text.h"
 #include "platform/ascii.h"
 
 namespace quipwall {
@@ -70,7 +69,11 @@ std::string SysopLog::Report() const {
 }
 
 std::string LoggedName(std::string_view name_field) {
-  return "\"" + TrimTrailingBlanks(name_field) + "\"";
+  // A record never given a name holds NULs where the blanks would be.
+  while (!name_field.empty() && (name_field.back() == ' ' || name_field.back() == '\0')) {
+    name_field.remove_suffix(1);
+  }
+  return "\"" + std::string(name_field) + "\"";
 }
 
 std::string LoggedPlace(const DoorState& state) {

@@ -62,8 +62,8 @@ class SysopLog {
   std::optional<RunTimeFailure> write_failure_;
 };
 
-/// A caller's name for the log: the field's trailing blanks dropped, in
-/// double quotes.
+/// A caller's name for the log: the field's trailing blanks (or the NULs
+/// of a name never set) dropped, in double quotes.
 std::string LoggedName(std::string_view name_field);
 
 /// Where the caller is, for the log: "on COM1" (COM1..COM4), "on port 2A0"

@@ -119,6 +119,12 @@ TEST_F(SysopLogTest, AnEndingErrorIsLoggedAndReportedUnlessTheRunWentOn) {
       << "the log keeps every error, also one the run went on after";
 }
 
+TEST(LoggedNameTest, DropsTheFieldsPaddingAndQuotesTheName) {
+  EXPECT_EQ(LoggedName("Mary Jones" + std::string(20, ' ')), "\"Mary Jones\"");
+  EXPECT_EQ(LoggedName(std::string(30, '\0')), "\"\"") << "a record never given a name";
+  EXPECT_EQ(LoggedName(" Lead Blank"), "\" Lead Blank\"");
+}
+
 TEST(LoggedPlaceTest, NamesTheComPortTheAddressOrTheLocalKeyboard) {
   struct Case {
     std::int16_t port;
