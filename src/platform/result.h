@@ -1,7 +1,6 @@
 #ifndef QUIPWALL_PLATFORM_RESULT_H_
 #define QUIPWALL_PLATFORM_RESULT_H_
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,27 +62,24 @@ class [[nodiscard]] Result {
   /// A failed result carrying `failure`.
   static Result Failure(RunTimeFailure failure) {
     Result result;
-    result.failure_ = std::make_shared<const RunTimeFailure>(std::move(failure));
+    result.failure_ = std::move(failure);
     return result;
   }
 
-  bool ok() const { return failure_ == nullptr; }
+  bool ok() const { return !failure_.has_value(); }
   /// The run-time error code; 0 when ok().
-  int error() const { return failure_ == nullptr ? 0 : failure_->code; }
+  int error() const { return failure_ ? failure_->code : 0; }
   /// The failure with what it was about; all empty when ok().
-  RunTimeFailure failure() const { return failure_ == nullptr ? RunTimeFailure{} : *failure_; }
+  RunTimeFailure failure() const { return failure_.value_or(RunTimeFailure{}); }
 
   /// This result, a failure's operation and host path filled in with these
   /// where the layer that failed left them empty.
   Result About(std::string_view operation, std::string_view host_path) && {
-    if (failure_ == nullptr) return std::move(*this);
-    const bool needs_operation = failure_->operation.empty() && !operation.empty();
-    const bool needs_path = failure_->host_path.empty() && !host_path.empty();
-    if (!needs_operation && !needs_path) return std::move(*this);
-    RunTimeFailure filled = *failure_;
-    if (needs_operation) filled.operation = std::string(operation);
-    if (needs_path) filled.host_path = std::string(host_path);
-    return Failure(std::move(filled));
+    if (failure_) {
+      if (failure_->operation.empty()) failure_->operation = std::string(operation);
+      if (failure_->host_path.empty()) failure_->host_path = std::string(host_path);
+    }
+    return std::move(*this);
   }
 
   T& value() & { return *value_; }
@@ -97,9 +93,8 @@ class [[nodiscard]] Result {
  private:
   Result() = default;
   std::optional<T> value_;
-  /// Null on success. Shared and never changed, so a Result stays cheap to
-  /// copy and a success costs no allocation.
-  std::shared_ptr<const RunTimeFailure> failure_;
+  /// Empty on success, which so costs no allocation.
+  std::optional<RunTimeFailure> failure_;
 };
 
 /// The result of an operation that makes no value.
