@@ -37,20 +37,26 @@ std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
   return ConfigRecord::Decode(*bytes);
 }
 
-bool CallerOwnsStandardStreams(std::string_view tidied_command_line, LinuxDosFiles& files,
-                               const LinuxSerialKit::Getenv& getenv) {
+std::optional<std::string> CallerLineSetting(std::string_view tidied_command_line,
+                                             LinuxDosFiles& files,
+                                             const LinuxSerialKit::Getenv& getenv) {
   const RunMode mode = ChooseMode(tidied_command_line);
-  if (mode == RunMode::kSetup) return false;
-  if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return false;
+  if (mode == RunMode::kSetup) return std::nullopt;
+  if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return std::nullopt;
   const std::optional<ConfigRecord> setup = PeekSetupRecord(files);
-  if (!setup) return false;
+  if (!setup) return std::nullopt;
   const std::string drop_file = mode == RunMode::kVisit
                                     ? std::string(tidied_command_line)
                                     : LogonDropFilePath(files, TrimTrailingBlanks(setup->RootPath));
   if (const std::optional<std::int32_t> fd = HandedOverDescriptor(files, drop_file)) {
-    return LinuxSerialKit::OnStandardStreams("fd:" + std::to_string(*fd));
+    return "fd:" + std::to_string(*fd);
   }
-  const std::optional<std::string> device = LinuxSerialKit::DeviceFor(setup->CommPort, getenv);
+  return LinuxSerialKit::DeviceFor(setup->CommPort, getenv);
+}
+
+bool CallerOwnsStandardStreams(std::string_view tidied_command_line, LinuxDosFiles& files,
+                               const LinuxSerialKit::Getenv& getenv) {
+  const std::optional<std::string> device = CallerLineSetting(tidied_command_line, files, getenv);
   return device && LinuxSerialKit::OnStandardStreams(*device);
 }
 

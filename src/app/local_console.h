@@ -2,6 +2,7 @@
 #define QUIPWALL_APP_LOCAL_CONSOLE_H_
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "door/records.h"
@@ -14,6 +15,14 @@ namespace quipwall {
 /// The set-up record as it stands, read without creating, locking or
 /// changing anything; nullopt when there is none to read.
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files);
+
+/// The setting of the caller's line this run may use ("stdio", a device,
+/// "fd:N" ...): the descriptor a DOOR32.SYS hands over, else the one the
+/// set-up's port names; nullopt for the set-up, a local visit, a door
+/// folder without a readable set-up record or a port with no setting.
+std::optional<std::string> CallerLineSetting(std::string_view tidied_command_line,
+                                             LinuxDosFiles& files,
+                                             const LinuxSerialKit::Getenv& getenv);
 
 /// True when this run's caller is connected on the door's standard input
 /// and output, so the local console must keep off them. The set-up is

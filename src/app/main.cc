@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "platform/linux_dos_files.h"
 #include "platform/linux_serial_kit.h"
 #include "platform/poll_key_wait.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -25,35 +27,62 @@ namespace {
 
 constexpr std::string_view kProgramName = "sfquipw2";
 
+/// What a run leaves for the sysop once everything it built is gone.
+struct RunOutcome {
+  /// The lines for standard error, each ended by a line feed.
+  std::string report;
+  /// False when standard error is the caller's line, which must get none
+  /// of it (the log has it all the same).
+  bool report_to_standard_error = true;
+  bool ended_on_error = false;
+};
+
 /// Runs the door on the Linux platform. Everything the run built, the
-/// console among it (which puts the terminal back), is gone on return;
-/// what is returned is the file layer's and the serial kit's report for standard error.
-std::string RunDoor(const std::string& command_line) {
+/// console among it (which puts the terminal back), is gone on return.
+RunOutcome RunDoor(const std::string& command_line) {
   LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
                       LockWaitLimit(GetEnvironment));
-  const bool headless =
-      CallerOwnsStandardStreams(TidyCommandLine(command_line), files, GetEnvironment);
+  const std::string tidied = TidyCommandLine(command_line);
+  const bool headless = CallerOwnsStandardStreams(tidied, files, GetEnvironment);
+  const std::optional<std::string> line = CallerLineSetting(tidied, files, GetEnvironment);
   std::unique_ptr<Console> console = MakeLocalConsole(headless, GetEnvironment);
   LinuxSerialKit serial(GetEnvironment, HangUpSignalled);
   LinuxClock clock;
   PollKeyWait key_wait(*console, serial);
   Door door(Platform{*console, serial, files, clock, key_wait});
+  door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());
   try {
     RunProgram(door, command_line);
   } catch (const ProgramEnd&) {
     // The one way the program ends.
   }
-  return JoinReports(files.TakeDeferredReport(), serial.TakeDeferredReport());
+  // A line that could not be opened ended the visit at once, as a hang-up
+  // would; for the sysop it is a set-up to mend.
+  if (const std::string line_report = serial.TakeDeferredReport(); !line_report.empty()) {
+    door.log.NoteEndingError(WithoutProgramName(line_report));
+  }
+  RunOutcome outcome;
+  outcome.report = door.log.Report();
+  outcome.report_to_standard_error = !(line && StandardErrorIsCallerLine(*line));
+  outcome.ended_on_error = door.log.EndedOnError();
+  return outcome;
 }
 
 }  // namespace
 }  // namespace quipwall
 
 int main(int argc, char** argv) {
+  const std::string command_line = quipwall::CommandLineOf(argc, argv);
+  if (const std::optional<std::string> about =
+          quipwall::AboutTheProgram(quipwall::TidyCommandLine(command_line))) {
+    std::cout << *about << std::flush;
+    return std::cout ? 0 : 1;
+  }
   quipwall::InstallSignalHandlers();
   try {
-    const std::string report = quipwall::RunDoor(quipwall::CommandLineOf(argc, argv));
-    if (!report.empty()) std::cerr << report << '\n';
+    const quipwall::RunOutcome outcome = quipwall::RunDoor(command_line);
+    if (outcome.report_to_standard_error) std::cerr << outcome.report << std::flush;
+    return outcome.ended_on_error ? quipwall::kEndedOnErrorStatus : 0;
   } catch (const std::exception& error) {
     std::cerr << quipwall::kProgramName << ": " << error.what() << '\n';
     return 1;
@@ -61,6 +90,4 @@ int main(int argc, char** argv) {
     std::cerr << quipwall::kProgramName << ": stopped by an unexpected failure\n";
     return 1;
   }
-  // The door sets no exit status of its own for the board.
-  return 0;
 }

@@ -6,6 +6,7 @@
 #include "door/command_line.h"
 #include "door/error_traps.h"
 #include "door/run_time_error.h"
+#include "door/version.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
@@ -49,7 +50,39 @@ const Mode& ModeFor(std::string_view tidied_command_line) {
   return kModes.back();
 }
 
+// The questions about the program itself, answered apart from the modes:
+// they open no file and draw no screen.
+
+constexpr std::string_view kUsage =
+    "Usage: sfquipw2 DROP-FILE\n"
+    "       sfquipw2 [LOCAL]\n"
+    "       sfquipw2 /SEND\n"
+    "       sfquipw2 /CFG\n"
+    "       sfquipw2 --help | --version\n"
+    "\n"
+    "One shared public message for a bulletin board, as a door.\n"
+    "\n"
+    "  DROP-FILE  a visit for the caller the board's drop file names\n"
+    "  LOCAL      a visit for the sysop at the local keyboard (also with no word)\n"
+    "  /SEND      the logon display: the post, shown to a caller logging on\n"
+    "  /CFG       the set-up dialogue at the local console\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "Run it in the door's folder. What happens goes to the log SFQUIPWL.LOG\n"
+    "there (QUIPWALL_LOG=off for none, QUIPWALL_LOG=PATH for another file).\n"
+    "The exit status is 0, or 2 when the door ended on an error; standard\n"
+    "error and the log then name it. See sfquipw2(1).\n";
+
+std::string VersionText() { return "sfquipw2 (Quipwall) " + std::string(kVersionNumber) + "\n"; }
+
 }  // namespace
+
+std::optional<std::string> AboutTheProgram(std::string_view tidied_command_line) {
+  if (tidied_command_line == "--HELP") return std::string(kUsage);
+  if (tidied_command_line == "--VERSION") return VersionText();
+  return std::nullopt;
+}
 
 RunMode ChooseMode(std::string_view tidied_command_line) {
   return ModeFor(tidied_command_line).mode;

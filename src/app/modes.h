@@ -1,6 +1,8 @@
 #ifndef QUIPWALL_APP_MODES_H_
 #define QUIPWALL_APP_MODES_H_
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "door/door.h"
@@ -18,6 +20,12 @@ enum class RunMode {
 /// The mode a tidied command line chooses; the mode words match exactly,
 /// so "/SEND X" or "LOCAL " is a visit with that drop-file path.
 RunMode ChooseMode(std::string_view tidied_command_line);
+
+/// The answer to a command line that asks about the program itself:
+/// "--help" (the usage) or "--version", alone and in any case; nullopt for
+/// every other command line. Its text is for standard output, before any
+/// file, console or line is touched.
+std::optional<std::string> AboutTheProgram(std::string_view tidied_command_line);
 
 /// Runs the whole program on the raw command line: arms the program-wide
 /// trap, runs DoorInit, sets ModeFlags 3 and enters the chosen mode. Ends

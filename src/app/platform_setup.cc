@@ -35,10 +35,10 @@ std::chrono::milliseconds LockWaitLimit(const LinuxSerialKit::Getenv& getenv) {
   return std::chrono::seconds(seconds);
 }
 
-std::string JoinReports(std::string first, const std::string& second) {
-  if (first.empty()) return second;
-  if (!second.empty()) first += "\n" + second;
-  return first;
+std::string WithoutProgramName(std::string_view report) {
+  constexpr std::string_view kPrefix = "sfquipw2: ";
+  if (report.substr(0, kPrefix.size()) == kPrefix) report.remove_prefix(kPrefix.size());
+  return std::string(report);
 }
 
 }  // namespace quipwall

@@ -23,8 +23,14 @@ std::string CommandLineOf(int argc, char** argv);
 /// when it is a whole number from 1 to 3600, else the file layer's default.
 std::chrono::milliseconds LockWaitLimit(const LinuxSerialKit::Getenv& getenv);
 
-/// The reports of the file layer and the serial kit, a line each.
-std::string JoinReports(std::string first, const std::string& second);
+/// The exit status of a run that ended on an error (a file the door could
+/// not use, a drop file it could not read, a folder never set up, a
+/// caller's line it could not open); every other end of a run is 0.
+inline constexpr int kEndedOnErrorStatus = 2;
+
+/// A report for standard error ("sfquipw2: what") as the log takes it,
+/// without the program's name, which every log line carries already.
+std::string WithoutProgramName(std::string_view report);
 
 }  // namespace quipwall
 

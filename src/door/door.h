@@ -7,6 +7,7 @@
 
 #include "door/error_traps.h"
 #include "door/records.h"
+#include "door/sysop_log.h"
 #include "doorkit/door_kit.h"
 
 namespace quipwall {
@@ -38,16 +39,17 @@ struct VisitState {
 };
 
 /// One run of the program: the kit, the mode's copy of each record, the
-/// visit's variables and the error traps. Every procedure of the door
-/// receives it by reference; tests build a fresh one each.
+/// visit's variables, the error traps and the sysop's log. Every procedure
+/// of the door receives it by reference; tests build a fresh one each.
 struct Door {
-  explicit Door(Platform platform) : kit(platform) {}
+  explicit Door(Platform platform) : kit(platform), log(platform.files, platform.clock) {}
 
   DoorKit kit;
   ConfigRecord config;
   PostRecord post;
   VisitState visit;
   ErrorTraps traps;
+  SysopLog log;
 
   /// True when the caller is the sysop (security equal to SysopSecurity).
   bool CallerIsSysop() const { return visit.CallerSecurity == config.SysopSecurity; }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "door/run_time_error.h"
 #include "doorkit/program_end.h"
 
 namespace quipwall {
@@ -18,7 +19,7 @@ auto RunTrapped(Door& door, Operation operation) {
   for (;;) {
     auto result = operation();
     if (result.ok()) return std::move(result).value();
-    door.traps.Raise(result.error());
+    RaiseTrapped(door, result.failure());
   }
 }
 
@@ -96,7 +97,7 @@ void RemoveFileTrapped(Door& door, std::string_view dos_path) {
 bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent) {
   bool foreign_name = false;
   RunTrapped(door, [&]() -> Status {
-    const Status renamed =
+    Status renamed =
         door.kit.platform.files.RenameTemporaryInto(intent.text_temporary, kPostTextFileName);
     // Gone means renamed already: nothing else removes a temporary while
     // an intent names it.
@@ -166,9 +167,9 @@ void UndoPostIntent(DosFiles& files) {
 /// the attempt is left (UndoPostIntent), so it can be made again whole.
 Status MakePostIntent(DosFiles& files, const std::vector<std::string>& lines, PostIntent& intent) {
   Result<std::string> temporary = files.WriteTemporaryText(kPostTextFileName, lines);
-  if (!temporary.ok()) return Status::Failure(temporary.error());
+  if (!temporary.ok()) return Status::Failure(temporary.failure());
   intent.text_temporary = std::move(temporary).value();
-  const Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
+  Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
   if (!placed.ok()) UndoPostIntent(files);
   return placed;
 }
@@ -227,14 +228,14 @@ void ReloadPostRecord(Door& door) {
 }
 
 LockedPost::LockedPost(PostRecord record, bool has_text, Result<std::unique_ptr<TextReader>> opened)
-    : record_(std::move(record)), has_text_(has_text), open_error_(opened.error()) {
+    : record_(std::move(record)), has_text_(has_text), open_failure_(opened.failure()) {
   if (opened.ok()) text_ = std::move(opened).value();
 }
 
 std::unique_ptr<TextReader> LockedPost::TakeText(Door& door) {
   if (!has_text_) return nullptr;
-  if (open_error_ == 0) return std::move(text_);
-  door.traps.Raise(open_error_);
+  if (open_failure_.code == 0) return std::move(text_);
+  RaiseTrapped(door, open_failure_);
   return OpenTextReaderTrapped(door, kPostTextFileName);
 }
 
@@ -253,6 +254,12 @@ LockedPost ReloadPostRecordWithText(Door& door,
 
 void LoadRecordsOrStop(Door& door) {
   if (LoadRecords(door)) return;
+  // Under a board that runs the door on its standard streams the local
+  // screen is nobody's: the sysop learns of a folder never set up from the
+  // log and standard error.
+  door.log.NoteEndingError("not set up: " + door.kit.platform.files.HostPathText(kPostFileName) +
+                           " and " + std::string(kConfigFileName) +
+                           " beside it hold no set-up; run sfquipw2 /CFG in that folder");
   Console& console = door.kit.platform.console;
   console.Clear();
   console.PrintLine("You must first run  SFQUIPW2 /cfg  before using this program.");

@@ -105,7 +105,7 @@ class LockedPost {
   bool has_text() const { return has_text_; }
   /// The run-time error of the text's open; 0 when it opened or none was
   /// opened.
-  int open_error() const { return open_error_; }
+  int open_error() const { return open_failure_.code; }
   /// Hands over the opened text, once. After a failed open the innermost
   /// trap answers first (a retry opens SFQUIPWL.TXT again). Null when the
   /// record has no text.
@@ -115,7 +115,7 @@ class LockedPost {
   PostRecord record_;
   bool has_text_ = false;
   std::unique_ptr<TextReader> text_;
-  int open_error_ = 0;
+  RunTimeFailure open_failure_;
 };
 
 /// Re-reads the post record into door.post and, while its lock is still

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/door_files.h"
+#include "door/run_time_error.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
@@ -18,7 +19,6 @@ namespace quipwall {
 namespace {
 
 // The run-time error BASIC raised when a value did not fit its variable.
-constexpr int kOverflowError = 6;
 
 constexpr double kInt16Min = std::numeric_limits<std::int16_t>::min();
 constexpr double kInt16Max = std::numeric_limits<std::int16_t>::max();
@@ -82,7 +82,8 @@ std::string_view WithoutSurroundingBlanks(std::string_view text) {
 /// number goes through.
 class Reading {
  public:
-  Reading(Door& door, DropFileUse use) : door_(door), use_(use) {}
+  Reading(Door& door, DropFileUse use, std::string_view path)
+      : door_(door), use_(use), path_(path) {}
 
   bool ForVisit() const { return use_ == DropFileUse::kVisit; }
 
@@ -128,7 +129,13 @@ class Reading {
   /// overflow did, and the armed trap ends the program.
   double Fitted(double value, double min, double max) {
     if (!InRange(value, min, max)) {
-      door_.traps.Raise(kOverflowError);
+      // The run-time error BASIC raised when a value did not fit its variable.
+      RunTimeFailure overflow;
+      overflow.code = run_time_error::kOverflow;
+      overflow.operation = "read";
+      overflow.host_path = door_.kit.platform.files.HostPathText(path_);
+      overflow.reason = "a number there does not fit its field";
+      RaiseTrapped(door_, overflow);
       EndProgram(door_.kit);  // no retry can make the number fit
     }
     return value;
@@ -136,6 +143,7 @@ class Reading {
 
   Door& door_;
   DropFileUse use_;
+  std::string path_;
 };
 
 // SFDOORS.DAT: 2 name, 5 speed ("0" the board's console), 6 port, 7 minutes
@@ -307,7 +315,7 @@ DropFileFormat DropFileFormatOf(std::string_view dos_path) {
 
 DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use) {
   const FormatReader format = ReaderFor(DropFileFormatOf(dos_path), use);
-  Reading reading(door, use);
+  Reading reading(door, use, dos_path);
   std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, dos_path);
   for (int number = 1; number <= format.last_line; ++number) {
     const std::optional<std::string> line = NextLineTrapped(door, *reader);

@@ -13,6 +13,13 @@ constexpr std::string_view kRunTimeErrorText = "An error has occured:";
 
 }  // namespace
 
+TrapAction RaiseTrapped(Door& door, const RunTimeFailure& failure) {
+  door.log.NoteEndingError(DescribeFailure(failure));
+  const TrapAction action = door.traps.Raise(failure.code);
+  door.log.ClearEndingError();
+  return action;
+}
+
 void ShowRunTimeErrorAndEnd(Door& door, int error_code) {
   Console& console = door.kit.platform.console;
   console.Clear();

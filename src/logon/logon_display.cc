@@ -14,6 +14,7 @@
 #include "door/paged_listing.h"
 #include "door/records.h"
 #include "door/start_up.h"
+#include "door/sysop_log.h"
 #include "door/version.h"
 #include "doorkit/ansi_codes.h"
 #include "doorkit/caller_line.h"
@@ -144,17 +145,22 @@ void ShowNoMessageNotice(Door& door) {
 /// Chooses by the post as it is on disk now, not as it was at start: the
 /// caller may have spent a while at the drop file or the header, and a post
 /// made meanwhile must be shown with its own author.
-void ShowMessage(Door& door) {
+/// Returns what was shown, for the log.
+std::string ShowMessage(Door& door) {
   LockedPost post = ReloadPostRecordWithText(door, [&door](const PostRecord& fresh) {
     return StateOf(fresh, door.config) == PostState::kLive;
   });
   if (post.has_text()) {
     ShowLivePost(door, post);
-  } else if (door.config.DefaultMessageOn != 0) {
-    ShowDefaultMessage(door);
-  } else {
-    ShowNoMessageNotice(door);
+    return "the post by " + LoggedName(post.record().AuthorName) +
+           (post.record().AuthorShown == 1 ? "" : " (secret)");
   }
+  if (door.config.DefaultMessageOn != 0) {
+    ShowDefaultMessage(door);
+    return "the default message";
+  }
+  ShowNoMessageNotice(door);
+  return "the no-message notice";
 }
 
 }  // namespace
@@ -171,7 +177,8 @@ void RunLogonDisplay(Door& door) {
   if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
   OpenCallerLine(door.kit);
   ShowHeader(door);
-  ShowMessage(door);
+  const std::string shown = ShowMessage(door);
+  door.log.Write("logon display: " + shown + " shown " + LoggedPlace(door.kit.state));
   EndProgram(door.kit);
 }
 

@@ -51,6 +51,11 @@ class DosFiles {
   /// Opens a file for byte access (reading and writing); a missing file is
   /// created empty. Used for the record files and SFUSERS.PTR.
   virtual Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) = 0;
+  /// Opens an existing file for reading its bytes only (53 when it is
+  /// missing, 76 when its folder is): for a file of the board's that the
+  /// door reads and must never create (SFUSERS.PTR).
+  virtual Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(
+      std::string_view dos_path) = 0;
   /// Opens an existing file for reading text lines (53 when it is missing,
   /// 76 when its folder is).
   virtual Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) = 0;
@@ -63,6 +68,16 @@ class DosFiles {
   /// write, so that two nodes appending at once never interleave. A write
   /// that fails part way (a full disk) puts the file back to its old length.
   virtual Status Append(std::string_view dos_path, std::string_view bytes) = 0;
+  /// Appends `line` and a line feed to the file (created when missing) in
+  /// one write on a descriptor opened for appending, so that whole lines
+  /// from several processes at once never interleave. Neither locked nor
+  /// flushed: for the sysop's log, written often and read by people.
+  virtual Status AppendLine(std::string_view dos_path, std::string_view line) = 0;
+  /// The host path that `dos_path` names, as text for the sysop's messages;
+  /// the DOS path itself where there is no host behind it.
+  virtual std::string HostPathText(std::string_view dos_path) const {
+    return std::string(dos_path);
+  }
 
   // The steps of a change that spans several files (a post: its record and
   // its text). The caller holds a lock that keeps other writers out, writes

@@ -20,11 +20,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kProgramName = "sfquipw2";
 constexpr char kCtrlZ = 26;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 // How much of a target's name its temporaries' names carry.
 constexpr std::size_t kTemporaryNameBytesKept = 64;
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// What each operation is called in the sysop's messages ("cannot open ...").
+constexpr std::string_view kOpening = "open";
+constexpr std::string_view kReading = "read";
+constexpr std::string_view kWriting = "write";
+constexpr std::string_view kLocking = "lock";
+constexpr std::string_view kMeasuring = "find the length of";
+constexpr std::string_view kReplacing = "replace";
+constexpr std::string_view kAppending = "append to";
+constexpr std::string_view kWritingTemporary = "write a temporary file beside";
+constexpr std::string_view kRenamingTemporary = "rename a temporary file over";
+constexpr std::string_view kRemoving = "remove";
+constexpr std::string_view kClearingTemporaries = "clear the temporary files beside";
+
+/// The failure the system reported with `errno_value`, under `code`, with
+/// the system's own words for it.
+RunTimeFailure SystemFailure(int code, int errno_value) {
+  RunTimeFailure failure;
+  failure.code = code;
+  // A refused kind of file is told apart by the door itself (see
+  // RefusedKindErrno): ENXIO is never the system's word here.
+  failure.reason = errno_value == ENXIO ? std::string("not a regular file")
+                                        : std::generic_category().message(errno_value);
+  return failure;
+}
+
+/// A failed result of any kind for `errno_value`.
+template <typename R>
+R FailureFromErrno(int errno_value) {
+  return R::Failure(SystemFailure(RunTimeErrorFromErrno(errno_value), errno_value));
+}
+
+Status ErrnoFailure() { return FailureFromErrno<Status>(errno); }
 
 // ---------------------------------------------------------------------------
 // Descriptors and system calls
@@ -52,7 +87,7 @@ class UniqueFd {
   Status Close() {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0 || close(fd) == 0 || errno == EINTR) return Ok();
-    return Status::Failure(RunTimeErrorFromErrno(errno));
+    return ErrnoFailure();
   }
 
  private:
@@ -63,8 +98,6 @@ class UniqueFd {
 
   int fd_ = -1;
 };
-
-Status ErrnoFailure() { return Status::Failure(RunTimeErrorFromErrno(errno)); }
 
 /// Whether a file of `mode` is what an open with `flags` may use: a
 /// regular file, or a folder when O_DIRECTORY asks for one.
@@ -145,7 +178,7 @@ Result<std::string> ReadAllAt(int fd, std::int64_t offset, std::size_t size) {
     const ssize_t got = pread(fd, bytes.data() + filled, size - filled, at);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Result<std::string>::Failure(RunTimeErrorFromErrno(errno));
+      return FailureFromErrno<Result<std::string>>(errno);
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
@@ -154,10 +187,12 @@ Result<std::string> ReadAllAt(int fd, std::int64_t offset, std::size_t size) {
   return bytes;
 }
 
-/// The code for an open() with O_CREAT that failed with `errno_value`:
+/// The failure of an open() with O_CREAT that failed with `errno_value`:
 /// a missing name would have been created, so ENOENT means a folder.
-int CreateFailureCode(int errno_value) {
-  return errno_value == ENOENT ? run_time_error::kPathNotFound : RunTimeErrorFromErrno(errno_value);
+template <typename R>
+R CreateFailure(int errno_value) {
+  if (errno_value != ENOENT) return FailureFromErrno<R>(errno_value);
+  return R::Failure(SystemFailure(run_time_error::kPathNotFound, errno_value));
 }
 
 Status FsyncRetrying(int fd) {
@@ -260,11 +295,9 @@ EntryLookup FindEntry(const fs::path& folder, const std::string& name) {
 // ---------------------------------------------------------------------------
 // Handles
 
-/// How a record file waits for its lock, and where it says that it gave up.
+/// How long a record file waits for its lock.
 struct LockWait {
   std::chrono::milliseconds limit{0};
-  std::shared_ptr<std::string> report;
-  fs::path host_path;
 };
 
 /// "10 s", or "1.5 s" for a limit that is not whole seconds.
@@ -281,13 +314,34 @@ std::string SecondsText(std::chrono::milliseconds duration) {
 
 class LinuxRecordFile : public RecordFile {
  public:
-  LinuxRecordFile(UniqueFd fd, LockWait lock_wait)
-      : fd_(std::move(fd)), lock_wait_(std::move(lock_wait)) {}
+  LinuxRecordFile(UniqueFd fd, LockWait lock_wait, fs::path host_path)
+      : fd_(std::move(fd)), lock_wait_(lock_wait), host_path_(std::move(host_path)) {}
 
   /// Tries the lock again every short while until the limit: a node that
   /// holds it longer is stuck, and waiting on it would stick this node
   /// too. A hang-up or the host's signal to stop ends the wait at once.
-  Status Lock() override {
+  Status Lock() override { return TakeLock().About(kLocking, host_path_.native()); }
+
+  Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
+    return ReadAllAt(fd_.get(), offset, size).About(kReading, host_path_.native());
+  }
+
+  Status WriteAt(std::int64_t offset, std::string_view bytes) override {
+    Status written = WriteAllAt(fd_.get(), offset, bytes);
+    if (written.ok()) written = FsyncRetrying(fd_.get());
+    return std::move(written).About(kWriting, host_path_.native());
+  }
+
+  Result<std::int64_t> Length() override {
+    struct stat info {};
+    if (fstat(fd_.get(), &info) != 0) {
+      return FailureFromErrno<Result<std::int64_t>>(errno).About(kMeasuring, host_path_.native());
+    }
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+ private:
+  Status TakeLock() {
     // An open-file-description lock: it excludes other processes and also
     // other handles of this process, and goes when this handle closes.
     struct flock whole_file {};
@@ -301,51 +355,47 @@ class LinuxRecordFile : public RecordFile {
       if (fcntl(fd_.get(), F_OFD_SETLK, &whole_file) == 0) return Ok();
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EACCES) return ErrnoFailure();
-      if (HangUpSignalled()) return Status::Failure(run_time_error::kPermissionDenied);
+      if (HangUpSignalled()) return LockRefused("a hang-up ended the wait for it");
       if (std::chrono::steady_clock::now() >= deadline) {
-        *lock_wait_.report = std::string(kProgramName) + ": gave up waiting for the lock on " +
-                             lock_wait_.host_path.string() + ": another process held it for " +
-                             SecondsText(lock_wait_.limit);
-        return Status::Failure(run_time_error::kPermissionDenied);
+        return LockRefused("another process held it for " + SecondsText(lock_wait_.limit));
       }
       // A signal cuts the pause short, and the loop looks again at once.
       poll(nullptr, 0, kRetrySliceMs);
     }
   }
 
-  Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
-    return ReadAllAt(fd_.get(), offset, size);
+  /// The lock not taken, as a DOS sharing violation reported it.
+  static Status LockRefused(std::string reason) {
+    RunTimeFailure failure;
+    failure.code = run_time_error::kPermissionDenied;
+    failure.reason = std::move(reason);
+    return Status::Failure(std::move(failure));
   }
 
-  Status WriteAt(std::int64_t offset, std::string_view bytes) override {
-    if (Status written = WriteAllAt(fd_.get(), offset, bytes); !written.ok()) return written;
-    return FsyncRetrying(fd_.get());
-  }
-
-  Result<std::int64_t> Length() override {
-    struct stat info {};
-    if (fstat(fd_.get(), &info) != 0) {
-      return Result<std::int64_t>::Failure(RunTimeErrorFromErrno(errno));
-    }
-    return static_cast<std::int64_t>(info.st_size);
-  }
-
- private:
   UniqueFd fd_;
   LockWait lock_wait_;
+  fs::path host_path_;
 };
 
 class LinuxTextReader : public TextReader {
  public:
-  explicit LinuxTextReader(UniqueFd fd) : fd_(std::move(fd)) {}
+  LinuxTextReader(UniqueFd fd, fs::path host_path)
+      : fd_(std::move(fd)), host_path_(std::move(host_path)) {}
 
   Result<std::optional<std::string>> NextLine() override {
+    return ReadLine().About(kReading, host_path_.native());
+  }
+
+ private:
+  static constexpr std::string_view kStopBytes{"\r\n\x1a", 3};
+
+  Result<std::optional<std::string>> ReadLine() {
     using LineResult = Result<std::optional<std::string>>;
     std::string line;
     while (true) {
       if (position_ == buffer_.size()) {
         const Status filled = Refill();
-        if (!filled.ok()) return LineResult::Failure(filled.error());
+        if (!filled.ok()) return LineResult::Failure(filled.failure());
         if (at_end_) break;
       }
       const std::size_t stop = buffer_.find_first_of(kStopBytes, position_);
@@ -367,7 +417,7 @@ class LinuxTextReader : public TextReader {
       ++position_;
       if (ending == '\r') {
         const Status skipped = SkipLineFeed();
-        if (!skipped.ok()) return LineResult::Failure(skipped.error());
+        if (!skipped.ok()) return LineResult::Failure(skipped.failure());
       }
       return std::optional<std::string>(std::move(line));
     }
@@ -375,9 +425,6 @@ class LinuxTextReader : public TextReader {
     if (line.empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::move(line));
   }
-
- private:
-  static constexpr std::string_view kStopBytes{"\r\n\x1a", 3};
 
   /// Reads the next chunk of the file; at its end (or once a Ctrl-Z was
   /// seen) marks the reader ended.
@@ -403,7 +450,7 @@ class LinuxTextReader : public TextReader {
   /// it arrives in the next chunk.
   Status SkipLineFeed() {
     if (position_ == buffer_.size()) {
-      const Status filled = Refill();
+      Status filled = Refill();
       if (!filled.ok()) return filled;
     }
     if (position_ < buffer_.size() && buffer_[position_] == '\n') ++position_;
@@ -411,6 +458,7 @@ class LinuxTextReader : public TextReader {
   }
 
   UniqueFd fd_;
+  fs::path host_path_;
   std::string buffer_;
   std::size_t position_ = 0;
   bool at_end_ = false;
@@ -507,21 +555,45 @@ LinuxDosFiles::LinuxDosFiles(DriveMap drives, fs::path current_dir,
                              std::chrono::milliseconds lock_wait_limit)
     : drives_(std::move(drives)),
       current_dir_(std::move(current_dir)),
-      lock_wait_limit_(lock_wait_limit),
-      deferred_report_(std::make_shared<std::string>()) {}
+      lock_wait_limit_(lock_wait_limit) {}
 
 LinuxDosFiles::~LinuxDosFiles() = default;
 
+namespace {
+
+/// A path that cannot name a host file: 64, said plainly.
+Result<fs::path> UnusableName() {
+  RunTimeFailure failure;
+  failure.code = run_time_error::kBadFileName;
+  failure.reason = "the name is empty or holds a NUL byte";
+  return Result<fs::path>::Failure(std::move(failure));
+}
+
+/// A folder on the way that does not exist: 76, naming the host path the
+/// DOS path would have had (`found` so far, then the rest as spelt) and the
+/// folder that is missing.
+Result<fs::path> MissingFolder(const fs::path& found, const std::vector<std::string>& components,
+                               std::size_t from, bool names_folder, const fs::path& missing) {
+  fs::path would_be = found;
+  for (std::size_t i = from; i < components.size(); ++i) would_be /= components[i];
+  if (names_folder) would_be /= "";
+  RunTimeFailure failure;
+  failure.code = run_time_error::kPathNotFound;
+  failure.host_path = would_be.string();
+  failure.reason = "the folder " + missing.string() + " does not exist";
+  return Result<fs::path>::Failure(std::move(failure));
+}
+
+}  // namespace
+
 Result<fs::path> LinuxDosFiles::HostPath(std::string_view dos_path) const {
-  using PathResult = Result<fs::path>;
-  if (dos_path.empty() || dos_path.find('\0') != std::string_view::npos) {
-    return PathResult::Failure(run_time_error::kBadFileName);
-  }
+  if (dos_path.empty() || dos_path.find('\0') != std::string_view::npos) return UnusableName();
   const SplitPath split = Split(dos_path, drives_, current_dir_);
+  const std::vector<std::string>& components = split.components;
   fs::path host = split.base;
-  for (std::size_t i = 0; i < split.components.size(); ++i) {
-    const std::string& component = split.components[i];
-    const bool last = i + 1 == split.components.size();
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    const bool last = i + 1 == components.size();
     if (component == "." || component == "..") {
       // Left to the host, so ".." goes where it would in a shell.
       host /= component;
@@ -536,49 +608,94 @@ Result<fs::path> LinuxDosFiles::HostPath(std::string_view dos_path) const {
         host /= component;
         break;
       case Lookup::kMissing:
-        if (!last || split.names_folder) return PathResult::Failure(run_time_error::kPathNotFound);
+        if (!last || split.names_folder) {
+          return MissingFolder(host, components, i, split.names_folder, host / component);
+        }
         host /= component;
         break;
       case Lookup::kFolderMissing:
-        return PathResult::Failure(run_time_error::kPathNotFound);
+        return MissingFolder(host, components, i, split.names_folder, host);
     }
   }
   if (split.names_folder) host /= "";
   return host;
 }
 
+std::string LinuxDosFiles::HostPathText(std::string_view dos_path) const {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (host.ok()) return host->string();
+  const std::string would_be = host.failure().host_path;
+  return would_be.empty() ? std::string(dos_path) : would_be;
+}
+
 Result<std::unique_ptr<RecordFile>> LinuxDosFiles::OpenRecordFile(std::string_view dos_path) {
+  return OpenRecordFileWith(dos_path, O_RDWR | O_CREAT);
+}
+
+Result<std::unique_ptr<RecordFile>> LinuxDosFiles::OpenRecordFileForReading(
+    std::string_view dos_path) {
+  return OpenRecordFileWith(dos_path, O_RDONLY);
+}
+
+Result<std::unique_ptr<RecordFile>> LinuxDosFiles::OpenRecordFileWith(std::string_view dos_path,
+                                                                      int flags) {
   using FileResult = Result<std::unique_ptr<RecordFile>>;
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return FileResult::Failure(host.error());
-  UniqueFd fd(OpenRetrying(*host, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
-  if (!fd.valid()) return FileResult::Failure(CreateFailureCode(errno));
-  return std::unique_ptr<RecordFile>(std::make_unique<LinuxRecordFile>(
-      std::move(fd), LockWait{lock_wait_limit_, deferred_report_, *host}));
+  if (!host.ok()) return FileResult::Failure(host.failure()).About(kOpening, "");
+  UniqueFd fd(OpenRetrying(*host, flags | O_CLOEXEC | O_NOCTTY, kNewFileMode));
+  if (!fd.valid()) {
+    FileResult failed = (flags & O_CREAT) != 0 ? CreateFailure<FileResult>(errno)
+                                               : FailureFromErrno<FileResult>(errno);
+    return std::move(failed).About(kOpening, host->native());
+  }
+  return std::unique_ptr<RecordFile>(
+      std::make_unique<LinuxRecordFile>(std::move(fd), LockWait{lock_wait_limit_}, *host));
 }
 
 Result<std::unique_ptr<TextReader>> LinuxDosFiles::OpenTextReader(std::string_view dos_path) {
   using ReaderResult = Result<std::unique_ptr<TextReader>>;
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return ReaderResult::Failure(host.error());
+  if (!host.ok()) return ReaderResult::Failure(host.failure()).About(kOpening, "");
   UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) return ReaderResult::Failure(RunTimeErrorFromErrno(errno));
-  return std::unique_ptr<TextReader>(std::make_unique<LinuxTextReader>(std::move(fd)));
+  if (!fd.valid()) return FailureFromErrno<ReaderResult>(errno).About(kOpening, host->native());
+  return std::unique_ptr<TextReader>(std::make_unique<LinuxTextReader>(std::move(fd), *host));
 }
+
+namespace {
+
+/// A path that names a folder where a file belongs: 75, said plainly.
+Status FolderNamed(const fs::path& host) {
+  RunTimeFailure failure;
+  failure.code = run_time_error::kPathFileAccess;
+  failure.host_path = host.string();
+  failure.reason = "the name is a folder's";
+  return Status::Failure(std::move(failure));
+}
+
+/// The host path a DOS path names, or the failure to find it as a Status
+/// for `operation`.
+template <typename R>
+R PathFailure(const Result<fs::path>& host, std::string_view operation) {
+  return R::Failure(host.failure()).About(operation, "");
+}
+
+}  // namespace
 
 Status LinuxDosFiles::ReplaceTextFile(std::string_view dos_path,
                                       const std::vector<std::string>& lines) {
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return Status::Failure(host.error());
+  if (!host.ok()) return PathFailure<Status>(host, kReplacing);
   const fs::path& target = *host;
-  if (!target.has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
+  if (!target.has_filename()) return FolderNamed(target).About(kReplacing, "");
 
   Result<fs::path> temporary = WriteFlushedTemporary(target, TextFileBytes(lines));
-  if (!temporary.ok()) return Status::Failure(temporary.error());
+  if (!temporary.ok()) {
+    return Status::Failure(temporary.failure()).About(kReplacing, target.native());
+  }
   if (rename(temporary->c_str(), target.c_str()) != 0) {
-    const Status failed = ErrnoFailure();
+    Status failed = ErrnoFailure();
     unlink(temporary->c_str());
-    return failed;
+    return std::move(failed).About(kReplacing, target.native());
   }
   FlushFolder(target.parent_path());
   return Ok();
@@ -586,10 +703,14 @@ Status LinuxDosFiles::ReplaceTextFile(std::string_view dos_path,
 
 Status LinuxDosFiles::Append(std::string_view dos_path, std::string_view bytes) {
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return Status::Failure(host.error());
+  if (!host.ok()) return PathFailure<Status>(host, kAppending);
+  return AppendLocked(*host, bytes).About(kAppending, host->native());
+}
+
+Status LinuxDosFiles::AppendLocked(const fs::path& host, std::string_view bytes) {
   UniqueFd fd(
-      OpenRetrying(*host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
-  if (!fd.valid()) return Status::Failure(CreateFailureCode(errno));
+      OpenRetrying(host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
+  if (!fd.valid()) return CreateFailure<Status>(errno);
   // Held while the length is taken and until the bytes are on the disk, so
   // that cutting a failed append back never cuts another node's.
   if (Status locked = LockWholeFile(fd.get()); !locked.ok()) return locked;
@@ -607,42 +728,69 @@ Status LinuxDosFiles::Append(std::string_view dos_path, std::string_view bytes) 
   return fd.Close();
 }
 
+Status LinuxDosFiles::AppendLine(std::string_view dos_path, std::string_view line) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return PathFailure<Status>(host, kAppending);
+  UniqueFd fd(
+      OpenRetrying(*host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
+  if (!fd.valid()) return CreateFailure<Status>(errno).About(kAppending, host->native());
+  std::string bytes(line);
+  bytes += '\n';
+  // One write on an appending descriptor puts the whole line at the end
+  // at once, whatever other processes append meanwhile. Only a full disk
+  // writes less; the rest then goes too, if it can.
+  Status written = WriteAll(fd.get(), bytes);
+  if (written.ok()) written = fd.Close();
+  return std::move(written).About(kAppending, host->native());
+}
+
 Result<std::string> LinuxDosFiles::WriteTemporaryText(std::string_view dos_path,
                                                       const std::vector<std::string>& lines) {
   using NameResult = Result<std::string>;
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return NameResult::Failure(host.error());
-  if (!host->has_filename()) return NameResult::Failure(run_time_error::kPathFileAccess);
+  if (!host.ok()) return PathFailure<NameResult>(host, kWritingTemporary);
+  if (!host->has_filename()) {
+    return NameResult::Failure(FolderNamed(*host).failure()).About(kWritingTemporary, "");
+  }
   Result<fs::path> temporary = WriteFlushedTemporary(*host, TextFileBytes(lines));
-  if (!temporary.ok()) return NameResult::Failure(temporary.error());
+  if (!temporary.ok()) {
+    return NameResult::Failure(temporary.failure()).About(kWritingTemporary, host->native());
+  }
   return temporary->filename().string();
 }
 
 Status LinuxDosFiles::RenameTemporaryInto(std::string_view temporary_name,
                                           std::string_view dos_path) {
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return Status::Failure(host.error());
-  if (!host->has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
+  if (!host.ok()) return PathFailure<Status>(host, kRenamingTemporary);
+  if (!host->has_filename()) return FolderNamed(*host).About(kRenamingTemporary, "");
   if (!IsTemporaryNameOf(host->filename().string(), temporary_name)) {
-    return Status::Failure(run_time_error::kBadFileName);
+    RunTimeFailure failure;
+    failure.code = run_time_error::kBadFileName;
+    failure.reason = "not one of the door's temporary files: " + std::string(temporary_name);
+    return Status::Failure(std::move(failure)).About(kRenamingTemporary, host->native());
   }
   const fs::path temporary = host->parent_path() / std::string(temporary_name);
-  if (rename(temporary.c_str(), host->c_str()) != 0) return ErrnoFailure();
-  return FlushFolderReporting(host->parent_path());
+  if (rename(temporary.c_str(), host->c_str()) != 0) {
+    return ErrnoFailure().About(kRenamingTemporary, host->native());
+  }
+  return FlushFolderReporting(host->parent_path()).About(kRenamingTemporary, host->native());
 }
 
 Status LinuxDosFiles::ReplaceFile(std::string_view dos_path, std::string_view bytes) {
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return Status::Failure(host.error());
-  if (!host->has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
+  if (!host.ok()) return PathFailure<Status>(host, kReplacing);
+  if (!host->has_filename()) return FolderNamed(*host).About(kReplacing, "");
   Result<fs::path> temporary = WriteFlushedTemporary(*host, bytes);
-  if (!temporary.ok()) return Status::Failure(temporary.error());
-  if (rename(temporary->c_str(), host->c_str()) != 0) {
-    const Status failed = ErrnoFailure();
-    unlink(temporary->c_str());
-    return failed;
+  if (!temporary.ok()) {
+    return Status::Failure(temporary.failure()).About(kReplacing, host->native());
   }
-  return FlushFolderReporting(host->parent_path());
+  if (rename(temporary->c_str(), host->c_str()) != 0) {
+    Status failed = ErrnoFailure();
+    unlink(temporary->c_str());
+    return std::move(failed).About(kReplacing, host->native());
+  }
+  return FlushFolderReporting(host->parent_path()).About(kReplacing, host->native());
 }
 
 Result<std::optional<std::string>> LinuxDosFiles::ReadWholeFile(std::string_view dos_path) {
@@ -654,30 +802,34 @@ Result<std::optional<std::string>> LinuxDosFiles::ReadWholeFile(std::string_view
 
 Status LinuxDosFiles::RemoveFile(std::string_view dos_path) {
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return Status::Failure(host.error());
+  if (!host.ok()) return PathFailure<Status>(host, kRemoving);
   if (unlink(host->c_str()) != 0) {
     if (errno == ENOENT) return Ok();
-    return ErrnoFailure();
+    return ErrnoFailure().About(kRemoving, host->native());
   }
-  return FlushFolderReporting(host->parent_path());
+  return FlushFolderReporting(host->parent_path()).About(kRemoving, host->native());
 }
 
 Status LinuxDosFiles::RemoveLeftoverTemporaries(std::string_view dos_path) {
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return Status::Failure(host.error());
-  if (!host->has_filename()) return Status::Failure(run_time_error::kPathFileAccess);
-  const fs::path folder = host->parent_path();
-  const std::string target_name = host->filename().string();
+  if (!host.ok()) return PathFailure<Status>(host, kClearingTemporaries);
+  if (!host->has_filename()) return FolderNamed(*host).About(kClearingTemporaries, "");
+  return RemoveTemporariesBeside(*host).About(kClearingTemporaries, host->native());
+}
+
+Status LinuxDosFiles::RemoveTemporariesBeside(const fs::path& target) {
+  const fs::path folder = target.parent_path();
+  const std::string target_name = target.filename().string();
   std::error_code error;
   std::vector<fs::path> leftovers;
   fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
-  if (error) return Status::Failure(RunTimeErrorFromErrno(error.value()));
+  if (error) return FailureFromErrno<Status>(error.value());
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     if (IsTemporaryNameOf(target_name, entries->path().filename().string())) {
       leftovers.push_back(entries->path());
     }
   }
-  if (error) return Status::Failure(RunTimeErrorFromErrno(error.value()));
+  if (error) return FailureFromErrno<Status>(error.value());
   if (leftovers.empty()) return Ok();
   for (const fs::path& leftover : leftovers) {
     if (unlink(leftover.c_str()) != 0 && errno != ENOENT) return ErrnoFailure();
@@ -719,10 +871,10 @@ Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
         OpenRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewFileMode));
     if (!fd.valid() && errno != EEXIST) break;
   }
-  if (!fd.valid()) return PathResult::Failure(CreateFailureCode(errno));
+  if (!fd.valid()) return CreateFailure<PathResult>(errno);
   if (Status filled = FillTemporary(fd, target, bytes); !filled.ok()) {
     unlink(temporary.c_str());
-    return PathResult::Failure(filled.error());
+    return PathResult::Failure(filled.failure());
   }
   return temporary;
 }
@@ -738,20 +890,18 @@ Result<std::optional<std::string>> LinuxDosFiles::ReadFileStart(std::string_view
                                                                 std::size_t size) const {
   using ContentResult = Result<std::optional<std::string>>;
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return ContentResult::Failure(host.error());
+  if (!host.ok()) return PathFailure<ContentResult>(host, kReading);
   // OpenRetrying opens only a regular file: anything else in its place is
   // refused (75) before a read could wait on it.
   UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) {
     if (errno == ENOENT) return std::optional<std::string>();
-    return ContentResult::Failure(RunTimeErrorFromErrno(errno));
+    return FailureFromErrno<ContentResult>(errno).About(kReading, host->native());
   }
   Result<std::string> bytes = ReadAllAt(fd.get(), 0, size);
-  if (!bytes.ok()) return ContentResult::Failure(bytes.error());
+  if (!bytes.ok()) return ContentResult::Failure(bytes.failure()).About(kReading, host->native());
   return std::optional<std::string>(std::move(bytes).value());
 }
-
-std::string LinuxDosFiles::TakeDeferredReport() { return std::exchange(*deferred_report_, {}); }
 
 fs::path LinuxDosFiles::NextTemporaryPath(const fs::path& target) {
   // The process id keeps nodes apart, the counter keeps this run's tries

@@ -69,13 +69,19 @@ class LinuxDosFiles : public DosFiles {
   /// variant in byte order); a missing last component keeps the
   /// program's spelling. A trailing separator names a folder. Fails with
   /// 64 for an empty path or one holding a NUL byte, 76 when a folder on
-  /// the way is missing.
+  /// the way is missing (the failure then names the host path the DOS path
+  /// would have and the folder that is not there).
   Result<std::filesystem::path> HostPath(std::string_view dos_path) const;
+  /// HostPath as text, or the host path it would have where a folder on
+  /// the way is missing.
+  std::string HostPathText(std::string_view dos_path) const override;
 
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override;
+  Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(std::string_view dos_path) override;
   Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override;
   Status ReplaceTextFile(std::string_view dos_path, const std::vector<std::string>& lines) override;
   Status Append(std::string_view dos_path, std::string_view bytes) override;
+  Status AppendLine(std::string_view dos_path, std::string_view line) override;
   Result<std::string> WriteTemporaryText(std::string_view dos_path,
                                          const std::vector<std::string>& lines) override;
   Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override;
@@ -92,12 +98,13 @@ class LinuxDosFiles : public DosFiles {
   /// no such file or it cannot be read.
   std::optional<std::string> PeekFile(std::string_view dos_path, std::size_t size) const;
 
-  /// What the file layer has to tell the sysop on standard error once the
-  /// console is put back (a lock it gave up waiting for), then forgets it;
-  /// empty when there is nothing.
-  std::string TakeDeferredReport();
-
  private:
+  /// Opens a record file with `flags` (O_RDWR | O_CREAT, or O_RDONLY).
+  Result<std::unique_ptr<RecordFile>> OpenRecordFileWith(std::string_view dos_path, int flags);
+  /// Append's work on the host file.
+  static Status AppendLocked(const std::filesystem::path& host, std::string_view bytes);
+  /// RemoveLeftoverTemporaries' work on the host file's folder.
+  static Status RemoveTemporariesBeside(const std::filesystem::path& target);
   /// Up to `size` bytes from the start of an existing regular file, read
   /// without creating, locking or changing anything; nullopt when there is
   /// no such file. What ReadWholeFile and PeekFile both read.
@@ -114,9 +121,6 @@ class LinuxDosFiles : public DosFiles {
   DriveMap drives_;
   std::filesystem::path current_dir_;
   std::chrono::milliseconds lock_wait_limit_;
-  /// Shared with the record files, which write into it when a lock wait
-  /// runs out.
-  std::shared_ptr<std::string> deferred_report_;
   std::uint64_t temporary_counter_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/result.h"
 
 #include <cerrno>
+#include <string>
 
 namespace quipwall {
 
@@ -45,6 +46,43 @@ int RunTimeErrorFromErrno(int errno_value) {
       // Also for 0: a failure must never read as success.
       return run_time_error::kDeviceIo;
   }
+}
+
+std::string_view RunTimeErrorName(int error_code) {
+  switch (error_code) {
+    case run_time_error::kOverflow:
+      return "overflow";
+    case run_time_error::kBadFileNameOrNumber:
+      return "bad file name or number";
+    case run_time_error::kFileNotFound:
+      return "file not found";
+    case run_time_error::kDeviceIo:
+      return "device I/O error";
+    case run_time_error::kDiskFull:
+      return "disk full";
+    case run_time_error::kBadFileName:
+      return "bad file name";
+    case run_time_error::kPermissionDenied:
+      return "permission denied";
+    case run_time_error::kPathFileAccess:
+      return "path/file access error";
+    case run_time_error::kPathNotFound:
+      return "path not found";
+    default:
+      return "run-time error";
+  }
+}
+
+std::string DescribeFailure(const RunTimeFailure& failure) {
+  std::string text = "error " + std::to_string(failure.code) + " (" +
+                     std::string(RunTimeErrorName(failure.code)) + ")";
+  if (!failure.operation.empty() || !failure.host_path.empty()) {
+    text += ": cannot ";
+    text += failure.operation.empty() ? "use" : failure.operation;
+    if (!failure.host_path.empty()) text += " " + failure.host_path;
+  }
+  if (!failure.reason.empty()) text += ": " + failure.reason;
+  return text;
 }
 
 }  // namespace quipwall

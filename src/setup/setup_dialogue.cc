@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "door/door_files.h"
+#include "door/sysop_log.h"
 #include "door/version.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
@@ -105,6 +106,8 @@ class SetupDialogue {
     BlankLine();
     console_.PrintLine("Saving configuration files and initializing data!");
     SaveRecords();
+    door_.log.Write("set-up saved: " + LoggedName(config_.SysopName) + " of " +
+                    LoggedName(config_.BbsName) + ", the post record made fresh");
     console_.PrintLine("Thanks for using Quipwall for Spitfire!");
     EndProgram(door_.kit);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/sysop_log.h"
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_print.h"
 #include "doorkit/program_end.h"
@@ -67,6 +68,7 @@ void ShowThanks(Door& door) {
 
 void Farewell(Door& door) {
   DoorKit& kit = door.kit;
+  door.log.Write("end: " + LoggedName(door.visit.CallerName) + ", farewell");
   kit.platform.serial.SendText(ClearScreenCode(kit) + AnsiColorCode(kit, 15, 0));
   if (kit.state.AnsiMode != 0) ShowThanks(door);
   DoorPrint(kit, "", 1);

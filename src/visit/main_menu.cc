@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/sysop_log.h"
 #include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
 #include "doorkit/program_end.h"
@@ -148,6 +149,15 @@ void Dispatch(Door& door, const std::string& key) {
   }
 }
 
+/// Why ExitFlags ends the visit, in the log's words; the first reason of
+/// several.
+std::string_view EndReason(std::int16_t exit_flags) {
+  if ((exit_flags & exit_flag::kCarrierLost) != 0) return "hang-up";
+  if ((exit_flags & exit_flag::kTimeUsedUp) != 0) return "time used up";
+  if ((exit_flags & exit_flag::kHotKey) != 0) return "the sysop's key";
+  return "idle too long";
+}
+
 }  // namespace
 
 void RunMainMenu(Door& door) {
@@ -158,7 +168,11 @@ void RunMainMenu(Door& door) {
     while (visit.MenuState == menu_state::kReadKey) {
       const std::string key = GetKey(door.kit, 0);
       // The visit is over (carrier, time, hot key or idle): no farewell.
-      if (door.kit.state.ExitFlags != 0) EndProgram(door.kit);
+      if (door.kit.state.ExitFlags != 0) {
+        door.log.Write("end: " + LoggedName(door.visit.CallerName) + ", " +
+                       std::string(EndReason(door.kit.state.ExitFlags)));
+        EndProgram(door.kit);
+      }
       Dispatch(door, key);
     }
     if (visit.MenuState == menu_state::kLeave) return;

@@ -12,6 +12,7 @@
 #include "door/door_files.h"
 #include "door/error_traps.h"
 #include "door/records.h"
+#include "door/sysop_log.h"
 #include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
 #include "doorkit/line_edit.h"
@@ -172,6 +173,9 @@ void WritePost(Door& door, std::int16_t author_shown) {
   std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door);
   CommitPost(door, *file, posted, lines);
   door.post = posted;
+  door.log.Write("post made: " + LoggedName(posted.AuthorName) + ", " +
+                 (author_shown == 1 ? "open" : "secret") + ", " + std::to_string(lines.size()) +
+                 (lines.size() == 1 ? " line" : " lines"));
 }
 
 }  // namespace

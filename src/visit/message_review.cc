@@ -11,6 +11,7 @@
 #include "door/door_files.h"
 #include "door/paged_listing.h"
 #include "door/records.h"
+#include "door/sysop_log.h"
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
@@ -103,6 +104,7 @@ void ReviewPost(Door& door) {
   LockedPost post =
       ReloadPostRecordWithText(door, [](const PostRecord& fresh) { return fresh.TimesRead >= 0; });
   if (!post.has_text()) {
+    door.log.Write("post reviewed: " + LoggedName(door.visit.CallerName) + ", no post to show");
     ShowNoPost(door);
     return;
   }
@@ -110,6 +112,9 @@ void ReviewPost(Door& door) {
   ShowPostHeader(door);
   ShowPagedListing(door, *reader, kPostTextPages);
   reader.reset();
+  door.log.Write("post reviewed: " + LoggedName(door.visit.CallerName) + ", the post by " +
+                 LoggedName(post.record().AuthorName) +
+                 (post.record().AuthorShown == 1 ? "" : " (secret)"));
   GetKey(door.kit, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "door/door_files.h"
 #include "door/records.h"
+#include "door/sysop_log.h"
 #include "doorkit/door_print.h"
 
 namespace quipwall {
@@ -15,6 +16,11 @@ constexpr std::int16_t kNoPost = -1;
 
 void Print(Door& door, std::string_view text, int line_ends) {
   DoorPrint(door.kit, text, line_ends);
+}
+
+/// The log's line for a sysop's command.
+void LogCommand(Door& door, std::string_view what) {
+  door.log.Write(std::string(what) + ": " + LoggedName(door.visit.CallerName));
 }
 
 /// Shows the command's text and waits for the sysop's key. It comes before
@@ -34,6 +40,7 @@ void ErasePost(Door& door) {
     post.AuthorName = std::string(PostRecord::kAuthorNameWidth, ' ');
     return true;
   });
+  LogCommand(door, "post erased");
   door.visit.MenuState = menu_state::kRedraw;
 }
 
@@ -43,6 +50,7 @@ void RenewPost(Door& door) {
     post.TimesRead = 0;
     return true;
   });
+  LogCommand(door, "post renewed");
   door.visit.MenuState = menu_state::kRedraw;
 }
 
@@ -58,6 +66,7 @@ void TogglePosting(Door& door) {
     config.PostingOff = posting_off;
     return true;
   });
+  LogCommand(door, posting_off == 1 ? "posting turned off" : "posting turned on");
 }
 
 }  // namespace quipwall

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "door/door_files.h"
+#include "door/run_time_error.h"
+#include "door/sysop_log.h"
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_clock.h"
 #include "doorkit/door_kit.h"
@@ -32,6 +34,8 @@ constexpr std::string_view kRecipientPrompt = "Who do you wish to send the teleg
 constexpr std::string_view kSearchingText = "Searching for ";
 constexpr std::string_view kSentText = "~fSent telegram!";
 constexpr std::string_view kNoMatchText = "~4A match could not be found";
+constexpr std::string_view kNotAvailableText =
+    "~N~4Sorry, telegrams are not available on this board.~N~P";
 
 constexpr std::string_view kUserPointerFileName = "SFUSERS.PTR";
 constexpr std::string_view kTelegramExtension = ".BBS";
@@ -82,7 +86,7 @@ std::int64_t LengthTrapped(Door& door, RecordFile& file) {
   for (;;) {
     Result<std::int64_t> length = file.Length();
     if (length.ok()) return *length;
-    door.traps.Raise(length.error());
+    RaiseTrapped(door, length.failure());
   }
 }
 
@@ -90,7 +94,7 @@ std::string ReadAtTrapped(Door& door, RecordFile& file, std::int64_t offset, std
   for (;;) {
     Result<std::string> bytes = file.ReadAt(offset, size);
     if (bytes.ok()) return std::move(bytes).value();
-    door.traps.Raise(bytes.error());
+    RaiseTrapped(door, bytes.failure());
   }
 }
 
@@ -161,8 +165,36 @@ void Deliver(Door& door, std::int64_t user_number) {
                            LongText(static_cast<std::int32_t>(user_number)) +
                            std::string(kTelegramExtension);
   AppendTrapped(door, path, TelegramText(door));
+  door.log.Write("telegram sent: " + LoggedName(door.visit.CallerName) + " to " +
+                 LoggedName(door.visit.RecipientName) + " (user " + std::to_string(user_number) +
+                 "), " + door.kit.platform.files.HostPathText(path));
   DoorPrint(door.kit, kSentText, 1);
   GetKey(door.kit, 0);
+}
+
+std::string UserListPath(const Door& door) {
+  return TrimTrailingBlanks(door.config.WorkPath) + std::string(kUserPointerFileName);
+}
+
+/// Opens the board's user list for the search. A board without one (the
+/// file, or its folder, is not there) has no telegrams: the caller is told
+/// so and the log says why; null then. Any other failure goes to the trap.
+std::unique_ptr<RecordFile> OpenUserList(Door& door) {
+  const std::string path = UserListPath(door);
+  for (;;) {
+    Result<std::unique_ptr<RecordFile>> opened =
+        door.kit.platform.files.OpenRecordFileForReading(path);
+    if (opened.ok()) return std::move(opened).value();
+    const int code = opened.error();
+    if (code == run_time_error::kFileNotFound || code == run_time_error::kPathNotFound) {
+      door.log.Write(
+          "telegrams not available: " + LoggedName(door.visit.CallerName) +
+          " asked, and the board has no user list: " + DescribeFailure(opened.failure()));
+      DoorPrint(door.kit, kNotAvailableText, 0);
+      return nullptr;
+    }
+    RaiseTrapped(door, opened.failure());
+  }
 }
 
 }  // namespace
@@ -170,6 +202,8 @@ void Deliver(Door& door, std::int64_t user_number) {
 void SendTelegram(Door& door) {
   if (!MayUseTelegrams(door)) return;
   door.visit.MenuState = menu_state::kRedraw;
+  // Asked first, so that nobody writes a telegram the board cannot take.
+  if (!OpenUserList(door)) return;
   if (door.visit.NewMessagePresent != 1) {
     ShowInstructions(door);
     return;
@@ -181,9 +215,8 @@ void SendTelegram(Door& door) {
   door.visit.RecipientName = FitField(ProperName(typed), kRecipientWidth);
   DoorPrint(door.kit, "", 1);
 
-  const std::string users_path =
-      TrimTrailingBlanks(door.config.WorkPath) + std::string(kUserPointerFileName);
-  std::unique_ptr<RecordFile> users = OpenRecordFileTrapped(door, users_path);
+  std::unique_ptr<RecordFile> users = OpenUserList(door);
+  if (!users) return;
   DoorPrint(door.kit, std::string(kSearchingText) + ProperName(typed), 1);
   const std::optional<std::int64_t> user =
       FindUser(door, *users, TrimTrailingBlanks(door.visit.RecipientName));

@@ -5,6 +5,7 @@
 #include "door/command_line.h"
 #include "door/door.h"
 #include "door/records.h"
+#include "door/sysop_log.h"
 #include "doorkit/caller_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
@@ -44,10 +45,25 @@ void OpenVisitLine(Door& door) {
   OpenCallerLine(door.kit);
 }
 
+/// The log's first line of a visit: who, at which level, on which line,
+/// and from which drop file.
+void LogVisitStart(Door& door) {
+  const std::string& command_line = door.visit.CommandLine;
+  std::string line = "start visit: " + LoggedName(door.visit.CallerName) + ", security " +
+                     std::to_string(door.visit.CallerSecurity);
+  if (door.CallerIsSysop()) line += " (the sysop)";
+  line += ", " + LoggedPlace(door.kit.state);
+  if (!IsLocalCommandLine(command_line)) {
+    line += ", drop file " + door.kit.platform.files.HostPathText(command_line);
+  }
+  door.log.Write(line);
+}
+
 }  // namespace
 
 void RunVisit(Door& door) {
   SignOn(door);
+  LogVisitStart(door);
   if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
   CopyKitBanner(door);
   OpenVisitLine(door);

@@ -33,6 +33,9 @@ class BrokenDosFiles : public DosFiles {
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
     return Result<std::unique_ptr<RecordFile>>::Failure(code_);
   }
+  Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(std::string_view) override {
+    return Result<std::unique_ptr<RecordFile>>::Failure(code_);
+  }
   Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
     return Result<std::unique_ptr<TextReader>>::Failure(code_);
   }
@@ -40,6 +43,7 @@ class BrokenDosFiles : public DosFiles {
     return Status::Failure(code_);
   }
   Status Append(std::string_view, std::string_view) override { return Status::Failure(code_); }
+  Status AppendLine(std::string_view, std::string_view) override { return Status::Failure(code_); }
   Result<std::string> WriteTemporaryText(std::string_view,
                                          const std::vector<std::string>&) override {
     return Result<std::string>::Failure(code_);

@@ -63,13 +63,5 @@ TEST(LockWaitLimitTest, TakesWholeSecondsFromOneToAnHourElseTheDefault) {
   }
 }
 
-TEST(JoinReportsTest, PutsEachNonEmptyReportOnALineOfItsOwn) {
-  EXPECT_EQ(JoinReports("", ""), "");
-  EXPECT_EQ(JoinReports("files: disk full", ""), "files: disk full");
-  EXPECT_EQ(JoinReports("", "serial: no device"), "serial: no device");
-  EXPECT_EQ(JoinReports("files: disk full", "serial: no device"),
-            "files: disk full\nserial: no device");
-}
-
 }  // namespace
 }  // namespace quipwall

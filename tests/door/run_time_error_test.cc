@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/error_traps.h"
 #include "doorkit/program_end.h"
 #include "fakes/screen_text.h"
 #include "fakes/temp_folder_test.h"
@@ -25,6 +26,38 @@ TEST_F(RunTimeErrorTest, ProgramWideTrapReleasesAnOpenedPort) {
   EXPECT_THROW(ShowRunTimeErrorAndEnd(door_, 61), ProgramEnd);
   EXPECT_EQ(fakes_.serial.close_calls, 1);
   EXPECT_EQ(TrimmedRow(fakes_.console, 2), " 61");
+}
+
+// Every trapped failure leaves its line in the log; the run has ended on
+// it only when the trap ended the program, not when the trap retried.
+TEST_F(RunTimeErrorTest, ATrappedFailureIsLoggedAndEndsTheRunOnlyWhenTheTrapEndsIt) {
+  door_.log.Configure(std::nullopt, 9);
+  RunTimeFailure failure;
+  failure.code = 70;
+  failure.operation = "open";
+  failure.host_path = "/srv/bbs/door/SFQUIPWL.DAT";
+  failure.reason = "Permission denied";
+  const std::string line =
+      "error 70 (permission denied): cannot open /srv/bbs/door/SFQUIPWL.DAT: Permission denied";
+  {
+    int handed = 0;
+    const TrapGuard retrying(door_.traps, [&handed](int code) {
+      handed = code;
+      return TrapAction::kRetry;
+    });
+    EXPECT_EQ(RaiseTrapped(door_, failure), TrapAction::kRetry);
+    EXPECT_EQ(handed, 70);
+  }
+  EXPECT_FALSE(door_.log.EndedOnError());
+  EXPECT_EQ(door_.log.Report(), "");
+  {
+    const TrapGuard ending(door_.traps, [this](int) -> TrapAction { EndProgram(door_.kit); });
+    EXPECT_THROW(RaiseTrapped(door_, failure), ProgramEnd);
+  }
+  EXPECT_TRUE(door_.log.EndedOnError());
+  EXPECT_EQ(door_.log.Report(), "sfquipw2: " + line + "\n");
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.LOG"), "2026-12-23 12:00:00 sfquipw2[9]: " + line + "\n" +
+                                               "2026-12-23 12:00:00 sfquipw2[9]: " + line + "\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -379,14 +380,29 @@ std::vector<DamagedCase> DamagedCases() {
   };
 }
 
+/// The run ended on the drop file's error: the sysop's one line on
+/// standard error, naming the drop file's host path, the same line in the
+/// log, and the error status.
+void ExpectTheSysopIsToldOfTheDropFile(DoorProcess& door, const DropFileBoard& board,
+                                       const ExitStatus& status) {
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 2);
+  const std::string error = door.ErrorOutput();
+  EXPECT_EQ(error.rfind("sfquipw2: error 6 (overflow): cannot read ", 0), 0u) << error;
+  EXPECT_NE(error.find(board.Path("SF").string()), std::string::npos) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  const std::vector<std::string> events =
+      EventsOf(ReadLog(board.DoorDir() / "SFQUIPWL.LOG"), door.pid());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ("sfquipw2: " + events.back() + "\n", error);
+}
+
 /// The drop-file trap ended the visit: its two lines on the local screen,
-/// nothing to the caller, and nothing written.
+/// nothing to the caller, and nothing written but the log.
 void ExpectStoppedByTheDropFileTrap(DoorProcess& door, const DropFileBoard& board,
                                     const std::string& files_before) {
   const ExitStatus status = door.WaitForExit();
-  EXPECT_TRUE(status.exited);
-  EXPECT_EQ(status.code, 0);  // the door sets no exit status of its own
-  EXPECT_EQ(door.ErrorOutput(), "");
+  ExpectTheSysopIsToldOfTheDropFile(door, board, status);
   EXPECT_NE(door.ConsoleOutput().find(kDropFileTrap), std::string::npos) << door.ConsoleOutput();
   EXPECT_EQ(door.LineOutput(), "");
   EXPECT_EQ(board.DoorFiles(), files_before);
@@ -397,9 +413,7 @@ void ExpectStoppedByTheDropFileTrap(DoorProcess& door, const DropFileBoard& boar
 void ExpectLogonEndedWithoutAWord(DoorProcess& door, const DropFileBoard& board,
                                   const std::string& files_before) {
   const ExitStatus status = door.WaitForExit();
-  EXPECT_TRUE(status.exited);
-  EXPECT_EQ(status.code, 0);  // the door sets no exit status of its own
-  EXPECT_EQ(door.ErrorOutput(), "");
+  ExpectTheSysopIsToldOfTheDropFile(door, board, status);
   EXPECT_EQ(door.ConsoleOutput(), "");
   EXPECT_EQ(door.LineOutput(), "");
   EXPECT_EQ(board.DoorFiles(), files_before);

@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -127,8 +128,10 @@ struct InheritedLine {
 
 /// In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(int stdin_fd, int stdout_fd, int stderr_fd, bool controlling_terminal,
-                            InheritedLine line, const char* working_dir, const char* binary,
-                            char* const* argv, char* const* envp) {
+                            InheritedLine line,
+                            const std::optional<std::pair<uid_t, gid_t>>& run_as,
+                            const char* working_dir, const char* binary, char* const* argv,
+                            char* const* envp) {
   sigset_t all_signals;
   sigemptyset(&all_signals);
   sigprocmask(SIG_SETMASK, &all_signals, nullptr);
@@ -141,6 +144,15 @@ struct InheritedLine {
     const int kept =
         line.fd == line.number ? fcntl(line.number, F_SETFD, 0) : dup2(line.fd, line.number);
     if (kept < 0) _exit(126);
+  }
+  if (run_as) {
+    const bool switched =
+        setgroups(0, nullptr) == 0 && setgid(run_as->second) == 0 && setuid(run_as->first) == 0;
+    if (!switched) {
+      static constexpr char kText[] = "e2e: cannot switch to the user asked for\n";
+      [[maybe_unused]] ssize_t ignored = write(2, kText, sizeof kText - 1);
+      _exit(127);
+    }
   }
   if (chdir(working_dir) != 0) {
     static constexpr char kText[] = "e2e: cannot enter the working directory\n";
@@ -249,8 +261,9 @@ void DoorProcess::Start(const DoorOptions& options) {
   if (pid_ == 0) {
     const InheritedLine line{line_slave_fd_,
                              options.caller_line ? options.caller_line_descriptor : -1};
-    ExecChild(child_in, child_out, error_pipe[1], options.console == ConsoleKind::kTerminal, line,
-              working_dir.c_str(), binary.c_str(), argv.data(), envp.data());
+    ExecChild(child_in, child_out, options.error_to_output ? child_out : error_pipe[1],
+              options.console == ConsoleKind::kTerminal, line, options.run_as, working_dir.c_str(),
+              binary.c_str(), argv.data(), envp.data());
   }
   running_ = true;
 
@@ -496,6 +509,74 @@ std::optional<LogonShowing> ParseLogonShowing(std::string_view output) {
   if (pause == std::string_view::npos) return std::nullopt;
   return LogonShowing{std::string(output.substr(author_start, author_end - author_start)),
                       std::string(output.substr(text_start, pause - text_start))};
+}
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// `text` as a log line when it has the log's form.
+std::optional<LogLine> ParseLogLine(const std::string& text) {
+  // yyyy-mm-dd hh:mm:ss sfquipw2[pid]: event
+  constexpr std::string_view kProgram = " sfquipw2[";
+  constexpr std::size_t kStampLength = 19;
+  if (text.size() < kStampLength + kProgram.size()) return std::nullopt;
+  const std::string date = text.substr(0, 10);
+  const std::string time = text.substr(11, 8);
+  const bool date_ok = AllDigits(date.substr(0, 4)) && date[4] == '-' &&
+                       AllDigits(date.substr(5, 2)) && date[7] == '-' && AllDigits(date.substr(8));
+  const bool time_ok = AllDigits(time.substr(0, 2)) && time[2] == ':' &&
+                       AllDigits(time.substr(3, 2)) && time[5] == ':' && AllDigits(time.substr(6));
+  if (!date_ok || text[10] != ' ' || !time_ok) return std::nullopt;
+  if (text.compare(kStampLength, kProgram.size(), kProgram) != 0) return std::nullopt;
+  const std::size_t pid_start = kStampLength + kProgram.size();
+  const std::size_t pid_end = text.find("]: ", pid_start);
+  if (pid_end == std::string::npos) return std::nullopt;
+  const std::string pid = text.substr(pid_start, pid_end - pid_start);
+  if (!AllDigits(pid)) return std::nullopt;
+  LogLine line;
+  line.well_formed = true;
+  line.date = date;
+  line.time = time;
+  line.pid = std::stol(pid);
+  line.event = text.substr(pid_end + 3);
+  line.text = text;
+  return line;
+}
+
+}  // namespace
+
+std::vector<LogLine> ReadLog(const std::filesystem::path& path) {
+  const std::string bytes = ReadFileBytes(path);
+  std::vector<LogLine> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find('\n', start);
+    const std::string text =
+        bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::optional<LogLine> parsed = end == std::string::npos ? std::nullopt : ParseLogLine(text);
+    if (parsed) {
+      lines.push_back(std::move(*parsed));
+    } else {
+      LogLine broken;
+      broken.text = text;
+      lines.push_back(std::move(broken));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> EventsOf(const std::vector<LogLine>& log, long pid) {
+  std::vector<std::string> events;
+  for (const LogLine& line : log) {
+    if (line.well_formed && line.pid == pid) events.push_back(line.event);
+  }
+  return events;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

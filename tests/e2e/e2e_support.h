@@ -34,6 +34,10 @@ inline constexpr milliseconds kDefaultTimeout = quipwall::testing::kArrivalLimit
 /// free again within a second.
 inline constexpr milliseconds kGoneLimit = quipwall::testing::Scaled(milliseconds(1000));
 
+/// The exit status of a run that ended on an error, as the manual page
+/// gives it (written out, not taken from the program's code).
+inline constexpr int kEndedOnError = 2;
+
 /// The variables of the test's own environment that every child gets too:
 /// the sanitizers' settings, so a report from a door under them is as full
 /// (stack, leak check, abort) as one from the test itself.
@@ -79,6 +83,13 @@ struct DoorOptions {
   bool caller_line_socket = false;
   /// The program to run; the built sfquipw2 unless changed.
   std::filesystem::path binary = QUIPWALL_BINARY;
+  /// Standard error goes where standard output goes, as under a board
+  /// that hands a native door one connection for all three streams;
+  /// ErrorOutput then stays empty.
+  bool error_to_output = false;
+  /// The user and group the child runs as (it drops every other group);
+  /// the test's own when unset. Switching needs root.
+  std::optional<std::pair<uid_t, gid_t>> run_as{};
 };
 
 /// How a child ended.
@@ -252,6 +263,24 @@ struct LogonShowing {
 /// after the rule of 77 dashes under it, the lines up to the final pause;
 /// nullopt when the output has no such shape.
 std::optional<LogonShowing> ParseLogonShowing(std::string_view output);
+
+/// One line of the sysop's log.
+struct LogLine {
+  /// False when the line is not of the form
+  /// "yyyy-mm-dd hh:mm:ss sfquipw2[pid]: event"; the rest is then empty.
+  bool well_formed = false;
+  std::string date;
+  std::string time;
+  long pid = -1;
+  std::string event;
+  /// The line as it stands in the file, without its line feed.
+  std::string text;
+};
+/// The log at `path`, line by line; a last line without its line feed
+/// counts as one (never well formed, a whole line always ends in one).
+std::vector<LogLine> ReadLog(const std::filesystem::path& path);
+/// The events of the lines of `log` that `pid` wrote, in order.
+std::vector<std::string> EventsOf(const std::vector<LogLine>& log, long pid);
 
 /// A board folder's file, read whole; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);

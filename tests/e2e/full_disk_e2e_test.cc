@@ -101,11 +101,13 @@ bool NoRoomForANewFile(const fs::path& folder) {
   return refused;
 }
 
-/// Every file under `root` (the filler left out) and its bytes.
+/// Every file under `root` and its bytes, the filler and the sysop's log
+/// left out: a log the full disk takes no line of is no file of the board.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().filename() == "FILLER") continue;
+    const fs::path name = entry.path().filename();
+    if (!entry.is_regular_file() || name == "FILLER" || name == "SFQUIPWL.LOG") continue;
     files[fs::relative(entry.path(), root).string()] = ReadFileBytes(entry.path());
   }
   return files;
@@ -162,18 +164,26 @@ class FullDiskEndToEnd : public ::testing::Test {
     return DoorProcess(options);
   }
 
-  /// The door ended by itself, without a signal, and left the caller's line
-  /// as it found it (no close of it may ever drop DTR).
+  /// The door ended by itself, without a signal, on the full disk's error,
+  /// and left the caller's line as it found it (no close of it may ever
+  /// drop DTR).
   void ExpectLineGivenBack(DoorProcess& door, const LineSettings& line_before) {
     const ExitStatus status = door.WaitForExit();
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.signal, 0);
-    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(status.code, kEndedOnError);
     LineSettings expected = line_before;
     expected.control_flags &= ~static_cast<std::uint32_t>(HUPCL);
     const std::optional<LineSettings> after = door.LineSettingsNow();
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(*after, expected);
+  }
+
+  /// The line standard error gets for a log the full disk refused.
+  std::string LogRefusedLine() const {
+    return "sfquipw2: the log could not be written (the door went on without it): error 61 (disk "
+           "full): cannot append to " +
+           board_.Path("DOOR/SFQUIPWL.LOG").string() + ": No space left on device\n";
   }
 
   void ExpectEveryFileAsItWas() {
@@ -200,6 +210,10 @@ TEST_F(FullDiskEndToEnd, PostEndsWithTheFullDiskErrorAndChangesNoFile) {
   EXPECT_TRUE(door.WaitForConsole(" 61\n")) << door.ConsoleOutput();
   EXPECT_EQ(door.ConsoleOutput().find("An error has occured"), std::string::npos);
   ExpectLineGivenBack(door, *line_before);
+  EXPECT_EQ(door.ErrorOutput(),
+            "sfquipw2: error 61 (disk full): cannot write a temporary file beside " +
+                board_.Path("DOOR/SFQUIPWL.TXT").string() + ": No space left on device\n" +
+                LogRefusedLine());
   ExpectEveryFileAsItWas();
 }
 
@@ -216,6 +230,9 @@ TEST_F(FullDiskEndToEnd, TelegramEndsWithTheFullDiskErrorAndLeavesNoHalfOfItself
   Answer(door, kRecipient, "john smith\r");
   EXPECT_TRUE(door.WaitForConsole("An error has occured:\n 61\n")) << door.ConsoleOutput();
   ExpectLineGivenBack(door, *line_before);
+  EXPECT_EQ(door.ErrorOutput(), "sfquipw2: error 61 (disk full): cannot append to " +
+                                    board_.Path("SF/DISPLAY/1.BBS").string() +
+                                    ": No space left on device\n" + LogRefusedLine());
   EXPECT_EQ(door.LineOutput().find("Sent telegram!"), std::string::npos);
   ExpectEveryFileAsItWas();
 }
@@ -231,6 +248,7 @@ TEST_F(FullDiskEndToEnd, EraseRenewAndCountingRewriteTheRecordInPlaceOnAFullDisk
     Answer(door, kMenuPrompt, "Q");
     EXPECT_EQ(door.WaitForExit().code, 0);
     EXPECT_EQ(door.ConsoleOutput().find("error"), std::string::npos) << door.ConsoleOutput();
+    EXPECT_EQ(door.ErrorOutput(), LogRefusedLine()) << "the log refused, the visit went on";
   }
   EXPECT_EQ(board_.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(0, 0, ""));
   {

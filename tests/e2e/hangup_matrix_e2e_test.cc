@@ -31,10 +31,11 @@ constexpr std::string_view kSaveWaiting =
 
 constexpr std::int16_t kReadLimit = 5;
 
-/// The files a visit may leave in the door's folder; anything else (a
-/// temporary file of an interrupted replace, say) is debris.
+/// The files a visit may leave in the door's folder, its log among them;
+/// anything else (a temporary file of an interrupted replace, say) is
+/// debris.
 const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.DFT",
-                                          "SFQUIPWL.TXT"};
+                                          "SFQUIPWL.LOG", "SFQUIPWL.TXT"};
 
 /// The board's state before the caller arrives.
 enum class BoardKind {
@@ -399,6 +400,16 @@ TEST_P(HangUpMatrixTest, DoorEndsWithinASecondAndLeavesTheFilesWhole) {
   EXPECT_EQ(board_.DoorFile("SFQUIPWL.CFG"), expected.setup);
   EXPECT_EQ(board_.DoorFile("SFQUIPWL.TXT"), expected.text);
   EXPECT_EQ(FilesIn(board_.DoorDir()), kDoorFiles);
+  // The log's last word on the run says how it ended: a signal from the
+  // board counts as a hang-up too.
+  const std::vector<std::string> events =
+      EventsOf(ReadLog(board_.Path("DOOR/SFQUIPWL.LOG")), door.pid());
+  ASSERT_FALSE(events.empty());
+  if (matrix_case.place.mode == Mode::kVisit) {
+    EXPECT_EQ(events.back(), "end: \"Jane Caller\", hang-up");
+  } else {
+    EXPECT_EQ(events.back().rfind("logon display: ", 0), 0u) << events.back();
+  }
 
   const std::set<std::string> telegrams = FilesIn(board_.Path("SF/DISPLAY"));
   if (matrix_case.place.outcome == Outcome::kTelegram) {

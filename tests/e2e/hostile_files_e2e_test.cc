@@ -55,11 +55,12 @@ void PlantFifo(const BoardFolder& board, std::string_view relative) {
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
 }
 
-void ExpectEndedByItself(DoorProcess& door) {
+/// The door ended by itself with `code`: 0, or the status of an error.
+void ExpectEndedByItself(DoorProcess& door, int code = 0) {
   const ExitStatus status = door.WaitForExit(kEndLimit);
   EXPECT_TRUE(status.exited) << "still running after " << kEndLimit.count() << " ms";
   EXPECT_EQ(status.signal, 0);
-  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(status.code, code);
 }
 
 enum class Mode { kVisit, kLogon };
@@ -67,6 +68,8 @@ enum class Mode { kVisit, kLogon };
 struct FifoCase {
   const char* name;
   const char* planted;  // relative to the board
+  /// What the door could not do with it, as standard error says.
+  const char* operation;
   Mode mode;
   /// Keys and the text to wait for before them, to reach the open.
   std::vector<std::pair<std::string, std::string>> steps;
@@ -77,16 +80,23 @@ struct FifoCase {
 std::vector<FifoCase> FifoCases() {
   const std::string menu(kMenuPrompt);
   return {
-      {"LogonPostText", "DOOR/SFQUIPWL.TXT", Mode::kLogon, {}, {}},
-      {"LogonDropFile", "SF/SFDOORS.DAT", Mode::kLogon, {}, {}},
-      {"VisitDropFile", "SF/NODE1/SFDOORS.DAT", Mode::kVisit, {}, {std::string(kDropFileTrapText)}},
+      {"LogonPostText", "DOOR/SFQUIPWL.TXT", "open", Mode::kLogon, {}, {}},
+      {"LogonDropFile", "SF/SFDOORS.DAT", "open", Mode::kLogon, {}, {}},
+      {"VisitDropFile",
+       "SF/NODE1/SFDOORS.DAT",
+       "open",
+       Mode::kVisit,
+       {},
+       {std::string(kDropFileTrapText)}},
       {"VisitReviewText",
        "DOOR/SFQUIPWL.TXT",
+       "open",
        Mode::kVisit,
        {{"P", menu}},
        {std::string(kErrorText), " 75"}},
       {"VisitTelegramFile",
        "SF/DISPLAY/2.BBS",
+       "append to",
        Mode::kVisit,
        {{"E", menu},
         {"Hello\r", "You may begin..."},
@@ -113,10 +123,13 @@ TEST_P(FifoTest, EndsTheDoorWithItsErrorInsteadOfHanging) {
   for (const auto& [keys, wait] : c.steps) {
     ASSERT_NO_FATAL_FAILURE(Answer(door, wait, keys));
   }
-  ExpectEndedByItself(door);
+  ExpectEndedByItself(door, kEndedOnError);
   for (const std::string& text : c.console) {
     EXPECT_TRUE(door.WaitForConsole(text)) << door.ConsoleOutput();
   }
+  EXPECT_EQ(door.ErrorOutput(), "sfquipw2: error 75 (path/file access error): cannot " +
+                                    std::string(c.operation) + " " +
+                                    board.Path(c.planted).string() + ": not a regular file\n");
   EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 2, "Old Author"));
 }
 
@@ -142,7 +155,7 @@ TEST(HostileFilesEndToEnd, OtherNodesPostAndShowWhileAFifoStandsInForThePost) {
   ASSERT_NO_FATAL_FAILURE(Answer(poster, kMenuPrompt, "E"));
   ASSERT_NO_FATAL_FAILURE(Answer(poster, "You may begin...", "Fresh post\r"));
   ASSERT_NO_FATAL_FAILURE(Answer(poster, " 2  ", "\r"));
-  for (const auto& display : displays) ExpectEndedByItself(*display);
+  for (const auto& display : displays) ExpectEndedByItself(*display, kEndedOnError);
   ASSERT_NO_FATAL_FAILURE(
       Answer(poster, "(Y = save now, N = save later for telegram option) ", "Y"));
   ASSERT_NO_FATAL_FAILURE(Answer(poster, "Send this post secretly? (Y/n)", "N"));
@@ -191,8 +204,8 @@ TEST(HostileFilesEndToEnd, ALockHeldPastTheLimitEndsTheDoorWithAClearError) {
     for (const auto& [wait, keys] : c.steps) {
       ASSERT_NO_FATAL_FAILURE(Answer(door, wait, keys));
     }
-    ExpectEndedByItself(door);
-    EXPECT_EQ(door.ErrorOutput(), "sfquipw2: gave up waiting for the lock on " +
+    ExpectEndedByItself(door, kEndedOnError);
+    EXPECT_EQ(door.ErrorOutput(), "sfquipw2: error 70 (permission denied): cannot lock " +
                                       board.Path("DOOR/SFQUIPWL.DAT").string() +
                                       ": another process held it for 1 s\n");
     if (c.error_on_console) {

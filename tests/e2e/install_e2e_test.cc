@@ -1,6 +1,8 @@
 // The install as a sysop or a packager runs it: `cmake --install` of the
 // build that made this test into a fresh prefix, then the installed
 // program and manual page used from there.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,9 +81,12 @@ TEST_F(InstallEndToEnd, InstalledProgramRunsFromThePrefixInAnEmptyDoorFolder) {
   const CommandRun run = RunShell("cd " + ShellQuoted(door_folder.path().string()) + " && " +
                                       ShellQuoted(InstalledProgram().string()),
                                   scratch_.path());
-  EXPECT_EQ(run.status, 0);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), kEndedOnError);
   EXPECT_EQ(run.out, "You must first run  SFQUIPW2 /cfg  before using this program.\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "sfquipw2: not set up: " + (door_folder.path() / "SFQUIPWL.DAT").string() +
+                         " and SFQUIPWL.CFG beside it hold no set-up; run sfquipw2 /CFG in that "
+                         "folder\n");
   EXPECT_TRUE(fs::exists(door_folder.path() / "SFQUIPWL.DAT"));
 }
 

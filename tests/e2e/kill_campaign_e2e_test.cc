@@ -72,8 +72,10 @@ SetupFields CampaignSetup() {
   return setup;
 }
 
-/// The door's own files a board may hold once put in order.
-const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.TXT"};
+/// The door's own files a board may hold once put in order, its log among
+/// them.
+const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.LOG",
+                                          "SFQUIPWL.TXT"};
 
 std::set<std::string> FolderNames(const std::filesystem::path& folder) {
   std::set<std::string> names;

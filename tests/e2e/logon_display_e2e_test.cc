@@ -155,9 +155,13 @@ TEST(LogonDisplayEndToEnd, MissingDefaultMessageEndsTheRunAfterTheHeader) {
   const ExitStatus status = door->WaitForExit();
 
   EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, kEndedOnError);
   EXPECT_EQ(door->LineOutput(), PlainHeader("The Sysop!"));
   EXPECT_EQ(door->ConsoleOutput(), "");
-  EXPECT_EQ(door->ErrorOutput(), "");
+  EXPECT_EQ(door->ErrorOutput(), "sfquipw2: error 53 (file not found): cannot open " +
+                                     (board.DoorDir() / "SFQUIPWL.DFT").string() +
+                                     ": No such file or directory\n")
+      << "the sysop learns why the caller saw no message";
   EXPECT_EQ(board.PostOnDisk(), post);
 }
 

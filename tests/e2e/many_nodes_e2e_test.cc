@@ -48,6 +48,15 @@ TEST(ManyNodesEndToEnd, SixtyFourLogonDisplaysAtOnceEachCountTheirShowing) {
     EXPECT_EQ(door.ErrorOutput(), "");
   }
 
+  // Their lines in the log, appended at the same moments, stay whole: one
+  // each, and nothing else.
+  const std::vector<LogLine> log = ReadLog(board.Path("DOOR/SFQUIPWL.LOG"));
+  EXPECT_EQ(log.size(), static_cast<std::size_t>(kNodes));
+  for (const auto& door : nodes) {
+    EXPECT_EQ(EventsOf(log, door->pid()),
+              std::vector<std::string>{"logon display: the post by \"Jane Caller\" shown on COM1"});
+  }
+
   const std::optional<PostFields> post = DecodePostRecord(board.DoorFile("SFQUIPWL.DAT"));
   ASSERT_TRUE(post.has_value());
   EXPECT_EQ(post->times_read, 7 + kNodes);

@@ -422,7 +422,8 @@ void CheckBoard(const SharedBoard& board) {
   for (const auto& entry : std::filesystem::directory_iterator(board.folder().DoorDir())) {
     door_files.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(door_files, (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.TXT"}));
+  EXPECT_EQ(door_files, (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.LOG",
+                                               "SFQUIPWL.TXT"}));
 }
 
 // Eight nodes on one board. A logon display that chose what to show from

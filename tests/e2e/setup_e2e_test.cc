@@ -412,7 +412,10 @@ TEST(SetupE2eTest, EscapeAtTheErrorPromptEndsWithoutWritingTheRecords) {
   std::filesystem::create_directory(board.path() / "SFQUIPWL.CFG");
   const std::string output = RunWithAnswers(board.path(), Answers{}.Keys() + "\x1b");
 
-  const std::string tail = std::string(kSaveErrorPrompt) + "\n";
+  // The sysop's one line on standard error (here the same pipe) comes last.
+  const std::string tail = std::string(kSaveErrorPrompt) + "\n" +
+                           "sfquipw2: error 75 (path/file access error): cannot open " +
+                           (board.path() / "SFQUIPWL.CFG").string() + ": Is a directory\n";
   ASSERT_GE(output.size(), tail.size());
   EXPECT_EQ(output.substr(output.size() - tail.size()), tail) << output;
   EXPECT_TRUE(std::filesystem::is_directory(board.path() / "SFQUIPWL.CFG"));

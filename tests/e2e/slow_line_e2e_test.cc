@@ -53,7 +53,8 @@ constexpr milliseconds kStalledCallerGoneLimit =
     std::chrono::minutes(kShortestIdleMinutes) + quipwall::testing::Scaled(milliseconds(10000));
 
 constexpr std::string_view kPostEnd = "The end of the post";
-const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.TXT"};
+const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.LOG",
+                                          "SFQUIPWL.TXT"};
 
 /// How the caller's side takes what the door sends while the door has a
 /// long screen to send.
@@ -279,6 +280,11 @@ TEST(SlowLineEndToEnd, ACallerSideThatStopsReadingForGoodEndsTheVisitLikeAHangUp
   EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), CrLfText({"~7~cSlow ~aline", "~a~9Second line"}));
   EXPECT_EQ(board.DoorFile("SFQUIPWL.CFG"), SetupRecordBytes(board.setup()));
   EXPECT_EQ(board.DoorFolderFiles(), kDoorFiles);
+  const std::vector<std::string> events =
+      EventsOf(ReadLog(board.DoorDir() / "SFQUIPWL.LOG"), door.pid());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "end: \"Jane Caller\", hang-up")
+      << "the sysop's log tells it as a hang-up";
 }
 
 }  // namespace

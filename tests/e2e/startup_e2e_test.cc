@@ -15,6 +15,12 @@ using quipwall::testing::ScopedTempDir;
 
 const std::string kNotSetUpLine = "You must first run  SFQUIPW2 /cfg  before using this program.\n";
 
+/// What standard error says of a door folder never set up.
+std::string NotSetUpReport(const std::filesystem::path& folder) {
+  return "sfquipw2: not set up: " + (folder / "SFQUIPWL.DAT").string() +
+         " and SFQUIPWL.CFG beside it hold no set-up; run sfquipw2 /CFG in that folder\n";
+}
+
 ExitStatus RunToEnd(DoorProcess& door, bool close_input) {
   if (close_input) door.CloseConsoleInput();
   return door.WaitForExit();
@@ -28,9 +34,9 @@ TEST(StartupEndToEnd, EmptyBoardFolderGetsEmptyRecordFilesAndTheSetupNoticeEvery
     const ExitStatus status = RunToEnd(door, /*close_input=*/true);
 
     EXPECT_TRUE(status.exited) << "the door must end by itself";
-    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(status.code, kEndedOnError);
     EXPECT_EQ(door.ConsoleOutput(), kNotSetUpLine);
-    EXPECT_EQ(door.ErrorOutput(), "");
+    EXPECT_EQ(door.ErrorOutput(), NotSetUpReport(board.path()));
     ASSERT_TRUE(std::filesystem::exists(board.path() / "SFQUIPWL.DAT"));
     ASSERT_TRUE(std::filesystem::exists(board.path() / "SFQUIPWL.CFG"));
     EXPECT_EQ(std::filesystem::file_size(board.path() / "SFQUIPWL.DAT"), 0u);
@@ -55,8 +61,9 @@ TEST(StartupEndToEnd, EveryVisitCommandLineStopsAtTheMissingSetup) {
     DoorProcess door({.working_dir = board.path(), .args = c.args});
     const ExitStatus status = RunToEnd(door, c.close_input);
     EXPECT_TRUE(status.exited);
-    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(status.code, kEndedOnError);
     EXPECT_EQ(door.ConsoleOutput(), kNotSetUpLine);
+    EXPECT_EQ(door.ErrorOutput(), NotSetUpReport(board.path()));
     EXPECT_EQ(std::filesystem::file_size(board.path() / "SFQUIPWL.DAT"), 0u);
   }
 }
@@ -86,8 +93,11 @@ TEST(StartupEndToEnd, RecordFileThatCannotBeOpenedShowsTheRunTimeError) {
   DoorProcess door({.working_dir = board.path()});
   const ExitStatus status = RunToEnd(door, true);
   EXPECT_TRUE(status.exited);
-  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(status.code, kEndedOnError);
   EXPECT_EQ(door.ConsoleOutput(), "An error has occured:\n 75\n");
+  EXPECT_EQ(door.ErrorOutput(), "sfquipw2: error 75 (path/file access error): cannot open " +
+                                    (board.path() / "SFQUIPWL.DAT").string() +
+                                    ": Is a directory\n");
 }
 
 TEST(StartupEndToEnd, LocalScreenKeepsOffStandardStreamsThatCarryTheCaller) {
@@ -116,7 +126,7 @@ TEST(StartupEndToEnd, LocalScreenKeepsOffStandardStreamsThatCarryTheCaller) {
     DoorProcess door({.working_dir = board.path(), .args = c.args, .env = c.env});
     const ExitStatus status = RunToEnd(door, true);
     EXPECT_TRUE(status.exited);
-    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(status.code, kEndedOnError);
     EXPECT_EQ(door.ConsoleOutput(), c.output);
   }
 }

@@ -242,6 +242,9 @@ class NoFiles : public DosFiles {
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view) override {
     return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
   }
+  Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(std::string_view) override {
+    return Result<std::unique_ptr<RecordFile>>::Failure(run_time_error::kFileNotFound);
+  }
   Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view) override {
     return Result<std::unique_ptr<TextReader>>::Failure(run_time_error::kFileNotFound);
   }
@@ -249,6 +252,9 @@ class NoFiles : public DosFiles {
     return Status::Failure(run_time_error::kPathNotFound);
   }
   Status Append(std::string_view, std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
+  Status AppendLine(std::string_view, std::string_view) override {
     return Status::Failure(run_time_error::kPathNotFound);
   }
   Result<std::string> WriteTemporaryText(std::string_view,
@@ -281,6 +287,9 @@ class ForwardingDosFiles : public DosFiles {
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
     return inner_.OpenRecordFile(dos_path);
   }
+  Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(std::string_view dos_path) override {
+    return inner_.OpenRecordFileForReading(dos_path);
+  }
   Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
     return inner_.OpenTextReader(dos_path);
   }
@@ -290,6 +299,12 @@ class ForwardingDosFiles : public DosFiles {
   }
   Status Append(std::string_view dos_path, std::string_view bytes) override {
     return inner_.Append(dos_path, bytes);
+  }
+  Status AppendLine(std::string_view dos_path, std::string_view line) override {
+    return inner_.AppendLine(dos_path, line);
+  }
+  std::string HostPathText(std::string_view dos_path) const override {
+    return inner_.HostPathText(dos_path);
   }
   Result<std::string> WriteTemporaryText(std::string_view dos_path,
                                          const std::vector<std::string>& lines) override {

@@ -141,22 +141,39 @@ TEST_F(DosFilesTest, ExactSpellingWinsElseFirstCaseVariantInByteOrder) {
   }
 }
 
-enum class Operation { kHostPath, kOpenRecordFile, kOpenTextReader, kAppend, kReplaceTextFile };
+enum class Operation {
+  kHostPath,
+  kOpenRecordFile,
+  kOpenRecordFileForReading,
+  kOpenTextReader,
+  kAppend,
+  kAppendLine,
+  kReplaceTextFile,
+};
 
-int ErrorOf(LinuxDosFiles& files, Operation operation, std::string_view dos_path) {
+/// The failure of `operation` on `dos_path`; all empty when it worked.
+RunTimeFailure FailureOf(LinuxDosFiles& files, Operation operation, std::string_view dos_path) {
   switch (operation) {
     case Operation::kHostPath:
-      return files.HostPath(dos_path).error();
+      return files.HostPath(dos_path).failure();
     case Operation::kOpenRecordFile:
-      return files.OpenRecordFile(dos_path).error();
+      return files.OpenRecordFile(dos_path).failure();
+    case Operation::kOpenRecordFileForReading:
+      return files.OpenRecordFileForReading(dos_path).failure();
     case Operation::kOpenTextReader:
-      return files.OpenTextReader(dos_path).error();
+      return files.OpenTextReader(dos_path).failure();
     case Operation::kAppend:
-      return files.Append(dos_path, "x").error();
+      return files.Append(dos_path, "x").failure();
+    case Operation::kAppendLine:
+      return files.AppendLine(dos_path, "x").failure();
     case Operation::kReplaceTextFile:
-      return files.ReplaceTextFile(dos_path, {"x"}).error();
+      return files.ReplaceTextFile(dos_path, {"x"}).failure();
   }
-  return 0;
+  return {};
+}
+
+int ErrorOf(LinuxDosFiles& files, Operation operation, std::string_view dos_path) {
+  return FailureOf(files, operation, dos_path).code;
 }
 
 TEST_F(DosFilesTest, UnusablePathsFailWithTheirRunTimeErrorCode) {
@@ -185,6 +202,13 @@ TEST_F(DosFilesTest, UnusablePathsFailWithTheirRunTimeErrorCode) {
       {"C:\\WORK\\POST", Operation::kOpenTextReader, run_time_error::kPathFileAccess},
       {"C:\\WORK\\POST", Operation::kAppend, run_time_error::kPathFileAccess},
       {"C:\\WORK\\POST", Operation::kReplaceTextFile, run_time_error::kPathFileAccess},
+      {"C:\\NOWHERE\\SFQUIPWL.LOG", Operation::kAppendLine, run_time_error::kPathNotFound},
+      {"C:\\WORK\\POST", Operation::kAppendLine, run_time_error::kPathFileAccess},
+      {"C:\\WORK\\SFUSERS.BAK", Operation::kOpenRecordFileForReading,
+       run_time_error::kFileNotFound},
+      {"C:\\NOWHERE\\SFUSERS.PTR", Operation::kOpenRecordFileForReading,
+       run_time_error::kPathNotFound},
+      {"C:\\WORK\\POST", Operation::kOpenRecordFileForReading, run_time_error::kPathFileAccess},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("path \"" + c.dos_path + "\", operation " +
@@ -194,6 +218,102 @@ TEST_F(DosFilesTest, UnusablePathsFailWithTheirRunTimeErrorCode) {
   // Nothing was created by the failed attempts.
   EXPECT_EQ(Entries(Board("work")), (std::vector<std::string>{"post", "sfusers.ptr"}));
   EXPECT_EQ(Entries(Board("work/post")), std::vector<std::string>{"inner.txt"});
+}
+
+// A failure says, for the sysop, what could not be done to which host
+// file and why: a missing folder is named, a file's host path is the one
+// the DOS path has, case-matched as far as the folders exist.
+TEST_F(DosFilesTest, FailuresNameWhatCouldNotBeDoneTheHostPathAndWhy) {
+  board_.WriteFile("Work/post/inner.txt", "inside");
+  const std::string root = board_.path().string();
+  struct Case {
+    std::string dos_path;
+    Operation operation;
+    std::string described;
+  };
+  const Case cases[] = {
+      {"C:\\WORK\\NODE9\\SFDOORS.DAT", Operation::kOpenTextReader,
+       "error 76 (path not found): cannot open " + root + "/Work/NODE9/SFDOORS.DAT: the folder " +
+           root + "/Work/NODE9 does not exist"},
+      {"C:\\WORK\\SFDOORS.DAT", Operation::kOpenTextReader,
+       "error 53 (file not found): cannot open " + root +
+           "/Work/SFDOORS.DAT: No such file or directory"},
+      {"C:\\WORK\\POST", Operation::kAppend,
+       "error 75 (path/file access error): cannot append to " + root +
+           "/Work/post: Is a directory"},
+      {"C:\\WORK\\POST\\", Operation::kReplaceTextFile,
+       "error 75 (path/file access error): cannot replace " + root +
+           "/Work/post/: the name is a folder's"},
+      {"C:\\NOWHERE\\SFQUIPWL.LOG", Operation::kAppendLine,
+       "error 76 (path not found): cannot append to " + root +
+           "/NOWHERE/SFQUIPWL.LOG: the folder " + root + "/NOWHERE does not exist"},
+      {"", Operation::kOpenRecordFile,
+       "error 64 (bad file name): cannot open: the name is empty or holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    EXPECT_EQ(DescribeFailure(FailureOf(files_, c.operation, c.dos_path)), c.described);
+  }
+  EXPECT_EQ(files_.HostPathText("c:\\work\\post\\INNER.TXT"), root + "/Work/post/inner.txt");
+  EXPECT_EQ(files_.HostPathText("C:\\WORK\\NODE9\\SFDOORS.DAT"), root + "/Work/NODE9/SFDOORS.DAT")
+      << "the path it would have, for a missing folder";
+}
+
+// The sysop's log is appended to by every node at once: each line goes in
+// one write, so no line is ever cut into by another process's line.
+TEST_F(DosFilesTest, AppendLineFromManyProcessesAtOnceKeepsEveryLineWhole) {
+  constexpr int kWriters = 8;
+  constexpr int kLinesEach = 300;
+  std::vector<pid_t> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LinuxDosFiles files(DriveCAt(board_.path()), board_.path());
+      int failures = 0;
+      for (int line = 0; line < kLinesEach; ++line) {
+        // Lines of very different lengths, some far past a pipe's atomic
+        // size, so that a line written in parts would be cut into.
+        const std::size_t filler = static_cast<std::size_t>((line * 37 + writer * 11) % 9000);
+        const std::string text = std::to_string(writer) + " " + std::to_string(line) + " " +
+                                 std::string(filler, static_cast<char>('a' + writer));
+        if (!files.AppendLine("SFQUIPWL.LOG", text).ok()) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    writers.push_back(child);
+  }
+  for (const pid_t writer : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer's append failed";
+  }
+
+  const std::string log = board_.ReadFile("SFQUIPWL.LOG");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n');
+  std::vector<int> next_line(kWriters, 0);
+  std::size_t start = 0;
+  int lines = 0;
+  while (start < log.size()) {
+    const std::size_t end = log.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = log.substr(start, end - start);
+    start = end + 1;
+    ++lines;
+    const std::size_t first_blank = line.find(' ');
+    const std::size_t second_blank = line.find(' ', first_blank + 1);
+    ASSERT_NE(second_blank, std::string::npos) << line.substr(0, 80);
+    const int writer = std::stoi(line.substr(0, first_blank));
+    const int number = std::stoi(line.substr(first_blank + 1, second_blank - first_blank - 1));
+    ASSERT_TRUE(writer >= 0 && writer < kWriters) << line.substr(0, 80);
+    EXPECT_EQ(number, next_line[static_cast<std::size_t>(writer)]) << "out of order or lost";
+    next_line[static_cast<std::size_t>(writer)] = number + 1;
+    const std::size_t filler = static_cast<std::size_t>((number * 37 + writer * 11) % 9000);
+    EXPECT_EQ(line.substr(second_blank + 1), std::string(filler, static_cast<char>('a' + writer)))
+        << "line " << number << " of writer " << writer << " is not whole";
+  }
+  EXPECT_EQ(lines, kWriters * kLinesEach);
 }
 
 TEST(RunTimeErrorFromErrnoTest, MapsErrnoToTheOldNumbering) {

@@ -202,7 +202,7 @@ TEST_F(HostileFilesTest, PeekFileReadsOnlyAnExistingRegularFile) {
 // ---------------------------------------------------------------------------
 // Lock waits
 
-TEST_F(HostileFilesTest, ALockHeldPastTheLimitFailsWith70AndIsReportedWithTheFile) {
+TEST_F(HostileFilesTest, ALockHeldPastTheLimitFailsWith70AndNamesTheFileAndTheWait) {
   constexpr std::chrono::milliseconds kLimit{300};
   LinuxDosFiles files(DriveCAt(board_.path()), board_.path(), kLimit);
   board_.WriteFile("SFQUIPWL.DAT", "");
@@ -210,7 +210,6 @@ TEST_F(HostileFilesTest, ALockHeldPastTheLimitFailsWith70AndIsReportedWithTheFil
   auto waiter = files.OpenRecordFile("SFQUIPWL.DAT");
   ASSERT_TRUE(holder.ok() && waiter.ok());
   ASSERT_TRUE((*holder)->Lock().ok());
-  EXPECT_EQ(files.TakeDeferredReport(), "");
 
   const auto started = std::chrono::steady_clock::now();
   const Status locked = (*waiter)->Lock();
@@ -218,10 +217,9 @@ TEST_F(HostileFilesTest, ALockHeldPastTheLimitFailsWith70AndIsReportedWithTheFil
 
   EXPECT_EQ(locked.error(), 70);
   EXPECT_GE(waited, kLimit) << "gave up before the limit";
-  EXPECT_EQ(files.TakeDeferredReport(), "sfquipw2: gave up waiting for the lock on " +
-                                            Board("SFQUIPWL.DAT").string() +
-                                            ": another process held it for 0.3 s");
-  EXPECT_EQ(files.TakeDeferredReport(), "") << "reported once";
+  EXPECT_EQ(DescribeFailure(locked.failure()), "error 70 (permission denied): cannot lock " +
+                                                   Board("SFQUIPWL.DAT").string() +
+                                                   ": another process held it for 0.3 s");
 
   // Once the holder lets go, the lock is there to take.
   holder->reset();

@@ -258,8 +258,8 @@ TEST(MainMenuTest, KeysNotAcceptedFromThisCallerLeaveEverythingUnchanged) {
 }
 
 TEST(MainMenuTest, EachOptionKeyRunsItsOptionAndTheMenuIsDrawnAgain) {
-  // With no post and no waiting message, each of these options shows its
-  // text and waits for one key.
+  // With no post and no waiting message (on a board with a user list),
+  // each of these options shows its text and waits for one key.
   struct Case {
     std::string key;
     std::string shown;
@@ -284,6 +284,7 @@ TEST(MainMenuTest, EachOptionKeyRunsItsOptionAndTheMenuIsDrawnAgain) {
     rig.door.config.TelegramsAllowed = 0;
     rig.WriteDoorFile("SFQUIPWL.CFG", rig.door.config.Encode());
     rig.StorePost(0, -1, "");
+    rig.board.WriteFile("SF/WORK/SFUSERS.PTR", "");
     rig.Type(c.key + " Q");
 
     ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);

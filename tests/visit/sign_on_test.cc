@@ -308,6 +308,10 @@ TEST(SignOnTest, NumberThatDoesNotFitItsFieldEndsThroughTheDropFileTrap) {
     EXPECT_EQ(b.program_wide_code, 0) << "the drop-file trap, not the program-wide one";
     EXPECT_EQ(b.fakes.serial.open_calls, 0);
     EXPECT_EQ(b.fakes.serial.close_calls, 0);
+    EXPECT_EQ(b.door.log.Report(), "sfquipw2: error 6 (overflow): cannot read " +
+                                       (b.board.path() / "SF" / "SFDOORS.DAT").string() +
+                                       ": a number there does not fit its field\n")
+        << "the sysop learns which file held the number";
   }
 }
 

@@ -19,6 +19,7 @@ namespace quipwall {
 namespace {
 
 using testing::FixedText;
+using testing::Joined;
 using testing::Occurrences;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
@@ -76,9 +77,15 @@ TEST(SendTelegramTest, AppendsHeaderStrippedLinesAndEndByteThenConfirms) {
   EXPECT_EQ(Occurrences(rig.fakes.serial.sent,
                         "\x1b[0;1;37;40m\r\nWho do you wish to send the telegram to? "),
             1u);
-  EXPECT_EQ(rig.files.log, (std::vector<std::string>{"open C:\\SF\\WORK\\SFUSERS.PTR",
-                                                     "close C:\\SF\\WORK\\SFUSERS.PTR",
-                                                     "append C:\\SF\\DISPLAY\\2.BBS"}));
+  // The user list is looked for before the name is asked, then opened
+  // again, only ever for reading, for the search.
+  EXPECT_EQ(rig.files.log, (std::vector<std::string>{
+                               "open for reading C:\\SF\\WORK\\SFUSERS.PTR",
+                               "close C:\\SF\\WORK\\SFUSERS.PTR",
+                               "open for reading C:\\SF\\WORK\\SFUSERS.PTR",
+                               "close C:\\SF\\WORK\\SFUSERS.PTR",
+                               "append C:\\SF\\DISPLAY\\2.BBS",
+                           }));
   EXPECT_EQ(rig.door.visit.RecipientName, FixedText("John Smith", 30));
   EXPECT_EQ(rig.door.visit.MenuState, 1);
   EXPECT_EQ(rig.door.kit.state.ModeFlags, mode_flag::kMacroKeys | mode_flag::kWordWrap);
@@ -234,6 +241,7 @@ TEST(SendTelegramTest, OnlyTheSysopOrACallerAllowedTelegramsGetsAReaction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VisitRig rig;
+    rig.board.WriteFile(kUsersFile, User("John Smith"));
     if (c.sysop) rig.MakeCallerSysop();
     rig.door.config.TelegramsAllowed = c.telegrams_allowed;
     rig.Type(" ");
@@ -243,7 +251,7 @@ TEST(SendTelegramTest, OnlyTheSysopOrACallerAllowedTelegramsGetsAReaction) {
     EXPECT_EQ(rig.door.visit.MenuState, c.reacts ? 1 : 0);
     EXPECT_EQ(rig.Local(), c.reacts ? instructions : "");
     EXPECT_EQ(rig.KeysLeft(), c.reacts ? 0u : 1u);
-    EXPECT_EQ(rig.files.log, std::vector<std::string>{});
+    EXPECT_EQ(rig.files.log.empty(), !c.reacts) << "no reaction touches no file";
   }
 }
 
@@ -262,6 +270,7 @@ TEST(SendTelegramTest, RecipientPromptTakesThirtyPlainCharactersAndAnEmptyAnswer
     SCOPED_TRACE(c.name);
     VisitRig rig;
     rig.SetWaitingMessage({"Hi"});
+    rig.board.WriteFile(kUsersFile, "");
     rig.Type(c.typed + "\r");
     if (!c.searched.empty()) rig.Type(" ");
 
@@ -270,27 +279,75 @@ TEST(SendTelegramTest, RecipientPromptTakesThirtyPlainCharactersAndAnEmptyAnswer
     EXPECT_EQ(rig.KeysLeft(), 0u);
     EXPECT_EQ(rig.door.kit.state.ModeFlags, mode_flag::kMacroKeys | mode_flag::kWordWrap);
     EXPECT_EQ(rig.door.visit.MenuState, 1);
+    // Looked for once before the name is asked, then once for a search.
+    const std::size_t opens = Occurrences(Joined(rig.files.log, "\n"), "open for reading");
     if (c.searched.empty()) {
       EXPECT_EQ(Occurrences(rig.Local(), "Searching"), 0u);
-      EXPECT_FALSE(std::filesystem::exists(rig.board.path() / kUsersFile));
+      EXPECT_EQ(opens, 1u) << "no search";
     } else {
       EXPECT_EQ(Occurrences(rig.Local(), "Searching for " + c.searched + "\r\n"), 1u);
-      // A missing user file is made, empty, and holds no match.
-      EXPECT_TRUE(std::filesystem::exists(rig.board.path() / kUsersFile));
-      EXPECT_EQ(Occurrences(rig.Local(), kNoMatch), 1u);
+      EXPECT_EQ(opens, 2u);
+      EXPECT_EQ(Occurrences(rig.Local(), kNoMatch), 1u) << "an empty user list holds no match";
     }
   }
 }
 
-TEST(SendTelegramTest, MissingWorkFolderGoesToTheErrorTrap) {
+// A board that keeps no user list (none in its work folder, or no such
+// folder) has no telegrams: the caller is told so at once, with or without
+// a message waiting, and is back at the menu; the sysop's log says why.
+// Nothing is created.
+TEST(SendTelegramTest, WithoutTheBoardsUserListTheCallerIsToldTelegramsAreNotAvailable) {
+  struct Case {
+    std::string_view name;
+    std::string_view work_path;
+    bool message_waiting;
+    std::string_view missing;  // what the log's line names, in the board
+  };
+  const Case cases[] = {
+      {"no user list, a message waiting", "C:\\SF\\WORK\\", true, "SF/WORK/SFUSERS.PTR"},
+      {"no user list, no message", "C:\\SF\\WORK\\", false, "SF/WORK/SFUSERS.PTR"},
+      {"no work folder", "C:\\NO\\SUCH\\", true, "NO/SUCH/SFUSERS.PTR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisitRig rig;
+    rig.door.log.Configure(std::string("SFQUIPWL.LOG"), 4242);
+    if (c.message_waiting) rig.SetWaitingMessage({"Hi"});
+    rig.door.config.WorkPath = FixedText(c.work_path, 60);
+    rig.Type(" ");
+
+    EXPECT_EQ(rig.Run(SendTelegram), Ending::kReturned);
+
+    EXPECT_EQ(rig.trapped_code, 0);
+    EXPECT_EQ(rig.KeysLeft(), 0u) << "the notice waits for a key";
+    EXPECT_EQ(rig.Local(),
+              "\r\nSorry, telegrams are not available on this board.\r\nPress any key to continue");
+    EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "\x1b[0;31;40mSorry, telegrams"), 1u)
+        << "in colour 4, red: " << rig.fakes.serial.sent;
+    EXPECT_EQ(rig.door.visit.MenuState, 1) << "back to the menu, drawn again";
+    EXPECT_EQ(rig.door.visit.NewMessagePresent, c.message_waiting ? 1 : 0);
+    EXPECT_EQ(DisplayFileCount(rig), 0u);
+    EXPECT_FALSE(std::filesystem::exists(rig.board.path() / kUsersFile)) << "nothing created";
+    const std::string log = rig.DoorFile("SFQUIPWL.LOG");
+    EXPECT_EQ(Occurrences(log, "\n"), 1u) << log;
+    EXPECT_NE(log.find("sfquipw2[4242]: telegrams not available: \"Jane Caller\" asked, and the "
+                       "board has no user list: error "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find((rig.board.path() / c.missing).string()), std::string::npos) << log;
+  }
+}
+
+TEST(SendTelegramTest, AUserListThatCannotBeOpenedGoesToTheErrorTrap) {
   VisitRig rig;
   rig.SetWaitingMessage({"Hi"});
-  rig.door.config.WorkPath = FixedText("C:\\NO\\SUCH\\", 60);
+  // A folder in the user list's place: there is one, and it cannot be read.
+  std::filesystem::create_directories(rig.board.path() / kUsersFile);
   rig.Type("bob\r");
 
   EXPECT_EQ(rig.Run(SendTelegram), Ending::kProgramEnded);
 
-  EXPECT_EQ(rig.trapped_code, 76);
+  EXPECT_EQ(rig.trapped_code, 75);
   EXPECT_EQ(DisplayFileCount(rig), 0u);
 }
 

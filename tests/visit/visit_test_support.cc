@@ -58,6 +58,16 @@ Result<std::unique_ptr<RecordFile>> RecordingDosFiles::OpenRecordFile(std::strin
   return wrapped;
 }
 
+Result<std::unique_ptr<RecordFile>> RecordingDosFiles::OpenRecordFileForReading(
+    std::string_view dos_path) {
+  Result<std::unique_ptr<RecordFile>> opened = inner_.OpenRecordFileForReading(dos_path);
+  log.push_back("open for reading " + std::string(dos_path));
+  if (!opened.ok()) return opened;
+  std::unique_ptr<RecordFile> wrapped = std::make_unique<RecordingRecordFile>(
+      std::move(opened).value(), std::string(dos_path), log, before_record_read);
+  return wrapped;
+}
+
 Result<std::unique_ptr<TextReader>> RecordingDosFiles::OpenTextReader(std::string_view dos_path) {
   log.push_back("read " + std::string(dos_path));
   return inner_.OpenTextReader(dos_path);

@@ -19,17 +19,18 @@
 namespace quipwall::visit_testing {
 
 /// A DosFiles that hands every call to another one and writes down, in
-/// order, what was done to which file: "open X", "lock X", "write X",
-/// "close X" for record files, "replace X", "append X", "read X", and for
-/// the steps of a post "temporary X", "commit X" (ReplaceFile), "rename X"
-/// and "remove X" (reads and sweeps that change nothing are not written
-/// down). It can make the writing of a text file fail with a given
-/// run-time error code.
+/// order, what was done to which file: "open X" (or "open for reading X"),
+/// "lock X", "write X", "close X" for record files, "replace X", "append
+/// X", "read X", and for the steps of a post "temporary X", "commit X"
+/// (ReplaceFile), "rename X" and "remove X" (reads and sweeps that change
+/// nothing are not written down, nor are the sysop's log lines). It can
+/// make the writing of a text file fail with a given run-time error code.
 class RecordingDosFiles : public testing::ForwardingDosFiles {
  public:
   explicit RecordingDosFiles(DosFiles& inner) : ForwardingDosFiles(inner), inner_(inner) {}
 
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override;
+  Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(std::string_view dos_path) override;
   Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override;
   Status ReplaceTextFile(std::string_view dos_path, const std::vector<std::string>& lines) override;
   Status Append(std::string_view dos_path, std::string_view bytes) override;

@@ -1,0 +1,93 @@
+#include "door/sysop_log.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/ascii.h"
+
+namespace quipwall {
+
+namespace {
+
+constexpr std::string_view kProgramName = "sfquipw2";
+
+/// "yyyy-mm-dd" from the clock's "mm-dd-yyyy", so that the log sorts by
+/// date; any other form is kept as it came.
+std::string SortableDate(const std::string& dos_date) {
+  constexpr std::size_t kDosDateLength = 10;  // mm-dd-yyyy
+  if (dos_date.size() != kDosDateLength) return dos_date;
+  return dos_date.substr(6, 4) + "-" + dos_date.substr(0, 2) + "-" + dos_date.substr(3, 2);
+}
+
+/// `event` on one line: every control character, line ends included,
+/// becomes '?'.
+std::string OneLine(std::string_view event) {
+  std::string line(event);
+  for (char& c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return line;
+}
+
+}  // namespace
+
+void SysopLog::Configure(const std::optional<std::string>& setting, long process_id) {
+  process_id_ = process_id;
+  if (!setting || setting->empty()) {
+    path_ = std::string(kDefaultPath);
+  } else if (EqualIgnoringAsciiCase(*setting, kOffSetting)) {
+    path_.clear();
+  } else {
+    path_ = *setting;
+  }
+}
+
+void SysopLog::Write(std::string_view event) {
+  if (path_.empty()) return;
+  const std::string line = SortableDate(clock_.DateText()) + " " + clock_.TimeText() + " " +
+                           std::string(kProgramName) + "[" + std::to_string(process_id_) +
+                           "]: " + OneLine(event);
+  const Status written = files_.AppendLine(path_, line);
+  if (!written.ok() && !write_failure_) write_failure_ = written.failure();
+}
+
+void SysopLog::NoteEndingError(std::string error) {
+  Write(error);
+  ending_error_ = std::move(error);
+}
+
+std::string SysopLog::Report() const {
+  std::string report;
+  const std::string prefix = std::string(kProgramName) + ": ";
+  if (ending_error_) report += prefix + OneLine(*ending_error_) + "\n";
+  if (write_failure_) {
+    report += prefix + "the log could not be written (the door went on without it): " +
+              DescribeFailure(*write_failure_) + "\n";
+  }
+  return report;
+}
+
+std::string LoggedName(std::string_view name_field) {
+  // A record never given a name holds NULs where the blanks would be.
+  while (!name_field.empty() && (name_field.back() == ' ' || name_field.back() == '\0')) {
+    name_field.remove_suffix(1);
+  }
+  return "\"" + std::string(name_field) + "\"";
+}
+
+std::string LoggedPlace(const DoorState& state) {
+  constexpr int kLastComPort = 4;
+  if (state.PortNumber == 0) return "at the local keyboard";
+  if (state.PortNumber > 0 && state.PortNumber <= kLastComPort) {
+    return "on COM" + std::to_string(state.PortNumber);
+  }
+  std::string hex;
+  for (auto address = static_cast<std::uint16_t>(state.PortNumber); address != 0;
+       address = static_cast<std::uint16_t>(address / 16)) {
+    hex.insert(hex.begin(), UpperHexDigit(address));
+  }
+  return "on port " + hex;
+}
+
+}  // namespace quipwall
