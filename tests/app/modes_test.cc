@@ -44,11 +44,17 @@ class BrokenDosFiles : public DosFiles {
                                          const std::vector<std::string>&) override {
     return Result<std::string>::Failure(code_);
   }
+  Result<std::string> WriteTemporaryFile(std::string_view, std::string_view) override {
+    return Result<std::string>::Failure(code_);
+  }
   Status RenameTemporaryInto(std::string_view, std::string_view) override {
     return Status::Failure(code_);
   }
   Status ReplaceFile(std::string_view, std::string_view) override { return Status::Failure(code_); }
   Result<std::optional<std::string>> ReadWholeFile(std::string_view) override {
+    return Result<std::optional<std::string>>::Failure(code_);
+  }
+  Result<std::optional<std::string>> ReadFileUpTo(std::string_view, std::size_t) override {
     return Result<std::optional<std::string>>::Failure(code_);
   }
   Status RemoveFile(std::string_view) override { return Status::Failure(code_); }

@@ -423,6 +423,16 @@ std::string TrimmedRight(std::string text) {
   return text;
 }
 
+bool IsDateAndTime(std::string_view text) {
+  constexpr std::string_view kForm = "00-00-0000 00:00:00";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == '0' ? !digit : text[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
 std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
 
 std::optional<LogonShowing> ParseLogonShowing(std::string_view output) {

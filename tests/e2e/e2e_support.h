@@ -222,6 +222,10 @@ struct LogonShowing {
 /// nullopt when the output has no such shape.
 std::optional<LogonShowing> ParseLogonShowing(std::string_view output);
 
+/// True when `text` has the form "mm-dd-yyyy hh:mm:ss" (digits where the
+/// form has them).
+bool IsDateAndTime(std::string_view text);
+
 /// A board folder's file, read whole; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);
 /// Writes `bytes` as the whole file, making folders as needed.
@@ -229,6 +233,7 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // The board files' bytes spelled out by hand (tests/fakes/record_bytes.h).
 using quipwall::testing::CrLfText;
+using quipwall::testing::DecodeHistoryFile;
 using quipwall::testing::DecodePostRecord;
 using quipwall::testing::DropFileBytes;
 using quipwall::testing::DropFileFields;
@@ -237,6 +242,7 @@ using quipwall::testing::FreshPostRecordBytes;
 using quipwall::testing::Int16At;
 using quipwall::testing::Int16Bytes;
 using quipwall::testing::Joined;
+using quipwall::testing::KeptPostFields;
 using quipwall::testing::NumberedLines;
 using quipwall::testing::PostFields;
 using quipwall::testing::PostRecordBytes;
