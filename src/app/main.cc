@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/local_console.h"
 #include "app/modes.h"
@@ -19,6 +20,7 @@
 #include "platform/linux_serial_kit.h"
 #include "platform/poll_key_wait.h"
 #include "platform/signals.h"
+#include "sysop/sysop_tools.h"
 
 namespace quipwall {
 namespace {
@@ -38,6 +40,7 @@ std::string RunDoor(const std::string& command_line) {
   LinuxClock clock;
   PollKeyWait key_wait(*console, serial);
   Door door(Platform{*console, serial, files, clock, key_wait});
+  door.history_limit = HistoryLimit(GetEnvironment);
   try {
     RunProgram(door, command_line);
   } catch (const ProgramEnd&) {
@@ -46,13 +49,40 @@ std::string RunDoor(const std::string& command_line) {
   return JoinReports(files.TakeDeferredReport(), serial.TakeDeferredReport());
 }
 
+/// Runs one of the sysop's tools at the shell on the door's files in the
+/// current folder; its exit status. No console face and no signal
+/// handling of the door's: a tool is an ordinary shell command that
+/// Ctrl-C stops, and a run it stops is finished by the door's next run.
+int RunSysopToolHere(const std::vector<std::string>& words) {
+  LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
+                      LockWaitLimit(GetEnvironment));
+  LinuxClock clock;
+  ToolContext context{
+      files, clock, std::cout, std::cerr, StandardOutputIsTerminal(), HistoryLimit(GetEnvironment)};
+  const int status = RunSysopTool(context, words);
+  std::cout.flush();
+  const std::string report = files.TakeDeferredReport();
+  if (!report.empty()) std::cerr << report << '\n';
+  return status;
+}
+
 }  // namespace
 }  // namespace quipwall
 
 int main(int argc, char** argv) {
+  const std::string command_line = quipwall::CommandLineOf(argc, argv);
+  if (quipwall::ChooseMode(quipwall::TidyCommandLine(command_line)) ==
+      quipwall::RunMode::kSysopTool) {
+    try {
+      return quipwall::RunSysopToolHere(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+      std::cerr << quipwall::kProgramName << ": " << error.what() << '\n';
+      return 1;
+    }
+  }
   quipwall::InstallSignalHandlers();
   try {
-    const std::string report = quipwall::RunDoor(quipwall::CommandLineOf(argc, argv));
+    const std::string report = quipwall::RunDoor(command_line);
     if (!report.empty()) std::cerr << report << '\n';
   } catch (const std::exception& error) {
     std::cerr << quipwall::kProgramName << ": " << error.what() << '\n';

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "door/post_history.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
@@ -33,6 +34,16 @@ std::chrono::milliseconds LockWaitLimit(const LinuxSerialKit::Getenv& getenv) {
     return LinuxDosFiles::kLockWaitLimit;
   }
   return std::chrono::seconds(seconds);
+}
+
+std::size_t HistoryLimit(const LinuxSerialKit::Getenv& getenv) {
+  const std::optional<std::string> setting = getenv("QUIPWALL_HISTORY");
+  if (!setting || setting->empty()) return kDefaultHistoryLimit;
+  std::size_t kept = 0;
+  const char* end = setting->data() + setting->size();
+  const auto [stop, error] = std::from_chars(setting->data(), end, kept);
+  if (error != std::errc() || stop != end || kept > kMostHistoryLimit) return kDefaultHistoryLimit;
+  return kept;
 }
 
 std::string JoinReports(std::string first, const std::string& second) {

@@ -2,6 +2,7 @@
 #define QUIPWALL_APP_PLATFORM_SETUP_H_
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ std::string CommandLineOf(int argc, char** argv);
 /// How long a record lock may be waited for: QUIPWALL_LOCK_WAIT_SECONDS
 /// when it is a whole number from 1 to 3600, else the file layer's default.
 std::chrono::milliseconds LockWaitLimit(const LinuxSerialKit::Getenv& getenv);
+
+/// How many replaced posts the history keeps: QUIPWALL_HISTORY when it is
+/// a whole number from 0 (none) to kMostHistoryLimit, else the default.
+std::size_t HistoryLimit(const LinuxSerialKit::Getenv& getenv);
 
 /// The reports of the file layer and the serial kit, a line each.
 std::string JoinReports(std::string first, const std::string& second);

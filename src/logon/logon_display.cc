@@ -116,14 +116,21 @@ void CountShowing(Door& door, const PostRecord& shown) {
   });
 }
 
-void ShowLivePost(Door& door, LockedPost& post) {
-  const PostRecord& shown = post.record();
+/// A live post's author (or that it is a secret) and the rule under it.
+void ShowAuthor(Door& door, const PostRecord& shown) {
   const bool secret = shown.AuthorShown == 0 && door.config.SecretAllowed == 1;
   DoorPrint(door.kit, secret ? kSecretAuthor : std::string_view(shown.AuthorName), 1);
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
+}
+
+void ShowLivePost(Door& door, LockedPost& post, ShowingCount count) {
+  const PostRecord& shown = post.record();
+  ShowAuthor(door, shown);
+  // Taken after the author, so a text that would not open ends the
+  // display there.
   std::unique_ptr<TextReader> text = post.TakeText(door);
   ShowPagedListing(door, *text, kListingPages);
-  CountShowing(door, shown);
+  if (count == ShowingCount::kCounted) CountShowing(door, shown);
   DoorPrint(door.kit, kFinalPause, 1);
 }
 
@@ -146,20 +153,33 @@ void ShowNoMessageNotice(Door& door) {
 /// Chooses by the post as it is on disk now, not as it was at start: the
 /// caller may have spent a while at the drop file or the header, and a post
 /// made meanwhile must be shown with its own author.
-void ShowMessage(Door& door) {
+PostRecord ShowMessage(Door& door, ShowingCount count) {
   LockedPost post = ReloadPostRecordWithText(door, [&door](const PostRecord& fresh) {
     return StateOf(fresh, door.config) == PostState::kLive;
   });
   if (post.has_text()) {
-    ShowLivePost(door, post);
+    ShowLivePost(door, post, count);
   } else if (door.config.DefaultMessageOn != 0) {
     ShowDefaultMessage(door);
   } else {
     ShowNoMessageNotice(door);
   }
+  return post.record();
 }
 
 }  // namespace
+
+PostRecord ShowLogonScreens(Door& door, ShowingCount count) {
+  ShowHeader(door);
+  return ShowMessage(door, count);
+}
+
+void ShowPostAsLogonDisplay(Door& door, const PostRecord& post, TextReader& text) {
+  ShowHeader(door);
+  ShowAuthor(door, post);
+  ShowPagedListing(door, text, kListingPages);
+  DoorPrint(door.kit, kFinalPause, 1);
+}
 
 void RunLogonDisplay(Door& door) {
   // Whatever fails from here on ends the display without a word to either
@@ -172,8 +192,7 @@ void RunLogonDisplay(Door& door) {
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
   if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
   OpenCallerLine(door.kit);
-  ShowHeader(door);
-  ShowMessage(door);
+  ShowLogonScreens(door, ShowingCount::kCounted);
   EndProgram(door.kit);
 }
 

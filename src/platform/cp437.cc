@@ -48,4 +48,17 @@ std::optional<std::uint8_t> Cp437ByteFor(char32_t glyph) {
   return std::nullopt;
 }
 
+void AppendUtf8(char32_t character, std::string& bytes) {
+  if (character < 0x80) {
+    bytes.push_back(static_cast<char>(character));
+  } else if (character < 0x800) {
+    bytes.push_back(static_cast<char>(0xC0 | (character >> 6)));
+    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  } else {
+    bytes.push_back(static_cast<char>(0xE0 | (character >> 12)));
+    bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  }
+}
+
 }  // namespace quipwall

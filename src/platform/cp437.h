@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quipwall {
 
@@ -15,6 +16,10 @@ char32_t Cp437Glyph(std::uint8_t byte);
 /// terminal back into the PC's character; nullopt when code page 437 has
 /// no such glyph. A blank is byte 32, never 0.
 std::optional<std::uint8_t> Cp437ByteFor(char32_t glyph);
+
+/// Appends `character` (a glyph of code page 437, so below U+10000) to
+/// `bytes` in UTF-8.
+void AppendUtf8(char32_t character, std::string& bytes);
 
 }  // namespace quipwall
 

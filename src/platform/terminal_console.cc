@@ -179,19 +179,6 @@ wchar_t GlyphFor(std::uint8_t byte, bool unicode) {
   return (byte >= 32 && byte < 127) ? static_cast<wchar_t>(byte) : L'?';
 }
 
-void AppendUtf8(char32_t character, std::string& bytes) {
-  if (character < 0x80) {
-    bytes.push_back(static_cast<char>(character));
-  } else if (character < 0x800) {
-    bytes.push_back(static_cast<char>(0xC0 | (character >> 6)));
-    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  } else {
-    bytes.push_back(static_cast<char>(0xE0 | (character >> 12)));
-    bytes.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-    bytes.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  }
-}
-
 // A terminfo string with one number filled in; empty when the terminal
 // lacks it.
 std::string ParameterBytes(const char* name, int value) {

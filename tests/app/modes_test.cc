@@ -86,6 +86,15 @@ TEST(ChooseModeTest, ModeWordsMatchExactlyAfterTidying) {
       {"/SEND X", RunMode::kVisit, false},
       {"/CFGX", RunMode::kVisit, false},
       {"C:\\SF\\SFDOORS.DAT", RunMode::kVisit, false},
+      // A sysop's tool is chosen by its first word; the rest is its own.
+      {"/SHOW", RunMode::kSysopTool, false},
+      {" /history", RunMode::kSysopTool, false},
+      {"/History 3", RunMode::kSysopTool, false},
+      {"/RESTORE 1", RunMode::kSysopTool, false},
+      {"/set ReadLimit=4", RunMode::kSysopTool, false},
+      {"/SETUP", RunMode::kVisit, false},
+      {"/SHOWS", RunMode::kVisit, false},
+      {"/SHOW/SFDOORS.DAT", RunMode::kVisit, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.raw));
