@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -313,6 +314,353 @@ TEST(SysopToolsEndToEnd, ShowOnATerminalColoursThePostAndNeverPassesItsControlBy
   const std::size_t reset = shown.out.rfind("\x1b[0m");
   ASSERT_NE(reset, std::string::npos) << "colours are put back at the end";
   EXPECT_EQ(shown.out.find("\x1b[", reset + 1), std::string::npos);
+}
+
+/// A board whose post and text /SET must leave alone.
+void WriteSetBoard(const BoardFolder& board, const SetupFields& setup) {
+  WriteFreshBoard(board, setup);
+  board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 2, "Jane Caller"));
+  board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7Meeting at eight"}));
+}
+
+// Each value by its field's name: only that field changes, as the set-up
+// would have stored the same answer (clamped, cut, made sure of), and the
+// post is left alone.
+TEST(SysopToolsEndToEnd, SetChangesOnlyTheNamedFieldsAsTheSetupWouldStoreThem) {
+  using Change = void (*)(SetupFields&);
+  struct Case {
+    std::vector<std::string> args;
+    Change change;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"PostingOff=1"}, [](SetupFields& f) { f.posting_off = 1; }, "PostingOff=1\n"},
+      {{"PostingOff=Y"}, [](SetupFields& f) { f.posting_off = 1; }, "PostingOff=1\n"},
+      {{"CommPort=3"}, [](SetupFields& f) { f.comm_port = 3; }, "CommPort=3\n"},
+      {{"CommIrq=4", "CommPort=3f8"},
+       [](SetupFields& f) {
+         f.comm_irq = 4;
+         f.comm_port = 0x3F8;
+       },
+       "CommIrq=4\nCommPort=3F8\n"},
+      {{"CommIrq=7"}, [](SetupFields& f) { f.comm_irq = 7; }, "CommIrq=7\n"},
+      {{"SysopSecurity=-7"}, [](SetupFields& f) { f.sysop_security = -7; }, "SysopSecurity=-7\n"},
+      {{"LinesPerPost=9"}, [](SetupFields& f) { f.lines_per_post = 9; }, "LinesPerPost=9\n"},
+      {{"LinesPerPost=0"},
+       [](SetupFields& f) { f.lines_per_post = 1; },
+       "LinesPerPost=1 (clamped to 1..30 as the set-up clamps it)\n"},
+      {{"LinesPerPost=-3"},
+       [](SetupFields& f) { f.lines_per_post = 1; },
+       "LinesPerPost=1 (clamped to 1..30 as the set-up clamps it)\n"},
+      {{"LinesPerPost=31"},
+       [](SetupFields& f) { f.lines_per_post = 30; },
+       "LinesPerPost=30 (clamped to 1..30 as the set-up clamps it)\n"},
+      {{"LinesPerPost=2.5"}, [](SetupFields& f) { f.lines_per_post = 2; }, "LinesPerPost=2\n"},
+      {{"DefaultMessageOn=y"},
+       [](SetupFields& f) { f.default_message_on = 1; },
+       "DefaultMessageOn=1\n"},
+      {{"DoorMinutes=45"}, [](SetupFields& f) { f.door_minutes = 45; }, "DoorMinutes=45\n"},
+      {{"SecretAllowed=N"}, [](SetupFields& f) { f.secret_allowed = 0; }, "SecretAllowed=0\n"},
+      {{"TelegramsAllowed=0"},
+       [](SetupFields& f) { f.telegrams_allowed = 0; },
+       "TelegramsAllowed=0\n"},
+      {{"LocalSoundOn=1"}, [](SetupFields& f) { f.local_sound_on = 1; }, "LocalSoundOn=1\n"},
+      {{"readlimit=-1"}, [](SetupFields& f) { f.read_limit = -1; }, "ReadLimit=-1\n"},
+      {{"InactivityMinutes=32767"},
+       [](SetupFields& f) { f.inactivity_minutes = 32767; },
+       "InactivityMinutes=32767\n"},
+      {{"LocalDisplayOn=Y"}, [](SetupFields& f) { f.local_display_on = 1; }, "LocalDisplayOn=1\n"},
+      {{"Reserved=0"}, [](SetupFields&) {}, "Reserved=0\n"},
+      {{"SysopName=Jo Sysop"},
+       [](SetupFields& f) { f.sysop_name = "Jo Sysop"; },
+       "SysopName=Jo Sysop\n"},
+      {{"SysopName=" + std::string(35, 'n')},
+       [](SetupFields& f) { f.sysop_name = std::string(30, 'n'); },
+       "SysopName=" + std::string(30, 'n') + " (cut to 30 characters, as the set-up cuts it)\n"},
+      {{"BbsName=\"Joe's BBS, Inc.\""},
+       [](SetupFields& f) { f.bbs_name = "Joe's BBS, Inc."; },
+       "BbsName=\"Joe's BBS, Inc.\"\n"},
+      {{"DisplayPath=c:doors\\disp"},
+       [](SetupFields& f) { f.display_path = "c:\\doors\\disp\\"; },
+       "DisplayPath=c:\\doors\\disp\\\n"},
+      {{"RootPath=D:"}, [](SetupFields& f) { f.root_path = "D:\\SF\\"; }, "RootPath=D:\\SF\\\n"},
+      {{"WorkPath=:\\work\\"},
+       [](SetupFields& f) { f.work_path = ":\\work\\"; },
+       "WorkPath=:\\work\\\n"},
+      {{"WorkPath=C:" + std::string(60, 'w')},
+       [](SetupFields& f) { f.work_path = "C:\\" + std::string(57, 'w'); },
+       "WorkPath=C:\\" + std::string(57, 'w') + " (cut to 60 characters, as the set-up cuts it)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    BoardFolder board;
+    WriteSetBoard(board, PlainSetup());
+    const PostFiles post_before = PostOf(board);
+    std::vector<std::string> args = {"/SET"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+
+    const ToolRun set = RunTool(board, args);
+    EXPECT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(set.out, c.out);
+    SetupFields expected = PlainSetup();
+    c.change(expected);
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.CFG"), SetupRecordBytes(expected));
+    EXPECT_EQ(PostOf(board), post_before);
+  }
+}
+
+// A value the set-up would not take, or a name that is no field, is
+// refused with its reason, and then nothing at all is written, not even
+// the pairs that were good.
+TEST(SysopToolsEndToEnd, SetRefusesBadNamesAndValuesAndThenWritesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"Nope=1"}, "\"Nope\" is no set-up value"},
+      {{"ReadLimit"}, "\"ReadLimit\" is not name=value"},
+      {{"Signature=SFQPW"}, "\"Signature\" is no set-up value"},
+      {{"ReadLimit=abc"}, "ReadLimit: \"abc\" is not a whole number"},
+      {{"ReadLimit="}, "ReadLimit: \"\" is not a whole number"},
+      {{"ReadLimit=40000"}, "ReadLimit: \"40000\" is not a whole number"},
+      {{"CommIrq=16"}, "CommIrq: \"16\" must be from 0 to 15"},
+      {{"CommIrq=-1"}, "CommIrq: \"-1\" must be from 0 to 15"},
+      {{"CommPort=5"}, "with CommIrq 0, CommPort must be a port from 1 to 4"},
+      {{"CommIrq=4", "CommPort=0"}, "CommPort must be the port's address in hexadecimal"},
+      {{"CommIrq=4", "CommPort=123456789"}, "is too long for a port address"},
+      {{"SecretAllowed=maybe"}, "SecretAllowed: \"maybe\" is not Y, N, 1 or 0"},
+      {{"Reserved=1"}, "Reserved: \"1\" is always 0"},
+      {{"BbsName=a,b"}, "BbsName: \"a,b\" is refused as the set-up refuses it"},
+      {{"DisplayPath=doors"}, "must begin with a drive letter and a colon"},
+      {{"ReadLimit=7", "Nope=1"}, "\"Nope\" is no set-up value"},
+      {{"ReadLimit=7", "LinesPerPost=x"}, "LinesPerPost: \"x\" is not a whole number"},
+      {{"ReadLimit=7", "readlimit=8"}, "ReadLimit is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    BoardFolder board;
+    WriteSetBoard(board, PlainSetup());
+    const std::string setup_before = board.DoorFile("SFQUIPWL.CFG");
+    const PostFiles post_before = PostOf(board);
+    std::vector<std::string> args = {"/SET"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+
+    const ToolRun set = RunTool(board, args);
+    EXPECT_EQ(set.code, 2);
+    EXPECT_EQ(set.out, "");
+    EXPECT_NE(set.err.find(c.reason), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("nothing was changed"), std::string::npos) << set.err;
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.CFG"), setup_before);
+    EXPECT_EQ(PostOf(board), post_before);
+  }
+}
+
+TEST(SysopToolsEndToEnd, SetAlonePrintsEveryValueAndNeedsABoardSetUp) {
+  BoardFolder board;
+  SetupFields setup = PlainSetup();
+  setup.comm_irq = 3;
+  setup.comm_port = 0x2E8;
+  setup.bbs_name = "Joe's BBS, Inc.";
+  WriteSetBoard(board, setup);
+  const ToolRun listed = RunTool(board, {"/set"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "PostingOff=0\nCommPort=2E8\nCommIrq=3\nSysopSecurity=100\nLinesPerPost=10\n"
+            "DefaultMessageOn=0\nDoorMinutes=0\nSecretAllowed=1\nTelegramsAllowed=1\n"
+            "LocalSoundOn=0\nReadLimit=5\nInactivityMinutes=4\nLocalDisplayOn=0\nReserved=0\n"
+            "SysopName=Sysop\nBbsName=\"Joe's BBS, Inc.\"\nDisplayPath=C:\\SF\\DISPLAY\\\n"
+            "RootPath=C:\\SF\\\nWorkPath=C:\\SF\\WORK\\\n");
+  // What it prints, given back, changes nothing.
+  std::vector<std::string> round_trip = {"/SET"};
+  for (const std::string& line : LinesOf(listed.out)) round_trip.push_back(line);
+  const std::string setup_bytes = board.DoorFile("SFQUIPWL.CFG");
+  const ToolRun again = RunTool(board, round_trip);
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(board.DoorFile("SFQUIPWL.CFG"), setup_bytes);
+
+  BoardFolder empty;
+  const ToolRun refused = RunTool(empty, {"/SET", "ReadLimit=3"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("SFQUIPWL.CFG is missing"), std::string::npos) << refused.err;
+  EXPECT_EQ(DoorFolder(empty), std::vector<std::string>{}) << "no file is made";
+}
+
+/// Waits until the door running as process `pid` has the file at `path`
+/// open for reading and writing: the door opens a record file so only to
+/// lock it, and it reads the record only once it holds the lock.
+bool WaitForRecordOpen(pid_t pid, const std::filesystem::path& path) {
+  const std::filesystem::path target = std::filesystem::canonical(path);
+  const std::filesystem::path door = std::filesystem::canonical(QUIPWALL_BINARY);
+  const std::filesystem::path process = "/proc/" + std::to_string(pid);
+  const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    // Until it runs the door, the child still holds this process's own
+    // descriptors, the lock's among them.
+    if (std::filesystem::read_symlink(process / "exe", error) != door) {
+      std::this_thread::sleep_for(milliseconds(5));
+      continue;
+    }
+    for (const auto& fd : std::filesystem::directory_iterator(process / "fd", error)) {
+      if (std::filesystem::read_symlink(fd.path(), error) != target) continue;
+      std::ifstream info(process / "fdinfo" / fd.path().filename());
+      for (std::string line; std::getline(info, line);) {
+        if (line.rfind("flags:", 0) == 0 &&
+            (std::stoul(line.substr(6), nullptr, 8) & O_ACCMODE) == O_RDWR) {
+          return true;
+        }
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return false;
+}
+
+// The visit's posting switch and /SET both change SFQUIPWL.CFG; each
+// re-reads it under its lock, so neither loses the other's change,
+// whichever comes first.
+TEST(SysopToolsEndToEnd, SetDuringAVisitKeepsTheVisitsPostingSwitchAndTheVisitKeepsTheSet) {
+  BoardFolder board;
+  WriteSetBoard(board, PlainSetup());
+  WriteCallerFiles(board);
+  SetupFields expected = PlainSetup();
+
+  // The sysop's visit announces the switch, and writes it after the key.
+  DoorProcess visit(board.VisitOptions("SF/NODE1/SFDOORS.DAT"));
+  Answer(visit, kMenuPrompt, "3");
+  ASSERT_TRUE(visit.WaitForLine("Posting turned off..." + std::string(kPause)))
+      << visit.LineOutput();
+  const ToolRun during = RunTool(board, {"/SET", "ReadLimit=9"});
+  EXPECT_EQ(during.code, 0) << during.err;
+  ASSERT_TRUE(visit.WriteLine(" "));
+  ASSERT_TRUE(visit.WaitForLine(kMenuPrompt)) << visit.LineOutput();
+  expected.read_limit = 9;
+  expected.posting_off = 1;
+  EXPECT_EQ(board.DoorFile("SFQUIPWL.CFG"), SetupRecordBytes(expected));
+
+  // /SET waits for the lock another node holds while it switches posting
+  // on, and reads the record after it.
+  std::optional<HeldRecordLock> node(std::in_place, board.DoorDir() / "SFQUIPWL.CFG");
+  ASSERT_TRUE(node->held());
+  DoorOptions options;
+  options.working_dir = board.DoorDir();
+  options.args = {"/SET", "InactivityMinutes=12"};
+  DoorProcess set(options);
+  ASSERT_TRUE(WaitForRecordOpen(set.pid(), board.DoorDir() / "SFQUIPWL.CFG"))
+      << "/SET never came to the lock";
+  expected.posting_off = 0;
+  board.WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(expected));
+  node.reset();
+  const ExitStatus status = set.WaitForExit();
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0) << set.ErrorOutput();
+  expected.inactivity_minutes = 12;
+  EXPECT_EQ(board.DoorFile("SFQUIPWL.CFG"), SetupRecordBytes(expected));
+
+  ASSERT_TRUE(visit.WriteLine("Q"));
+  EXPECT_TRUE(visit.WaitForExit().exited);
+}
+
+// A history file the door cannot use, cut short, changed, or written by a
+// newer version, never stops a visit's post or a logon display: the door
+// goes on without history and leaves the file as it is, and the sysop's
+// tools say what is wrong with it and restore nothing from it.
+TEST(SysopToolsEndToEnd, AnUnusableHistoryNeverStopsTheDoorAndTheToolsSayWhatIsWrong) {
+  KeptPostFields kept;
+  kept.author_name = FixedText("Ann Early", 30);
+  kept.text = CrLfText({"~7" + PostLine("Ann Early")});
+  const std::string entry = quipwall::testing::HistoryEntryBytes(kept);
+  const std::string whole = quipwall::testing::HistoryFileBytes({entry, entry});
+  std::string changed = whole;
+  changed[whole.size() - 10] = static_cast<char>(changed[whole.size() - 10] ^ 0x20);
+  struct Case {
+    const char* name;
+    std::string history;
+    std::string problem;
+    std::size_t listed;
+  };
+  const Case cases[] = {
+      {"cut short", whole.substr(0, whole.size() - 7), "entry 2 is cut short", 1},
+      {"cut between entries", whole.substr(0, whole.size() - entry.size()),
+       "it is cut short after entry 1 of 2", 1},
+      {"a byte changed", changed, "entry 2 fails its check", 1},
+      {"a newer version's field",
+       quipwall::testing::HistoryFileBytes({quipwall::testing::HistoryEntryBytes(
+           kept, quipwall::testing::HistoryFieldBytes(42, "x"))}),
+       "entry 1 holds a field (tag 42) that this version does not know", 1},
+      {"a newer format", quipwall::testing::HistoryFileBytes({entry}, 3),
+       "it is in format 3, written by a newer version", 0},
+      {"no history file at all", "not one", "it does not begin as a history file does", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFolder board;
+    WriteFreshBoard(board, PlainSetup());
+    board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
+    board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine("Old Author")}));
+    board.WriteDoorFile("SFQUIPWL.HIS", c.history);
+
+    ASSERT_NO_FATAL_FAILURE(PostAs(board, 1, "New Caller", false));
+    EXPECT_EQ(DecodePostRecord(board.DoorFile("SFQUIPWL.DAT")),
+              (PostFields{1, 0, FixedText("New Caller", 30)}));
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.HIS"), c.history) << "left as it is";
+    const std::optional<LogonShowing> shown = ParseLogonShowing(LogonOutput(board));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->author, FixedText("New Caller", 30));
+
+    const ToolRun listed = RunTool(board, {"/HISTORY"});
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_NE(listed.err.find("SFQUIPWL.HIS: " + c.problem), std::string::npos) << listed.err;
+    EXPECT_EQ(LinesOf(listed.out).size(), c.listed) << "the entries it can read are listed";
+
+    const PostFiles before = PostOf(board);
+    const ToolRun restore = RunTool(board, {"/RESTORE", "1"});
+    EXPECT_EQ(restore.code, 1);
+    EXPECT_NE(restore.err.find(c.problem), std::string::npos) << restore.err;
+    EXPECT_NE(restore.err.find("nothing was changed"), std::string::npos) << restore.err;
+    EXPECT_EQ(PostOf(board), before);
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.HIS"), c.history);
+  }
+}
+
+TEST(SysopToolsEndToEnd, ToolsRefuseWhatTheyCannotDoWithAReasonAndAStatus) {
+  BoardFolder board;
+  WriteFreshBoard(board, PlainSetup());
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"/SHOW", "now"}, 2, "sfquipw2 /SHOW: unexpected \"now\""},
+      {{"/HISTORY", "x"}, 2, "\"x\" is not the number of a kept post"},
+      {{"/HISTORY", "1"}, 2, "there is no kept post 1: 0 are kept"},
+      {{"/RESTORE"}, 2, "which kept post?"},
+      {{"/RESTORE", "0"}, 2, "\"0\" is not the number of a kept post"},
+      {{"/RESTORE", "1", "2"}, 2, "unexpected \"2\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ToolRun run = RunTool(board, c.args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+  }
+  const ToolRun none = RunTool(board, {"/HISTORY"});
+  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.out, "No replaced post is kept.\n");
+
+  BoardFolder empty;
+  for (const char* tool : {"/SHOW", "/HISTORY", "/RESTORE"}) {
+    SCOPED_TRACE(tool);
+    const ToolRun run = RunTool(empty, {tool, "1"});
+    EXPECT_EQ(run.code, std::string(tool) == "/SHOW" ? 2 : 1);
+  }
+  const ToolRun show = RunTool(empty, {"/SHOW"});
+  EXPECT_EQ(show.code, 1);
+  EXPECT_NE(show.err.find("SFQUIPWL.DAT is missing"), std::string::npos) << show.err;
+  EXPECT_EQ(DoorFolder(empty), std::vector<std::string>{}) << "no file is made";
 }
 
 }  // namespace
