@@ -213,7 +213,7 @@ Status MakePostIntent(DosFiles& files, const TextTemporaryWriter& write_text,
 /// may want back.
 std::optional<KeptPost> PostBeingReplaced(Door& door, RecordFile& post_file) {
   const PostRecord live = ReadWholeRecord<PostRecord>(door, post_file);
-  const Result<std::optional<std::string>> text =
+  Result<std::optional<std::string>> text =
       door.kit.platform.files.ReadFileUpTo(kPostTextFileName, kMostKeptTextBytes + 1);
   if (!text.ok() || !text->has_value() || (*text)->size() > kMostKeptTextBytes) {
     return std::nullopt;

@@ -69,6 +69,36 @@ std::string HistoryHeader(std::size_t entries) {
 /// "entry 3" for the third entry from the newest.
 std::string EntryName(std::size_t number) { return "entry " + std::to_string(number); }
 
+/// Stores the value of the known field `field_tag` in `post`; the problem
+/// when it is not of the field's size.
+std::optional<std::string> StoreField(int field_tag, std::string_view value, KeptPost& post) {
+  switch (field_tag) {
+    case tag::kAuthorName:
+      if (value.size() != PostRecord::kAuthorNameWidth) return "has an author of the wrong size";
+      post.AuthorName = std::string(value);
+      break;
+    case tag::kAuthorShown:
+      if (value.size() != 2) return "has an AuthorShown of the wrong size";
+      post.AuthorShown = Int16Of(value);
+      break;
+    case tag::kTimesRead:
+      if (value.size() != 2) return "has a TimesRead of the wrong size";
+      post.TimesRead = Int16Of(value);
+      break;
+    case tag::kReplacedAt:
+      if (value.size() != kReplacedAtBytes) return "has a date of the wrong size";
+      post.ReplacedAt = std::string(value);
+      break;
+    case tag::kText:
+      if (value.size() > kMostKeptTextBytes) return "has a text larger than any post";
+      post.Text = std::string(value);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
 /// Reads one entry's fields into `entry`; the problem when they are not
 /// those of a whole entry.
 std::optional<std::string> ReadFields(std::string_view fields, HistoryEntry& entry) {
@@ -86,29 +116,7 @@ std::optional<std::string> ReadFields(std::string_view fields, HistoryEntry& ent
     }
     if (seen[static_cast<std::size_t>(field_tag)]) return "holds a field twice";
     seen[static_cast<std::size_t>(field_tag)] = true;
-    KeptPost& post = entry.post;
-    switch (field_tag) {
-      case tag::kAuthorName:
-        if (value.size() != PostRecord::kAuthorNameWidth) return "has an author of the wrong size";
-        post.AuthorName = std::string(value);
-        break;
-      case tag::kAuthorShown:
-        if (value.size() != 2) return "has an AuthorShown of the wrong size";
-        post.AuthorShown = Int16Of(value);
-        break;
-      case tag::kTimesRead:
-        if (value.size() != 2) return "has a TimesRead of the wrong size";
-        post.TimesRead = Int16Of(value);
-        break;
-      case tag::kReplacedAt:
-        if (value.size() != kReplacedAtBytes) return "has a date of the wrong size";
-        post.ReplacedAt = std::string(value);
-        break;
-      case tag::kText:
-        if (value.size() > kMostKeptTextBytes) return "has a text larger than any post";
-        post.Text = std::string(value);
-        break;
-    }
+    if (std::optional<std::string> wrong = StoreField(field_tag, value, entry.post)) return wrong;
   }
   for (int known = 1; known <= tag::kHighestKnown; ++known) {
     if (!seen[static_cast<std::size_t>(known)]) return "lacks one of its fields";

@@ -91,9 +91,9 @@ struct PostHistory {
   /// it would be lost or kept wrong.
   bool Writable() const { return health == HistoryHealth::kWhole; }
 
-  /// The history in a file's bytes; an empty history when `bytes` is
-  /// nullopt (no file).
-  static PostHistory Decode(const std::optional<std::string>& bytes);
+  /// The history in a file's bytes; an empty history when `file` is
+  /// nullopt (there is no file).
+  static PostHistory Decode(const std::optional<std::string>& file);
   /// A history that could not be read, with the run-time error code.
   static PostHistory Unreadable(int error_code);
 };

@@ -709,7 +709,7 @@ Result<std::optional<std::string>> LinuxDosFiles::ReadFileStart(std::string_view
   // A reader allowed far more than the file holds gets a buffer of about
   // the file's size, not the allowance; one byte more than the size shows
   // the reader it got the whole file.
-  constexpr std::uint64_t kSmallestBuffer = 64 * 1024;
+  constexpr std::uint64_t kSmallestBuffer = std::uint64_t{64} * 1024;
   struct stat info {};
   if (fstat(fd.get(), &info) != 0) return ContentResult::Failure(RunTimeErrorFromErrno(errno));
   const auto length = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));

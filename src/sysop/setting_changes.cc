@@ -48,7 +48,8 @@ constexpr Setting Number(std::string_view name, SettingKind kind,
 
 constexpr Setting Text(std::string_view name, std::string ConfigRecord::*field, std::size_t width,
                        const PathQuestion* path = nullptr) {
-  return Setting{name, path ? SettingKind::kPath : SettingKind::kName, nullptr, field, width, path};
+  return Setting{
+      name, path != nullptr ? SettingKind::kPath : SettingKind::kName, nullptr, field, width, path};
 }
 
 /// Every field of the set-up record but its signature, in the record's
@@ -121,80 +122,94 @@ std::string ValueText(const Setting& setting, const ConfigRecord& config) {
   return std::to_string(value);
 }
 
+constexpr std::string_view kNotANumber = "is not a whole number from -32768 to 32767";
+constexpr std::string_view kRefusedText =
+    "is refused as the set-up refuses it (a comma, or text after a quoted part)";
+
+/// A whole number as the set-up reads a typed one; an empty value is none
+/// here (the set-up would take it as 0, a script's unset variable).
+std::optional<std::int16_t> WholeNumber(const std::string& value) {
+  if (value.empty()) return std::nullopt;
+  return ParseNumberField(value);
+}
+
+std::optional<std::string> ApplyNumber(const Setting& setting, const std::string& value,
+                                       ConfigRecord& config, std::string& note) {
+  const std::optional<std::int16_t> number = WholeNumber(value);
+  if (!number) return std::string(kNotANumber);
+  std::int16_t stored = *number;
+  if (setting.kind == SettingKind::kIrq && !IrqInRange(stored)) {
+    return std::string("must be from 0 to 15");
+  }
+  if (setting.kind == SettingKind::kLinesPerPost) {
+    stored = LinesPerPostFor(stored);
+    if (stored != *number) note = "clamped to 1..30 as the set-up clamps it";
+  }
+  config.*(setting.number) = stored;
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyYesNo(const Setting& setting, const std::string& value,
+                                      ConfigRecord& config) {
+  if (value != "Y" && value != "y" && value != "N" && value != "n" && value != "1" &&
+      value != "0") {
+    return std::string("is not Y, N, 1 or 0");
+  }
+  config.*(setting.number) = YesNoValue(value == "0" ? "N" : value);
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyName(const Setting& setting, const std::string& value,
+                                     ConfigRecord& config, std::string& note) {
+  const std::optional<std::string> answer = ParseTextField(value);
+  if (!answer) return std::string(kRefusedText);
+  if (answer->size() > setting.width) {
+    note = "cut to " + std::to_string(setting.width) + " characters, as the set-up cuts it";
+  }
+  config.*(setting.text) = FitField(*answer, setting.width);
+  return std::nullopt;
+}
+
+/// A path given as the set-up's prompt "D:" and the answer after it.
+std::optional<std::string> ApplyPath(const Setting& setting, const std::string& value,
+                                     ConfigRecord& config, std::string& note) {
+  const std::size_t colon = value.find(':');
+  if (colon > 1) return std::string("must begin with a drive letter and a colon, as C:\\SF\\");
+  const std::optional<std::string> answer = ParseTextField(value.substr(colon + 1));
+  if (!answer) return std::string(kRefusedText);
+  const std::string stored = StoredPath(value.substr(0, colon), *answer, *setting.path);
+  // The set-up makes sure of the final backslash, so only a cut can have
+  // taken it.
+  if (TrimTrailingBlanks(stored).back() != '\\') {
+    note = "cut to " + std::to_string(setting.width) + " characters, as the set-up cuts it";
+  }
+  config.*(setting.text) = stored;
+  return std::nullopt;
+}
+
 /// Sets one field of `config` from its value, as the set-up would store
 /// that answer; the reason when the value is refused. `note` tells of a
 /// value the set-up stores changed (clamped or cut).
 std::optional<std::string> Apply(const Change& change, ConfigRecord& config, std::string& note) {
   const Setting& setting = *change.setting;
-  const std::string& value = change.value;
-  const auto whole_number = [&value]() -> std::optional<std::int16_t> {
-    if (value.empty()) return std::nullopt;
-    return ParseNumberField(value);
-  };
-  constexpr std::string_view kNotANumber = "is not a whole number from -32768 to 32767";
   switch (setting.kind) {
     case SettingKind::kNumber:
     case SettingKind::kLinesPerPost:
-    case SettingKind::kIrq: {
-      const std::optional<std::int16_t> number = whole_number();
-      if (!number) return std::string(kNotANumber);
-      std::int16_t stored = *number;
-      if (setting.kind == SettingKind::kIrq && !IrqInRange(stored)) {
-        return std::string("must be from 0 to 15");
-      }
-      if (setting.kind == SettingKind::kLinesPerPost) {
-        stored = LinesPerPostFor(stored);
-        if (stored != *number) note = "clamped to 1..30 as the set-up clamps it";
-      }
-      config.*(setting.number) = stored;
-      return std::nullopt;
-    }
-    case SettingKind::kYesNo: {
-      if (value != "Y" && value != "y" && value != "N" && value != "n" && value != "1" &&
-          value != "0") {
-        return std::string("is not Y, N, 1 or 0");
-      }
-      config.*(setting.number) = YesNoValue(value == "0" ? "N" : value);
-      return std::nullopt;
-    }
+    case SettingKind::kIrq:
+      return ApplyNumber(setting, change.value, config, note);
+    case SettingKind::kYesNo:
+      return ApplyYesNo(setting, change.value, config);
     case SettingKind::kReserved:
-      if (value != "0") return std::string("is always 0");
+      if (change.value != "0") return std::string("is always 0");
       config.*(setting.number) = 0;
       return std::nullopt;
     case SettingKind::kPort:
       // Read once CommIrq is known: see ApplyPort.
       return std::nullopt;
-    case SettingKind::kName: {
-      const std::optional<std::string> answer = ParseTextField(value);
-      if (!answer) {
-        return std::string(
-            "is refused as the set-up refuses it (a comma, or text after a quoted "
-            "part)");
-      }
-      if (answer->size() > setting.width) {
-        note = "cut to " + std::to_string(setting.width) + " characters, as the set-up cuts it";
-      }
-      config.*(setting.text) = FitField(*answer, setting.width);
-      return std::nullopt;
-    }
-    case SettingKind::kPath: {
-      const std::size_t colon = value.find(':');
-      if (colon > 1) return std::string("must begin with a drive letter and a colon, as C:\\SF\\");
-      const std::optional<std::string> answer = ParseTextField(value.substr(colon + 1));
-      if (!answer) {
-        return std::string(
-            "is refused as the set-up refuses it (a comma, or text after a quoted "
-            "part)");
-      }
-      const std::string stored = StoredPath(value.substr(0, colon), *answer, *setting.path);
-      // The set-up makes sure of the final backslash, so only a cut can
-      // have taken it.
-      if (TrimTrailingBlanks(stored).back() != '\\') {
-        note = "cut to " + std::to_string(setting.width) + " characters, as the set-up cuts it";
-      }
-      config.*(setting.text) = stored;
-      return std::nullopt;
-    }
+    case SettingKind::kName:
+      return ApplyName(setting, change.value, config, note);
+    case SettingKind::kPath:
+      return ApplyPath(setting, change.value, config, note);
   }
   return std::nullopt;
 }
