@@ -46,10 +46,13 @@ constexpr Setting Number(std::string_view name, SettingKind kind,
   return Setting{name, kind, field, nullptr, 0, nullptr};
 }
 
-constexpr Setting Text(std::string_view name, std::string ConfigRecord::*field, std::size_t width,
-                       const PathQuestion* path = nullptr) {
-  return Setting{
-      name, path != nullptr ? SettingKind::kPath : SettingKind::kName, nullptr, field, width, path};
+constexpr Setting Name(std::string_view name, std::string ConfigRecord::*field, std::size_t width) {
+  return Setting{name, SettingKind::kName, nullptr, field, width, nullptr};
+}
+
+constexpr Setting Path(std::string_view name, std::string ConfigRecord::*field,
+                       const PathQuestion& question) {
+  return Setting{name, SettingKind::kPath, nullptr, field, ConfigRecord::kPathWidth, &question};
 }
 
 /// Every field of the set-up record but its signature, in the record's
@@ -69,12 +72,11 @@ constexpr std::array<Setting, 19> kSettings{{
     Number("InactivityMinutes", SettingKind::kNumber, &ConfigRecord::InactivityMinutes),
     Number("LocalDisplayOn", SettingKind::kYesNo, &ConfigRecord::LocalDisplayOn),
     Number("Reserved", SettingKind::kReserved, &ConfigRecord::Reserved),
-    Text("SysopName", &ConfigRecord::SysopName, ConfigRecord::kSysopNameWidth),
-    Text("BbsName", &ConfigRecord::BbsName, ConfigRecord::kPathWidth),
-    Text("DisplayPath", &ConfigRecord::DisplayPath, ConfigRecord::kPathWidth,
-         &kDisplayPathQuestion),
-    Text("RootPath", &ConfigRecord::RootPath, ConfigRecord::kPathWidth, &kRootPathQuestion),
-    Text("WorkPath", &ConfigRecord::WorkPath, ConfigRecord::kPathWidth, &kWorkPathQuestion),
+    Name("SysopName", &ConfigRecord::SysopName, ConfigRecord::kSysopNameWidth),
+    Name("BbsName", &ConfigRecord::BbsName, ConfigRecord::kPathWidth),
+    Path("DisplayPath", &ConfigRecord::DisplayPath, kDisplayPathQuestion),
+    Path("RootPath", &ConfigRecord::RootPath, kRootPathQuestion),
+    Path("WorkPath", &ConfigRecord::WorkPath, kWorkPathQuestion),
 }};
 
 const Setting* SettingNamed(std::string_view name) {

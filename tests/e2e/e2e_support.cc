@@ -531,6 +531,24 @@ std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_vi
   return drop;
 }
 
+void PostFromNode(const BoardFolder& board, int node, const std::string& caller,
+                  std::string_view security, bool secret) {
+  const std::string drop = WriteNodeDropFile(board, node, caller, security);
+  DoorProcess visit(board.VisitOptions(drop));
+  const std::vector<std::pair<std::string, std::string>> script = {
+      {"", std::string(kMenuPrompt)},    {"E", std::string(kBegin)},
+      {PostLine(caller) + "\r", " 2  "}, {"\r", std::string(kSaveNow)},
+      {"Y", std::string(kSecretly)},     {secret ? "Y" : "N", std::string(kMenuPrompt)}};
+  for (const auto& [keys, wait] : script) {
+    if (!keys.empty()) {
+      ASSERT_TRUE(visit.WriteLine(keys));
+    }
+    ASSERT_TRUE(visit.WaitForLine(wait)) << wait << "\n" << visit.LineOutput();
+  }
+  ASSERT_TRUE(visit.WriteLine("Q"));
+  ASSERT_TRUE(visit.WaitForExit().exited);
+}
+
 void WriteCallerFiles(const BoardFolder& board) {
   WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes({}));
   DropFileFields sysop;

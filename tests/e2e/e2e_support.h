@@ -292,6 +292,13 @@ void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
 /// (SF/NODE1/SFDOORS.DAT) and two users, Mary Jones and Bob Other.
 void WriteCallerFiles(const BoardFolder& board);
 
+/// A visit on node `node` by `caller` with `security` that posts the line
+/// naming them (PostLine) and leaves; the set-up must ask the secret
+/// question, which `secret` answers. A fatal test failure, with the line
+/// so far, when the visit does not go so.
+void PostFromNode(const BoardFolder& board, int node, const std::string& caller,
+                  std::string_view security, bool secret);
+
 /// Writes node `node`'s drop file (SF/NODE<node>/SFDOORS.DAT) for `caller`
 /// on a plain (non-ANSI) line with `security`; returns its path in the
 /// board, for BoardFolder::VisitOptions.

@@ -527,24 +527,7 @@ TEST(NodesStressEndToEnd, EightNodesAtOnceKeepRecordsWholeCountsExactAndAuthorsT
 
 /// One visit on another node posts a line naming `caller` under `caller`.
 void PostFromAnotherNode(const BoardFolder& board, const std::string& caller) {
-  DropFileFields fields;
-  fields.caller_name = caller;
-  fields.ansi = "FALSE";
-  fields.security = "100";
-  WriteFileBytes(board.Path("SF/NODE2/SFDOORS.DAT"), DropFileBytes(fields));
-  DoorProcess visit(board.VisitOptions("SF/NODE2/SFDOORS.DAT"));
-  const std::vector<std::pair<std::string, std::string>> script = {
-      {"", std::string(kMenuPrompt)},    {"E", std::string(kBegin)},
-      {PostLine(caller) + "\r", " 2  "}, {"\r", std::string(kSaveNow)},
-      {"Y", std::string(kSecretly)},     {"N", std::string(kMenuPrompt)}};
-  for (const auto& [keys, wait] : script) {
-    if (!keys.empty()) {
-      ASSERT_TRUE(visit.WriteLine(keys));
-    }
-    ASSERT_TRUE(visit.WaitForLine(wait)) << wait << "\n" << visit.LineOutput();
-  }
-  ASSERT_TRUE(visit.WriteLine("Q"));
-  ASSERT_TRUE(visit.WaitForExit().exited);
+  PostFromNode(board, 2, caller, "100", false);
 }
 
 // The logon display reads the record when it starts and the post's text

@@ -72,25 +72,6 @@ void WriteFreshBoard(const BoardFolder& board, const SetupFields& setup) {
   WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
 }
 
-/// A caller on node `node` posts the line naming them, secretly or not.
-void PostAs(const BoardFolder& board, int node, const std::string& caller, bool secret) {
-  const std::string drop = WriteNodeDropFile(board, node, caller, "10");
-  DoorProcess visit(board.VisitOptions(drop));
-  const std::vector<std::pair<std::string, std::string>> script = {
-      {"", std::string(kMenuPrompt)},    {"E", std::string(kBegin)},
-      {PostLine(caller) + "\r", " 2  "}, {"\r", std::string(kSaveNow)},
-      {"Y", std::string(kSecretly)},     {secret ? "Y" : "N", std::string(kMenuPrompt)},
-  };
-  for (const auto& [keys, wait] : script) {
-    if (!keys.empty()) {
-      ASSERT_TRUE(visit.WriteLine(keys));
-    }
-    ASSERT_TRUE(visit.WaitForLine(wait)) << wait << "\n" << visit.LineOutput();
-  }
-  ASSERT_TRUE(visit.WriteLine("Q"));
-  ASSERT_TRUE(visit.WaitForExit().exited);
-}
-
 /// One plain caller's logon display, the caller answering each of its
 /// `pauses` pauses; everything it sent the caller.
 std::string LogonOutput(const BoardFolder& board, int pauses = 1) {
@@ -166,7 +147,7 @@ TEST(SysopToolsEndToEnd, KeptPostsAreListedAndComeBackByteForByteUnderTheirAutho
   std::vector<PostFiles> made;
   for (std::size_t i = 0; i < callers.size(); ++i) {
     ASSERT_NO_FATAL_FAILURE(
-        PostAs(board, static_cast<int>(i) + 1, callers[i].first, callers[i].second));
+        PostFromNode(board, static_cast<int>(i) + 1, callers[i].first, "10", callers[i].second));
     made.push_back(PostOf(board));
   }
 
@@ -602,7 +583,7 @@ TEST(SysopToolsEndToEnd, AnUnusableHistoryNeverStopsTheDoorAndTheToolsSayWhatIsW
     board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine("Old Author")}));
     board.WriteDoorFile("SFQUIPWL.HIS", c.history);
 
-    ASSERT_NO_FATAL_FAILURE(PostAs(board, 1, "New Caller", false));
+    ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 1, "New Caller", "10", false));
     EXPECT_EQ(DecodePostRecord(board.DoorFile("SFQUIPWL.DAT")),
               (PostFields{1, 0, FixedText("New Caller", 30)}));
     EXPECT_EQ(board.DoorFile("SFQUIPWL.HIS"), c.history) << "left as it is";
