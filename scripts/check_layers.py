@@ -5,15 +5,15 @@ round a cycle of modules (a header and its source), and on a source file
 without its own header (main.cc apart).
 
 Layers, lowest first: platform, doorkit, door, then visit, logon and setup
-side by side, then app on top. A folder may include its own files and the
-folders of lower layers only.
+side by side, then sysop (the sysop's shell tools), then app on top. A
+folder may include its own files and the folders of lower layers only.
 """
 import re
 import sys
 from collections import defaultdict
 from pathlib import Path
 
-LAYERS = [["platform"], ["doorkit"], ["door"], ["visit", "logon", "setup"], ["app"]]
+LAYERS = [["platform"], ["doorkit"], ["door"], ["visit", "logon", "setup"], ["sysop"], ["app"]]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

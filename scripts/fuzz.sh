@@ -46,6 +46,7 @@ declare -A gate_runs=(
   [drop_file_fuzz]=20000
   [line_edit_fuzz]=50000
   [line_input_fuzz]=100000
+  [post_history_fuzz]=100000
   [records_fuzz]=4000
   [setup_fuzz]=30000
   [telnet_protocol_fuzz]=100000

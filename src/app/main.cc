@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/local_console.h"
 #include "app/modes.h"
@@ -21,6 +22,7 @@
 #include "platform/poll_key_wait.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "sysop/sysop_tools.h"
 
 namespace quipwall {
 namespace {
@@ -51,6 +53,7 @@ RunOutcome RunDoor(const std::string& command_line) {
   PollKeyWait key_wait(*console, serial);
   Door door(Platform{*console, serial, files, clock, key_wait});
   door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());
+  door.history_limit = HistoryLimit(GetEnvironment);
   try {
     RunProgram(door, command_line);
   } catch (const ProgramEnd&) {
@@ -68,6 +71,21 @@ RunOutcome RunDoor(const std::string& command_line) {
   return outcome;
 }
 
+/// Runs one of the sysop's tools at the shell on the door's files in the
+/// current folder; its exit status. No console face and no signal
+/// handling of the door's: a tool is an ordinary shell command that
+/// Ctrl-C stops, and a run it stops is finished by the door's next run.
+int RunSysopToolHere(const std::vector<std::string>& words) {
+  LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
+                      LockWaitLimit(GetEnvironment));
+  LinuxClock clock;
+  ToolContext context{
+      files, clock, std::cout, std::cerr, StandardOutputIsTerminal(), HistoryLimit(GetEnvironment)};
+  const int status = RunSysopTool(context, words);
+  std::cout.flush();
+  return status;
+}
+
 }  // namespace
 }  // namespace quipwall
 
@@ -77,6 +95,15 @@ int main(int argc, char** argv) {
           quipwall::AboutTheProgram(quipwall::TidyCommandLine(command_line))) {
     std::cout << *about << std::flush;
     return std::cout ? 0 : 1;
+  }
+  if (quipwall::ChooseMode(quipwall::TidyCommandLine(command_line)) ==
+      quipwall::RunMode::kSysopTool) {
+    try {
+      return quipwall::RunSysopToolHere(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+      std::cerr << quipwall::kProgramName << ": " << error.what() << '\n';
+      return 1;
+    }
   }
   quipwall::InstallSignalHandlers();
   try {

@@ -12,6 +12,7 @@
 #include "doorkit/program_end.h"
 #include "logon/logon_display.h"
 #include "setup/setup_dialogue.h"
+#include "sysop/sysop_tools.h"
 #include "visit/prepare_visit.h"
 #include "visit/visit.h"
 
@@ -85,6 +86,7 @@ std::optional<std::string> AboutTheProgram(std::string_view tidied_command_line)
 }
 
 RunMode ChooseMode(std::string_view tidied_command_line) {
+  if (IsSysopToolCommandLine(tidied_command_line)) return RunMode::kSysopTool;
   return ModeFor(tidied_command_line).mode;
 }
 

@@ -14,11 +14,14 @@ namespace quipwall {
 enum class RunMode {
   kLogonDisplay,  // "/SEND"
   kSetup,         // "/CFG"
+  kSysopTool,     // "/SHOW", "/HISTORY", "/RESTORE", "/SET", with their arguments
   kVisit,         // anything else: "LOCAL", empty, or a drop file's path
 };
 
 /// The mode a tidied command line chooses; the mode words match exactly,
-/// so "/SEND X" or "LOCAL " is a visit with that drop-file path.
+/// so "/SEND X" or "LOCAL " is a visit with that drop-file path. A sysop's
+/// tool is chosen by its first word, the rest being its arguments; it runs
+/// at a shell, apart from the door (main runs it, not RunProgram).
 RunMode ChooseMode(std::string_view tidied_command_line);
 
 /// The answer to a command line that asks about the program itself:

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "door/post_history.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
@@ -39,6 +40,16 @@ std::string WithoutProgramName(std::string_view report) {
   constexpr std::string_view kPrefix = "sfquipw2: ";
   if (report.substr(0, kPrefix.size()) == kPrefix) report.remove_prefix(kPrefix.size());
   return std::string(report);
+}
+
+std::size_t HistoryLimit(const LinuxSerialKit::Getenv& getenv) {
+  const std::optional<std::string> setting = getenv("QUIPWALL_HISTORY");
+  if (!setting || setting->empty()) return kDefaultHistoryLimit;
+  std::size_t kept = 0;
+  const char* end = setting->data() + setting->size();
+  const auto [stop, error] = std::from_chars(setting->data(), end, kept);
+  if (error != std::errc() || stop != end || kept > kMostHistoryLimit) return kDefaultHistoryLimit;
+  return kept;
 }
 
 }  // namespace quipwall

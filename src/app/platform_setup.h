@@ -2,6 +2,7 @@
 #define QUIPWALL_APP_PLATFORM_SETUP_H_
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ inline constexpr int kEndedOnErrorStatus = 2;
 /// A report for standard error ("sfquipw2: what") as the log takes it,
 /// without the program's name, which every log line carries already.
 std::string WithoutProgramName(std::string_view report);
+
+/// How many replaced posts the history keeps: QUIPWALL_HISTORY when it is
+/// a whole number from 0 (none) to kMostHistoryLimit, else the default.
+std::size_t HistoryLimit(const LinuxSerialKit::Getenv& getenv);
 
 }  // namespace quipwall
 

@@ -1,11 +1,13 @@
 #ifndef QUIPWALL_DOOR_DOOR_H_
 #define QUIPWALL_DOOR_DOOR_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "door/error_traps.h"
+#include "door/post_history.h"
 #include "door/records.h"
 #include "door/sysop_log.h"
 #include "doorkit/door_kit.h"
@@ -50,6 +52,9 @@ struct Door {
   VisitState visit;
   ErrorTraps traps;
   SysopLog log;
+  /// How many replaced posts SFQUIPWL.HIS keeps (the sysop's
+  /// QUIPWALL_HISTORY); 0 keeps none.
+  std::size_t history_limit = kDefaultHistoryLimit;
 
   /// True when the caller is the sysop (security equal to SysopSecurity).
   bool CallerIsSysop() const { return visit.CallerSecurity == config.SysopSecurity; }

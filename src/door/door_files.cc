@@ -1,5 +1,6 @@
 #include "door/door_files.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "door/run_time_error.h"
@@ -88,17 +89,12 @@ void RemoveFileTrapped(Door& door, std::string_view dos_path) {
   RunTrapped(door, [&] { return door.kit.platform.files.RemoveFile(dos_path); });
 }
 
-/// Puts a committed post in place: its text (unless an earlier run already
-/// renamed it), its record, then removes the intent. Each step is on the
-/// disk before the next, and repeating any of them is harmless, so a run
-/// killed anywhere in here leaves work the next run can finish. False,
-/// with nothing changed, when the intent names a file that is not one of
-/// the door's temporaries: such an intent was never the door's commit.
-bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent) {
+/// Renames a committed post's temporary into place; false, with nothing
+/// changed, when the name is no temporary of the door's for that file.
+bool RenameCommittedTemporary(Door& door, std::string_view temporary, std::string_view into) {
   bool foreign_name = false;
   RunTrapped(door, [&]() -> Status {
-    Status renamed =
-        door.kit.platform.files.RenameTemporaryInto(intent.text_temporary, kPostTextFileName);
+    Status renamed = door.kit.platform.files.RenameTemporaryInto(temporary, into);
     // Gone means renamed already: nothing else removes a temporary while
     // an intent names it.
     if (!renamed.ok() && renamed.error() == run_time_error::kFileNotFound) return Ok();
@@ -108,14 +104,31 @@ bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent
     }
     return renamed;
   });
-  if (foreign_name) return false;
+  return !foreign_name;
+}
+
+/// Puts a committed post in place: the history that keeps the post it
+/// replaced (when the intent names one), its text (unless an earlier run
+/// already renamed them), its record, then removes the intent. Each step
+/// is on the disk before the next, and repeating any of them is harmless,
+/// so a run killed anywhere in here leaves work the next run can finish;
+/// and since the new history was made whole before the commit, the
+/// replaced post enters it exactly once however often this runs. False,
+/// with nothing changed, when the intent names a file that is not one of
+/// the door's temporaries: such an intent was never the door's commit.
+bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent) {
+  if (!intent.history_temporary.empty() &&
+      !RenameCommittedTemporary(door, intent.history_temporary, kPostHistoryFileName)) {
+    return false;
+  }
+  if (!RenameCommittedTemporary(door, intent.text_temporary, kPostTextFileName)) return false;
   WriteRecordTrapped(door, post_file, intent.record);
   RemoveFileTrapped(door, kPostIntentFileName);
   return true;
 }
 
 void RemoveLeftoversTrapped(Door& door) {
-  for (std::string_view name : {kPostTextFileName, kPostIntentFileName}) {
+  for (std::string_view name : {kPostTextFileName, kPostHistoryFileName, kPostIntentFileName}) {
     RunTrapped(door, [&] { return door.kit.platform.files.RemoveLeftoverTemporaries(name); });
   }
 }
@@ -152,38 +165,120 @@ void RecoverPost(Door& door, RecordFile& post_file) {
 namespace {
 
 /// The rollback of a post whose intent did not reach its place: the intent
-/// goes, and with it the text's temporary, so the folder is as it was.
-/// Should the intent have reached its place after all and not go now, its
-/// text stays too, so the next run finishes the post instead of pairing it
-/// with old text.
+/// goes, and with it the temporaries of the text and the history, so the
+/// folder is as it was. Should the intent have reached its place after all
+/// and not go now, they stay too, so the next run finishes the post
+/// instead of pairing it with old text.
 void UndoPostIntent(DosFiles& files) {
   if (files.RemoveFile(kPostIntentFileName).ok()) {
     static_cast<void>(files.RemoveLeftoverTemporaries(kPostTextFileName));
+    static_cast<void>(files.RemoveLeftoverTemporaries(kPostHistoryFileName));
   }
 }
 
-/// Writes the post's text to a flushed temporary and puts the intent that
-/// names it in place: the moment the post is made. On a failure nothing of
-/// the attempt is left (UndoPostIntent), so it can be made again whole.
-Status MakePostIntent(DosFiles& files, const std::vector<std::string>& lines, PostIntent& intent) {
-  Result<std::string> temporary = files.WriteTemporaryText(kPostTextFileName, lines);
+/// Writes the new post's text to a flushed temporary, and returns its name.
+using TextTemporaryWriter = std::function<Result<std::string>(DosFiles& files)>;
+
+/// Writes the post's text, and the new history when there is one, to
+/// flushed temporaries and puts the intent that names them in place: the
+/// moment the post is made. On a failure nothing of the attempt is left
+/// (UndoPostIntent), so it can be made again whole.
+Status MakePostIntent(DosFiles& files, const TextTemporaryWriter& write_text,
+                      const std::optional<std::string>& history, PostIntent& intent) {
+  Result<std::string> temporary = write_text(files);
   if (!temporary.ok()) return Status::Failure(temporary.failure());
   intent.text_temporary = std::move(temporary).value();
-  Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
+  intent.history_temporary.clear();
+  if (history) {
+    Result<std::string> kept = files.WriteTemporaryFile(kPostHistoryFileName, *history);
+    if (!kept.ok()) {
+      static_cast<void>(files.RemoveLeftoverTemporaries(kPostTextFileName));
+      return Status::Failure(kept.failure());
+    }
+    intent.history_temporary = std::move(kept).value();
+  }
+  const Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
   if (!placed.ok()) UndoPostIntent(files);
   return placed;
+}
+
+/// The post the record and SFQUIPWL.TXT hold now, as the history keeps it;
+/// nullopt when there is no text to keep. A post that was erased (or
+/// reset by the set-up) is kept too: its text is still the one the sysop
+/// may want back.
+std::optional<KeptPost> PostBeingReplaced(Door& door, RecordFile& post_file) {
+  const PostRecord live = ReadWholeRecord<PostRecord>(door, post_file);
+  Result<std::optional<std::string>> text =
+      door.kit.platform.files.ReadFileUpTo(kPostTextFileName, kMostKeptTextBytes + 1);
+  if (!text.ok() || !text->has_value() || (*text)->size() > kMostKeptTextBytes) {
+    return std::nullopt;
+  }
+  KeptPost kept;
+  kept.AuthorName = live.AuthorName;
+  kept.AuthorShown = live.AuthorShown;
+  kept.TimesRead = live.TimesRead;
+  kept.ReplacedAt = door.kit.platform.clock.DateText() + " " + door.kit.platform.clock.TimeText();
+  kept.Text = std::move(text).value().value();
+  return kept;
+}
+
+/// The history file that goes with the new post: the replaced post joins
+/// it and entry `leaving` (a restored one; 0 for none) leaves it. nullopt
+/// to leave the file as it is: keeping is off and nothing leaves, or the
+/// file is one this version must not rewrite (damaged, a newer version's,
+/// unreadable), which a post never waits for.
+std::optional<std::string> HistoryWithReplacedPost(Door& door, RecordFile& post_file,
+                                                   std::size_t leaving) {
+  const std::size_t limit = std::min(door.history_limit, kMostHistoryLimit);
+  if (limit == 0 && leaving == 0) return std::nullopt;
+  const PostHistory history = ReadPostHistory(door);
+  if (!history.Writable()) return std::nullopt;
+  std::optional<KeptPost> replaced;
+  if (limit > 0) replaced = PostBeingReplaced(door, post_file);
+  if (!replaced && leaving == 0) return std::nullopt;
+  return HistoryAfter(history, leaving, replaced, limit);
+}
+
+void CommitWithHistory(Door& door, RecordFile& post_file, const PostRecord& posted,
+                       const TextTemporaryWriter& write_text, std::size_t leaving) {
+  PostIntent intent;
+  intent.record = posted.Encode();
+  const std::optional<std::string> history = HistoryWithReplacedPost(door, post_file, leaving);
+  // A retry makes the whole intent again, text first: the rollback took
+  // the failed attempt's temporaries away.
+  RunTrapped(door,
+             [&] { return MakePostIntent(door.kit.platform.files, write_text, history, intent); });
+  RollPostForward(door, post_file, intent);
 }
 
 }  // namespace
 
 void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
                 const std::vector<std::string>& lines) {
-  PostIntent intent;
-  intent.record = posted.Encode();
-  // A retry makes the whole intent again, text first: the rollback took
-  // the failed attempt's temporary away.
-  RunTrapped(door, [&] { return MakePostIntent(door.kit.platform.files, lines, intent); });
-  RollPostForward(door, post_file, intent);
+  CommitWithHistory(
+      door, post_file, posted,
+      [&lines](DosFiles& files) { return files.WriteTemporaryText(kPostTextFileName, lines); }, 0);
+}
+
+void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& posted,
+                        std::string_view text, std::size_t leaving) {
+  CommitWithHistory(
+      door, post_file, posted,
+      [text](DosFiles& files) { return files.WriteTemporaryFile(kPostTextFileName, text); },
+      leaving);
+}
+
+PostHistory ReadPostHistory(Door& door) {
+  const Result<std::optional<std::string>> bytes =
+      door.kit.platform.files.ReadFileUpTo(kPostHistoryFileName, kMostHistoryFileBytes + 1);
+  if (!bytes.ok()) return PostHistory::Unreadable(bytes.error());
+  if (bytes->has_value() && (*bytes)->size() > kMostHistoryFileBytes) {
+    PostHistory too_large;
+    too_large.health = HistoryHealth::kDamaged;
+    too_large.problem = "it is larger than any history the door writes";
+    return too_large;
+  }
+  return PostHistory::Decode(*bytes);
 }
 
 bool LoadRecords(Door& door) {

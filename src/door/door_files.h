@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/post_history.h"
 #include "platform/dos_files.h"
 
 // The door's file operations. Each runs through the error traps: a failure
@@ -43,23 +44,39 @@ std::unique_ptr<RecordFile> OpenPostRecordLocked(Door& door);
 /// While the post record's lock is held through `post_file`: a post that
 /// a killed run committed (its SFQUIPWL.NEW whole) is finished, one that
 /// never was committed (SFQUIPWL.NEW damaged) is dropped, and the
-/// temporaries killed runs left beside SFQUIPWL.TXT and SFQUIPWL.NEW are
-/// removed. Every writer of those holds the same lock while they exist, so
-/// under it each one found is a dead run's. Afterwards the record and the
-/// text are one post, the old or the new, and no file of the door's own is
-/// left but its four.
+/// temporaries killed runs left beside SFQUIPWL.TXT, SFQUIPWL.HIS and
+/// SFQUIPWL.NEW are removed. Every writer of those holds the same lock
+/// while they exist, so under it each one found is a dead run's.
+/// Afterwards the record, the text and the history belong together, the
+/// old or the new, and no file of the door's own is left but its four and
+/// the history.
 void RecoverPost(Door& door, RecordFile& post_file);
 
 /// Posts `lines` under the record `posted` while the post record's lock is
-/// held through `post_file`: the text goes to a flushed temporary, the
-/// intent SFQUIPWL.NEW naming it and holding the new record is put in place
-/// (the moment the post is made), then the text is renamed into place, the
-/// record written and the intent removed. A kill or power cut before
-/// the intent is in place leaves the old post, after it the new one once
-/// the next run has called RecoverPost. A failure before that point (a
-/// full disk) leaves every file as it was.
+/// held through `post_file`: the text goes to a flushed temporary, and so
+/// does the history with the post being replaced as its newest entry
+/// (unless keeping is off, there is no text to keep, or the history file
+/// is one this version must leave alone); the intent SFQUIPWL.NEW naming
+/// them and holding the new record is put in place (the moment the post
+/// is made), then the history and the text are renamed into place, the
+/// record written and the intent removed. A kill or power cut before the
+/// intent is in place leaves the old post and the old history, after it
+/// the new post and the new history once the next run has called
+/// RecoverPost. A failure before that point (a full disk) leaves every
+/// file as it was.
 void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
                 const std::vector<std::string>& lines);
+
+/// As CommitPost, for a post the history kept: its text is `text` byte for
+/// byte, and history entry `leaving` (numbered from the newest, from 1),
+/// which it is, leaves the history as the post it replaces joins it.
+void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& posted,
+                        std::string_view text, std::size_t leaving);
+
+/// SFQUIPWL.HIS as it stands, for a caller that holds the post record's
+/// lock (every writer of the history holds it). Never trapped: a history
+/// that cannot be read says so in its health, and no post waits for it.
+PostHistory ReadPostHistory(Door& door);
 
 /// True when the intent of a post (SFQUIPWL.NEW) is in the door folder:
 /// a post is being made on another node, or a killed run left one.

@@ -185,8 +185,6 @@ PostRecord PostRecord::Decode(std::string_view bytes) {
   return record;
 }
 
-namespace {
-
 std::uint32_t Fnv1a32(std::string_view bytes) {
   std::uint32_t hash = 2166136261u;
   for (char c : bytes) {
@@ -195,6 +193,8 @@ std::uint32_t Fnv1a32(std::string_view bytes) {
   }
   return hash;
 }
+
+namespace {
 
 constexpr std::size_t kCheckBytes = 4;
 constexpr std::size_t kMaxTemporaryName = 255;
@@ -206,6 +206,10 @@ std::string PostIntent::Encode() const {
   bytes += record;
   bytes += static_cast<char>(static_cast<unsigned char>(text_temporary.size()));
   bytes += text_temporary;
+  if (!history_temporary.empty()) {
+    bytes += static_cast<char>(static_cast<unsigned char>(history_temporary.size()));
+    bytes += history_temporary;
+  }
   const std::uint32_t check = Fnv1a32(bytes);
   for (std::size_t i = 0; i < kCheckBytes; ++i)
     bytes += static_cast<char>((check >> (8 * i)) & 0xFF);
@@ -218,19 +222,28 @@ std::optional<PostIntent> PostIntent::Decode(std::string_view bytes) {
     return std::nullopt;
   }
   const std::size_t name_length = static_cast<unsigned char>(bytes[fixed - 1]);
+  const std::size_t text_end = fixed + name_length;
   if (name_length == 0 || name_length > kMaxTemporaryName ||
-      bytes.size() != fixed + name_length + kCheckBytes) {
+      bytes.size() < text_end + kCheckBytes) {
     return std::nullopt;
+  }
+  std::size_t body_end = text_end;
+  std::string_view history_name;
+  if (bytes.size() > text_end + kCheckBytes) {
+    const std::size_t history_length = static_cast<unsigned char>(bytes[text_end]);
+    body_end = text_end + 1 + history_length;
+    if (history_length == 0 || bytes.size() != body_end + kCheckBytes) return std::nullopt;
+    history_name = bytes.substr(text_end + 1, history_length);
   }
   std::uint32_t check = 0;
   for (std::size_t i = 0; i < kCheckBytes; ++i) {
-    check |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[fixed + name_length + i]))
-             << (8 * i);
+    check |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[body_end + i])) << (8 * i);
   }
-  if (check != Fnv1a32(bytes.substr(0, fixed + name_length))) return std::nullopt;
+  if (check != Fnv1a32(bytes.substr(0, body_end))) return std::nullopt;
   PostIntent intent;
   intent.record = std::string(bytes.substr(kMagic.size(), PostRecord::kSize));
   intent.text_temporary = std::string(bytes.substr(fixed, name_length));
+  intent.history_temporary = std::string(history_name);
   return intent;
 }
 

@@ -65,16 +65,22 @@ struct PostRecord {
   bool operator==(const PostRecord&) const = default;
 };
 
-/// SFQUIPWL.NEW, the door's own: a post that is committed but whose record
-/// and text may not both be in place yet. Its bytes: "SFQPWNEW", the new
-/// post record's 40 bytes, one byte giving the length of the temporary
-/// text file's name, that name, and a 32-bit FNV-1a check of all that
-/// comes before (least significant byte first).
+/// SFQUIPWL.NEW, the door's own: a post that is committed but whose record,
+/// text and history may not all be in place yet. Its bytes: "SFQPWNEW",
+/// the new post record's 40 bytes, one byte giving the length of the
+/// temporary text file's name, that name, then (only when the history
+/// changes with the post) one byte giving the length of the history's
+/// temporary's name and that name, and a 32-bit FNV-1a check of all that
+/// comes before (least significant byte first). An intent without the
+/// history's name is the form the door wrote before it kept a history.
 struct PostIntent {
   static constexpr std::string_view kMagic = "SFQPWNEW";
 
   std::string record;          // PostRecord::kSize bytes
   std::string text_temporary;  // a file name in the door's folder, 1..255 bytes
+  /// The new SFQUIPWL.HIS as a temporary beside it, 1..255 bytes; empty
+  /// when the history stays as it is.
+  std::string history_temporary;
 
   std::string Encode() const;
   /// The intent in `bytes`, nullopt unless they are one whole intent.
@@ -89,9 +95,14 @@ inline constexpr std::string_view kPostFileName = "SFQUIPWL.DAT";
 inline constexpr std::string_view kPostTextFileName = "SFQUIPWL.TXT";
 inline constexpr std::string_view kDefaultMessageFileName = "SFQUIPWL.DFT";
 inline constexpr std::string_view kPostIntentFileName = "SFQUIPWL.NEW";
+inline constexpr std::string_view kPostHistoryFileName = "SFQUIPWL.HIS";
 
 /// True when `signature` is "SFQPW" + byte 2.
 bool SignatureMatches(std::string_view signature);
+
+/// The 32-bit FNV-1a hash of `bytes`: the check the door's own files carry
+/// so that one cut short or damaged is told from a whole one.
+std::uint32_t Fnv1a32(std::string_view bytes);
 
 }  // namespace quipwall
 

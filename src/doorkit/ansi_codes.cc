@@ -41,10 +41,13 @@ std::string ClearScreenCode(DoorKit& kit) {
 std::string AnsiColorCode(DoorKit& kit, int fore, int back) {
   DoorState& s = kit.state;
   s.CsiCode = "\x1b[";
+  if (s.AnsiMode == 0 || s.ColorMode == 0) return {};
+  return AnsiColorSequence(s, fore, back);
+}
+
+std::string AnsiColorSequence(const DoorState& s, int fore, int back) {
   const long long f = std::min(std::llabs(fore), 31LL);
   const long long b = std::min(std::llabs(back), 7LL);
-
-  if (s.AnsiMode == 0 || s.ColorMode == 0) return {};
   const std::int16_t ansi_fore = s.AnsiForeCodes[static_cast<std::size_t>(f % 8)];
   const std::int16_t ansi_back = s.AnsiForeCodes[static_cast<std::size_t>(b)];
   std::string code = s.CsiCode;

@@ -114,15 +114,22 @@ void CountShowing(Door& door, const PostRecord& shown) {
   });
 }
 
-void ShowLivePost(Door& door, LockedPost& post) {
-  const PostRecord& shown = post.record();
+/// A live post's author (or that it is a secret) and the rule under it.
+void ShowAuthor(Door& door, const PostRecord& shown) {
   const bool secret = shown.AuthorShown == 0 && door.config.SecretAllowed == 1;
   DoorPrint(door.kit, secret ? std::string(kSecretAuthor) : WithoutControlBytes(shown.AuthorName),
             1);
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
+}
+
+void ShowLivePost(Door& door, LockedPost& post, ShowingCount count) {
+  const PostRecord& shown = post.record();
+  ShowAuthor(door, shown);
+  // Taken after the author, so a text that would not open ends the
+  // display there.
   std::unique_ptr<TextReader> text = post.TakeText(door);
   ShowPagedListing(door, *text, kPostListingPages);
-  CountShowing(door, shown);
+  if (count == ShowingCount::kCounted) CountShowing(door, shown);
   DoorPrint(door.kit, kFinalPause, 1);
 }
 
@@ -145,25 +152,42 @@ void ShowNoMessageNotice(Door& door) {
 /// Chooses by the post as it is on disk now, not as it was at start: the
 /// caller may have spent a while at the drop file or the header, and a post
 /// made meanwhile must be shown with its own author.
-/// Returns what was shown, for the log.
-std::string ShowMessage(Door& door) {
+PostRecord ShowMessage(Door& door, ShowingCount count) {
   LockedPost post = ReloadPostRecordWithText(door, [&door](const PostRecord& fresh) {
     return StateOf(fresh, door.config) == PostState::kLive;
   });
   if (post.has_text()) {
-    ShowLivePost(door, post);
-    return "the post by " + LoggedName(post.record().AuthorName) +
-           (post.record().AuthorShown == 1 ? "" : " (secret)");
-  }
-  if (door.config.DefaultMessageOn != 0) {
+    ShowLivePost(door, post, count);
+  } else if (door.config.DefaultMessageOn != 0) {
     ShowDefaultMessage(door);
-    return "the default message";
+  } else {
+    ShowNoMessageNotice(door);
   }
-  ShowNoMessageNotice(door);
-  return "the no-message notice";
+  return post.record();
+}
+
+/// What the log says the caller was shown, by the record ShowMessage chose by.
+std::string ShownForTheLog(const Door& door, const PostRecord& post) {
+  if (StateOf(post, door.config) == PostState::kLive) {
+    return "the post by " + LoggedName(post.AuthorName) +
+           (post.AuthorShown == 1 ? "" : " (secret)");
+  }
+  return door.config.DefaultMessageOn != 0 ? "the default message" : "the no-message notice";
 }
 
 }  // namespace
+
+PostRecord ShowLogonScreens(Door& door, ShowingCount count) {
+  ShowHeader(door);
+  return ShowMessage(door, count);
+}
+
+void ShowPostAsLogonDisplay(Door& door, const PostRecord& post, TextReader& text) {
+  ShowHeader(door);
+  ShowAuthor(door, post);
+  ShowPagedListing(door, text, kPostListingPages);
+  DoorPrint(door.kit, kFinalPause, 1);
+}
 
 void RunLogonDisplay(Door& door) {
   // Whatever fails from here on ends the display without a word to either
@@ -176,9 +200,9 @@ void RunLogonDisplay(Door& door) {
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
   if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
   OpenCallerLine(door.kit);
-  ShowHeader(door);
-  const std::string shown = ShowMessage(door);
-  door.log.Write("logon display: " + shown + " shown " + LoggedPlace(door.kit.state));
+  const PostRecord shown = ShowLogonScreens(door, ShowingCount::kCounted);
+  door.log.Write("logon display: " + ShownForTheLog(door, shown) + " shown " +
+                 LoggedPlace(door.kit.state));
   EndProgram(door.kit);
 }
 

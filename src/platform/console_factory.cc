@@ -51,4 +51,6 @@ std::unique_ptr<Console> MakeLocalConsole(
   return std::make_unique<StreamConsole>(0, 1);
 }
 
+bool StandardOutputIsTerminal() { return isatty(1) == 1; }
+
 }  // namespace quipwall

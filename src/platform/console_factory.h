@@ -24,6 +24,10 @@ namespace quipwall {
 std::unique_ptr<Console> MakeLocalConsole(
     bool headless, const std::function<std::optional<std::string>(std::string_view)>& getenv);
 
+/// True when the door's standard output is a terminal (a sysop at a
+/// shell), false for a pipe or a file (a script reading it).
+bool StandardOutputIsTerminal();
+
 }  // namespace quipwall
 
 #endif  // QUIPWALL_PLATFORM_CONSOLE_FACTORY_H_

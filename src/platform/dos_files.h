@@ -90,6 +90,9 @@ class DosFiles {
   /// within that folder; nothing is left behind on failure.
   virtual Result<std::string> WriteTemporaryText(std::string_view dos_path,
                                                  const std::vector<std::string>& lines) = 0;
+  /// As WriteTemporaryText, for `bytes` stored exactly as given.
+  virtual Result<std::string> WriteTemporaryFile(std::string_view dos_path,
+                                                 std::string_view bytes) = 0;
   /// Renames the temporary `temporary_name` (a name WriteTemporaryText gave
   /// for the same `dos_path`) over `dos_path` and flushes the folder. Fails
   /// with 64 for any other name, with 53 when the temporary is gone.
@@ -102,6 +105,12 @@ class DosFiles {
   virtual Status ReplaceFile(std::string_view dos_path, std::string_view bytes) = 0;
   /// The whole content of a small file, nullopt when there is none.
   virtual Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) = 0;
+  /// Up to `max_bytes` from the start of a file, read without creating,
+  /// locking or changing it; nullopt when there is none. For files that may
+  /// be larger than ReadWholeFile takes: a reader that must know it got the
+  /// whole file asks for one byte more than it can use.
+  virtual Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
+                                                          std::size_t max_bytes) = 0;
   /// Removes the file (a missing one is no failure) and flushes its folder.
   virtual Status RemoveFile(std::string_view dos_path) = 0;
   /// Removes every temporary this door's runs made beside `dos_path` (and

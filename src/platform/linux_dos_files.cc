@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/chunked_text_reader.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kCtrlZ = 26;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 // How much of a target's name its temporaries' names carry.
 constexpr std::size_t kTemporaryNameBytesKept = 64;
@@ -377,91 +377,32 @@ class LinuxRecordFile : public RecordFile {
   fs::path host_path_;
 };
 
-class LinuxTextReader : public TextReader {
+/// A text file read a chunk at a time by the DOS text-file rules.
+class LinuxTextReader : public ChunkedTextReader {
  public:
   LinuxTextReader(UniqueFd fd, fs::path host_path)
-      : fd_(std::move(fd)), host_path_(std::move(host_path)) {}
+      : ChunkedTextReader(LinuxDosFiles::kMaxLineBytes),
+        fd_(std::move(fd)),
+        host_path_(std::move(host_path)) {}
 
-  Result<std::optional<std::string>> NextLine() override {
-    return ReadLine().About(kReading, host_path_.native());
+ protected:
+  Status ReadChunk(std::string& chunk) override {
+    chunk.resize(LinuxDosFiles::kTextReadChunkBytes);
+    ssize_t got = -1;
+    do {
+      got = read(fd_.get(), chunk.data(), chunk.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      chunk.clear();
+      return ErrnoFailure().About(kReading, host_path_.native());
+    }
+    chunk.resize(static_cast<std::size_t>(got));
+    return Ok();
   }
 
  private:
-  static constexpr std::string_view kStopBytes{"\r\n\x1a", 3};
-
-  Result<std::optional<std::string>> ReadLine() {
-    using LineResult = Result<std::optional<std::string>>;
-    std::string line;
-    while (true) {
-      if (position_ == buffer_.size()) {
-        const Status filled = Refill();
-        if (!filled.ok()) return LineResult::Failure(filled.failure());
-        if (at_end_) break;
-      }
-      const std::size_t stop = buffer_.find_first_of(kStopBytes, position_);
-      const std::size_t until = stop == std::string::npos ? buffer_.size() : stop;
-      // Past the cap the rest of the line is read and dropped, a chunk at
-      // a time, so memory stays flat however long the line is.
-      const std::size_t room = LinuxDosFiles::kMaxLineBytes - line.size();
-      line.append(buffer_, position_, std::min(until - position_, room));
-      position_ = until;
-      if (stop == std::string::npos) continue;
-
-      const char ending = buffer_[stop];
-      if (ending == kCtrlZ) {
-        at_end_ = true;
-        buffer_.clear();
-        position_ = 0;
-        break;
-      }
-      ++position_;
-      if (ending == '\r') {
-        const Status skipped = SkipLineFeed();
-        if (!skipped.ok()) return LineResult::Failure(skipped.failure());
-      }
-      return std::optional<std::string>(std::move(line));
-    }
-    // A last line without its end is still a line.
-    if (line.empty()) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(line));
-  }
-
-  /// Reads the next chunk of the file; at its end (or once a Ctrl-Z was
-  /// seen) marks the reader ended.
-  Status Refill() {
-    buffer_.clear();
-    position_ = 0;
-    if (at_end_) return Ok();
-    buffer_.resize(LinuxDosFiles::kTextReadChunkBytes);
-    ssize_t got = -1;
-    do {
-      got = read(fd_.get(), buffer_.data(), buffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      buffer_.clear();
-      return ErrnoFailure();
-    }
-    buffer_.resize(static_cast<std::size_t>(got));
-    if (got == 0) at_end_ = true;
-    return Ok();
-  }
-
-  /// After a CR: a LF that follows belongs to the same line end, even when
-  /// it arrives in the next chunk.
-  Status SkipLineFeed() {
-    if (position_ == buffer_.size()) {
-      Status filled = Refill();
-      if (!filled.ok()) return filled;
-    }
-    if (position_ < buffer_.size() && buffer_[position_] == '\n') ++position_;
-    return Ok();
-  }
-
   UniqueFd fd_;
   fs::path host_path_;
-  std::string buffer_;
-  std::size_t position_ = 0;
-  bool at_end_ = false;
 };
 
 std::string TextFileBytes(const std::vector<std::string>& lines) {
@@ -759,6 +700,17 @@ Result<std::string> LinuxDosFiles::WriteTemporaryText(std::string_view dos_path,
   return temporary->filename().string();
 }
 
+Result<std::string> LinuxDosFiles::WriteTemporaryFile(std::string_view dos_path,
+                                                      std::string_view bytes) {
+  using NameResult = Result<std::string>;
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return NameResult::Failure(host.error());
+  if (!host->has_filename()) return NameResult::Failure(run_time_error::kPathFileAccess);
+  Result<fs::path> temporary = WriteFlushedTemporary(*host, bytes);
+  if (!temporary.ok()) return NameResult::Failure(temporary.error());
+  return temporary->filename().string();
+}
+
 Status LinuxDosFiles::RenameTemporaryInto(std::string_view temporary_name,
                                           std::string_view dos_path) {
   const Result<fs::path> host = HostPath(dos_path);
@@ -798,6 +750,11 @@ Result<std::optional<std::string>> LinuxDosFiles::ReadWholeFile(std::string_view
   // file from a damaged one.
   constexpr std::size_t kMaxBytes = std::size_t{64} * 1024;
   return ReadFileStart(dos_path, kMaxBytes);
+}
+
+Result<std::optional<std::string>> LinuxDosFiles::ReadFileUpTo(std::string_view dos_path,
+                                                               std::size_t max_bytes) {
+  return ReadFileStart(dos_path, max_bytes);
 }
 
 Status LinuxDosFiles::RemoveFile(std::string_view dos_path) {
@@ -898,7 +855,18 @@ Result<std::optional<std::string>> LinuxDosFiles::ReadFileStart(std::string_view
     if (errno == ENOENT) return std::optional<std::string>();
     return FailureFromErrno<ContentResult>(errno).About(kReading, host->native());
   }
-  Result<std::string> bytes = ReadAllAt(fd.get(), 0, size);
+  // A reader allowed far more than the file holds gets a buffer of about
+  // the file's size, not the allowance; one byte more than the size shows
+  // the reader it got the whole file.
+  constexpr std::uint64_t kSmallestBuffer = std::uint64_t{64} * 1024;
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0) {
+    return FailureFromErrno<ContentResult>(errno).About(kReading, host->native());
+  }
+  const auto length = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+  const std::size_t wanted = static_cast<std::size_t>(
+      std::min<std::uint64_t>(size, std::max(length + 1, kSmallestBuffer)));
+  Result<std::string> bytes = ReadAllAt(fd.get(), 0, wanted);
   if (!bytes.ok()) return ContentResult::Failure(bytes.failure()).About(kReading, host->native());
   return std::optional<std::string>(std::move(bytes).value());
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/chunked_text_reader.h"
 #include "platform/dos_files.h"
 #include "platform/result.h"
 
@@ -47,11 +48,8 @@ class LinuxDosFiles : public DosFiles {
  public:
   /// Bytes a TextReader reads from the file at a time.
   static constexpr std::size_t kTextReadChunkBytes = 64 * 1024;
-  /// The most of one text line a TextReader returns: the rest of a longer
-  /// line is skipped up to its end. No text file the door reads (a drop
-  /// file, a post, an ANSI screen) comes near it, and it keeps a hostile
-  /// file from growing the door's memory without bound.
-  static constexpr std::size_t kMaxLineBytes = 256 * 1024;
+  /// The most of one text line a TextReader returns (kMaxTextLineBytes).
+  static constexpr std::size_t kMaxLineBytes = kMaxTextLineBytes;
   /// How long RecordFile::Lock waits for another node to let go of a lock
   /// before it fails with 70. A record is locked only while it is re-read
   /// and written, so a longer wait means a node that is stuck, not busy.
@@ -84,9 +82,13 @@ class LinuxDosFiles : public DosFiles {
   Status AppendLine(std::string_view dos_path, std::string_view line) override;
   Result<std::string> WriteTemporaryText(std::string_view dos_path,
                                          const std::vector<std::string>& lines) override;
+  Result<std::string> WriteTemporaryFile(std::string_view dos_path,
+                                         std::string_view bytes) override;
   Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override;
   Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override;
   Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override;
+  Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
+                                                  std::size_t max_bytes) override;
   Status RemoveFile(std::string_view dos_path) override;
   Status RemoveLeftoverTemporaries(std::string_view dos_path) override;
 

@@ -12,70 +12,14 @@
 #include "door/version.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
-#include "platform/ascii.h"
 #include "platform/line_input.h"
+#include "setup/setup_values.h"
 
 namespace quipwall {
 namespace {
 
 constexpr std::string_view kQuestionMark = "? ";
 constexpr char kEscapeKey = 27;
-constexpr std::int16_t kHighestIrq = 15;
-constexpr std::int16_t kHighestPortNumber = 4;
-constexpr std::int16_t kMostLinesPerPost = 30;
-// An address longer than this is refused before it is read as a number.
-constexpr std::size_t kLongestAddress = 8;
-// The PC's I/O address space: a larger number is no port address at all.
-constexpr std::uint32_t kHighestIoAddress = 0xFFFF;
-
-/// Where one of the three board paths goes and how it is asked.
-struct PathQuestion {
-  std::string_view question;
-  std::string_view default_shown;   // after "D:"
-  std::string_view default_stored;  // after "D:"
-  std::string_view echo_label;      // empty: no label line
-  bool blank_line_after = false;
-};
-
-constexpr PathQuestion kDisplayPathQuestion{
-    "Please enter the path to your display directory.  Defaults to ", "\\sf\\display",
-    "\\SF\\DISPLAY\\", "Path to display files is ", true};
-constexpr PathQuestion kWorkPathQuestion{
-    "Please enter the path to your work directory.  Defaults to ", "\\sf\\work", "\\SF\\WORK\\",
-    "Path to work files is ", true};
-constexpr PathQuestion kRootPathQuestion{"Please enter Spitfire's root directory.  Defaults to ",
-                                         "\\sf", "\\SF\\", "", false};
-
-/// The port address typed in hexadecimal: the hex digits from its start,
-/// none giving 0. Addresses 8000..FFFF keep their 16 bits (they read back
-/// negative); a number past FFFF names no I/O port and gives 0, so the
-/// dialogue asks again instead of storing some other port.
-std::int16_t PortAddressFromHex(std::string_view entry) {
-  std::uint32_t value = 0;
-  for (char c : entry) {
-    const int digit = HexDigitValue(c);
-    if (digit < 0) break;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
-  if (value > kHighestIoAddress) return 0;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-}
-
-/// The path answer as stored: the default for an empty answer, else the
-/// answer with a leading and a trailing backslash made sure of, behind the
-/// drive and its colon; cut or padded to the field's width.
-std::string StoredPath(std::string_view drive, std::string_view answer,
-                       const PathQuestion& question) {
-  std::string path = std::string(drive) + ":";
-  if (answer.empty()) {
-    path += question.default_stored;
-  } else {
-    if (answer.front() != '\\') path += '\\';
-    path += answer;
-    if (answer.back() != '\\') path += '\\';
-  }
-  return FitField(path, ConfigRecord::kPathWidth);
-}
 
 /// One run of the dialogue over the door's records and local console.
 class SetupDialogue {
@@ -145,10 +89,9 @@ class SetupDialogue {
   /// A Y/n question: 0 for N or n, 1 for any other key, echoed.
   std::int16_t AskYesNo(std::string_view question) {
     console_.Print(question);
-    const std::string key = WaitForKey();
-    const bool no = key == "N" || key == "n";
-    console_.PrintLine(no ? " N" : " Y");
-    return no ? 0 : 1;
+    const std::int16_t yes = YesNoValue(WaitForKey());
+    console_.PrintLine(yes == 0 ? " N" : " Y");
+    return yes;
   }
 
   void ShowTitle() {
@@ -169,9 +112,7 @@ class SetupDialogue {
       console_.PrintLine("What IRQ should be used?  Values 0 to 15 supported");
       config_.CommIrq = AskNumber("Enter 0 for the default Port values of 1 - 4:");
       const std::int16_t irq = config_.CommIrq;
-      if (irq > kHighestIrq || irq < 0) {
-        console_.PrintLine("****IRQ must be in a range of 0 to 15****");
-      }
+      if (!IrqInRange(irq)) console_.PrintLine("****IRQ must be in a range of 0 to 15****");
       if (irq >= 1 && irq <= kHighestIrq) {
         address = AskPortAddress(address);
         config_.CommPort = PortAddressFromHex(address);
@@ -180,7 +121,7 @@ class SetupDialogue {
         console_.PrintLine("Please enter the PORT to use (1 - 4), 0 to re-enter the IRQ and Port");
         config_.CommPort = AskNumber("Use Port: ");
       }
-      if (PortSettingsComplete()) return;
+      if (PortSettingsComplete(config_.CommIrq, config_.CommPort)) return;
     }
   }
 
@@ -203,20 +144,11 @@ class SetupDialogue {
     return previous;
   }
 
-  bool PortSettingsComplete() const {
-    const std::int16_t irq = config_.CommIrq;
-    const std::int16_t port = config_.CommPort;
-    if (irq == 0) return port >= 1 && port <= kHighestPortNumber;
-    return irq >= 1 && irq <= kHighestIrq && port != 0;
-  }
-
   void AskLinesPerPost() {
     BlankLine();
     console_.PrintLine("How many lines do you want to allow per post?");
-    std::int16_t lines = AskNumber("1 is required, 9 is the reasonable limit (MAX = 30):");
-    if (lines < 1) lines = 1;
-    if (lines > kMostLinesPerPost) lines = kMostLinesPerPost;
-    config_.LinesPerPost = lines;
+    config_.LinesPerPost =
+        LinesPerPostFor(AskNumber("1 is required, 9 is the reasonable limit (MAX = 30):"));
   }
 
   void AskReadAndIdleLimits() {
@@ -278,7 +210,7 @@ class SetupDialogue {
     BlankLine();
     const std::string answer =
         AskText("Please enter the drive which " + std::string(kProgramTitle) + " will be using:");
-    return answer.substr(0, 1);
+    return DriveFromAnswer(answer);
   }
 
   void AskPaths(const std::string& drive) {

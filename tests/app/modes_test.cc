@@ -48,11 +48,17 @@ class BrokenDosFiles : public DosFiles {
                                          const std::vector<std::string>&) override {
     return Result<std::string>::Failure(code_);
   }
+  Result<std::string> WriteTemporaryFile(std::string_view, std::string_view) override {
+    return Result<std::string>::Failure(code_);
+  }
   Status RenameTemporaryInto(std::string_view, std::string_view) override {
     return Status::Failure(code_);
   }
   Status ReplaceFile(std::string_view, std::string_view) override { return Status::Failure(code_); }
   Result<std::optional<std::string>> ReadWholeFile(std::string_view) override {
+    return Result<std::optional<std::string>>::Failure(code_);
+  }
+  Result<std::optional<std::string>> ReadFileUpTo(std::string_view, std::size_t) override {
     return Result<std::optional<std::string>>::Failure(code_);
   }
   Status RemoveFile(std::string_view) override { return Status::Failure(code_); }
@@ -84,6 +90,15 @@ TEST(ChooseModeTest, ModeWordsMatchExactlyAfterTidying) {
       {"/SEND X", RunMode::kVisit, false},
       {"/CFGX", RunMode::kVisit, false},
       {"C:\\SF\\SFDOORS.DAT", RunMode::kVisit, false},
+      // A sysop's tool is chosen by its first word; the rest is its own.
+      {"/SHOW", RunMode::kSysopTool, false},
+      {" /history", RunMode::kSysopTool, false},
+      {"/History 3", RunMode::kSysopTool, false},
+      {"/RESTORE 1", RunMode::kSysopTool, false},
+      {"/set ReadLimit=4", RunMode::kSysopTool, false},
+      {"/SETUP", RunMode::kVisit, false},
+      {"/SHOWS", RunMode::kVisit, false},
+      {"/SHOW/SFDOORS.DAT", RunMode::kVisit, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.raw));

@@ -26,6 +26,7 @@ namespace {
 
 using testing::FakePlatform;
 using testing::ForwardingDosFiles;
+using testing::HistoryEntryBytes;
 using testing::OpenDescriptorCount;
 using testing::ScopedTempDir;
 
@@ -34,6 +35,18 @@ const std::string kSignatureBytes = testing::SignatureBytes();
 /// A shown post by `name`, read `times_read` times.
 std::string PostBytes(std::int16_t times_read, std::string_view name) {
   return testing::PostRecordBytes(1, times_read, name);
+}
+
+/// The post by "Old Author" read three times (PostBytes(3, ...)) as the
+/// history keeps it when replaced at the fake clock's noon.
+testing::KeptPostFields OldAuthorKept(std::string text) {
+  testing::KeptPostFields kept;
+  kept.author_name = testing::FixedText("Old Author", 30);
+  kept.author_shown = 1;
+  kept.times_read = 3;
+  kept.replaced_at = "12-23-2026 12:00:00";
+  kept.text = std::move(text);
+  return kept;
 }
 
 /// A set-up record: PostingOff as given, CommPort 1, SysopSecurity 99 and
@@ -105,6 +118,14 @@ class FlakyDosFiles : public ForwardingDosFiles {
     }
     return real_.WriteTemporaryText(dos_path, lines);
   }
+  Result<std::string> WriteTemporaryFile(std::string_view dos_path,
+                                         std::string_view bytes) override {
+    if (failing_file_temporaries > 0) {
+      --failing_file_temporaries;
+      return Result<std::string>::Failure(run_time_error::kDiskFull);
+    }
+    return real_.WriteTemporaryFile(dos_path, bytes);
+  }
   /// Fails after the real file layer put the file in place, the worst case
   /// for the one who undoes it.
   Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override {
@@ -118,6 +139,8 @@ class FlakyDosFiles : public ForwardingDosFiles {
 
   int failing_opens = 0;
   int failing_temporaries = 0;
+  /// Temporaries of bytes (the history's), apart from those of lines.
+  int failing_file_temporaries = 0;
   int failing_replaces = 0;
   int temporaries_written = 0;
   /// Handed to the next record file opened.
@@ -502,7 +525,10 @@ TEST_F(DoorFilesTest, CommitPostLeavesTheNewPairAndNoFileOfItsOwnBeside) {
   }
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(0, "New Author"));
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~7one\r\n~7two\r\n");
-  EXPECT_EQ(FolderNames(dir_.path()), (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.TXT"}));
+  EXPECT_EQ(FolderNames(dir_.path()),
+            (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
+  EXPECT_EQ(testing::DecodeHistoryFile(dir_.ReadFile("SFQUIPWL.HIS")),
+            std::vector<testing::KeptPostFields>{OldAuthorKept("~7old\r\n")});
   EXPECT_TRUE(codes_.empty());
 }
 
@@ -514,17 +540,21 @@ TEST_F(DoorFilesTest, FailedCommitIsUndoneAndARetryMakesItWhole) {
     int failing_replaces;
     std::vector<int> codes;
     int temporaries_written;
+    int failing_file_temporaries = 0;
   };
   for (const Case& c :
        {Case{1, 0, {run_time_error::kDiskFull}, 2}, Case{0, 1, {run_time_error::kDeviceIo}, 2},
-        Case{1, 1, {run_time_error::kDiskFull, run_time_error::kDeviceIo}, 3}}) {
+        Case{1, 1, {run_time_error::kDiskFull, run_time_error::kDeviceIo}, 3},
+        Case{0, 0, {run_time_error::kDiskFull}, 2, 1}}) {
     SCOPED_TRACE(c.codes.size());
     dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Old Author"));
     dir_.WriteFile("SFQUIPWL.TXT", "~7old\r\n");
+    std::filesystem::remove(dir_.path() / "SFQUIPWL.HIS");
     codes_.clear();
     files_.temporaries_written = 0;
     files_.failing_temporaries = c.failing_temporaries;
     files_.failing_replaces = c.failing_replaces;
+    files_.failing_file_temporaries = c.failing_file_temporaries;
     const PostRecord posted = PostRecord::Decode(PostBytes(0, "New Author"));
     {
       std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
@@ -534,24 +564,220 @@ TEST_F(DoorFilesTest, FailedCommitIsUndoneAndARetryMakesItWhole) {
     EXPECT_EQ(files_.temporaries_written, c.temporaries_written);
     EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(0, "New Author"));
     EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~7one\r\n");
-    EXPECT_EQ(FolderNames(dir_.path()), (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.TXT"}));
+    EXPECT_EQ(FolderNames(dir_.path()),
+              (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
+    EXPECT_EQ(testing::DecodeHistoryFile(dir_.ReadFile("SFQUIPWL.HIS")),
+              std::vector<testing::KeptPostFields>{OldAuthorKept("~7old\r\n")})
+        << "the replaced post is kept once, however often the commit was made again";
   }
 }
 
-TEST(PostIntentTest, DecodesOnlyWhatEncodeWroteWhole) {
+/// The door's files after a killed run left a post with its history, and
+/// after the next run put them in order (twice, to show a second recovery
+/// changes nothing more).
+TEST_F(DoorFilesTest, NextRunPutsTheReplacedPostInTheHistoryOnceOrNotAtAll) {
+  const std::string old_record = PostBytes(3, "Old Author");
+  const std::string new_record = PostBytes(0, "New Author");
+  const std::string old_text = "~7Written by Old Author\r\n";
+  const std::string new_text = "~7Written by New Author\r\n";
+  testing::KeptPostFields earlier;
+  earlier.author_name = testing::FixedText("Earlier", 30);
+  earlier.text = "~7Written by Earlier\r\n";
+  const std::string history_before = testing::HistoryFileBytes({HistoryEntryBytes(earlier)});
+  const std::string history_after = testing::HistoryFileBytes(
+      {HistoryEntryBytes(OldAuthorKept(old_text)), HistoryEntryBytes(earlier)});
+  const std::string text_temporary = ".SFQUIPWL.TXT.4242.1.tmp";
+  const std::string history_temporary = ".SFQUIPWL.HIS.4242.2.tmp";
   PostIntent intent;
-  intent.record = std::string(PostRecord::kSize, 'r');
-  intent.text_temporary = ".SFQUIPWL.TXT.1.1.tmp";
-  const std::string bytes = intent.Encode();
-  EXPECT_EQ(PostIntent::Decode(bytes), intent);
-  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-    EXPECT_EQ(PostIntent::Decode(bytes.substr(0, cut)), std::nullopt) << cut;
+  intent.record = new_record;
+  intent.text_temporary = text_temporary;
+  intent.history_temporary = history_temporary;
+  PostIntent foreign = intent;
+  foreign.history_temporary = "SFQUIPWL.CFG";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string record_after;
+    std::string history_after;
+  };
+  const Case cases[] = {
+      {"killed before the intent was in place",
+       {{text_temporary, new_text}, {history_temporary, history_after}},
+       old_record,
+       history_before},
+      {"killed after the commit, both still temporaries",
+       {{text_temporary, new_text},
+        {history_temporary, history_after},
+        {"SFQUIPWL.NEW", intent.Encode()}},
+       new_record,
+       history_after},
+      {"killed after the history was renamed",
+       {{text_temporary, new_text},
+        {"SFQUIPWL.HIS", history_after},
+        {"SFQUIPWL.NEW", intent.Encode()}},
+       new_record,
+       history_after},
+      {"killed after the text was renamed too",
+       {{"SFQUIPWL.TXT", new_text},
+        {"SFQUIPWL.HIS", history_after},
+        {"SFQUIPWL.NEW", intent.Encode()}},
+       new_record,
+       history_after},
+      {"an intent naming a history that is no temporary of the door's",
+       {{text_temporary, new_text}, {"SFQUIPWL.NEW", foreign.Encode()}},
+       old_record,
+       history_before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir board;
+    LinuxDosFiles files{DriveMap(), board.path()};
+    FakePlatform fakes{files};
+    Door door{fakes.platform()};
+    board.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+    board.WriteFile("SFQUIPWL.DAT", old_record);
+    board.WriteFile("SFQUIPWL.TXT", old_text);
+    board.WriteFile("SFQUIPWL.HIS", history_before);
+    for (const auto& [name, bytes] : c.files) board.WriteFile(name, bytes);
+
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("recovery " + std::to_string(run));
+      ASSERT_TRUE(LoadRecords(door));
+      UpdatePostRecord(door, [](PostRecord&) { return false; });
+      const bool made = c.record_after == new_record;
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), made ? new_text : old_text);
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.HIS"), c.history_after);
+      EXPECT_EQ(FolderNames(board.path()), (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT",
+                                                                  "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
+    }
   }
-  EXPECT_EQ(PostIntent::Decode(bytes + "x"), std::nullopt);
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    std::string flipped = bytes;
-    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
-    EXPECT_EQ(PostIntent::Decode(flipped), std::nullopt) << at;
+}
+
+TEST_F(DoorFilesTest, CommitPostKeepsTheReplacedPostUnlessThereIsNoneOrTheHistoryIsNotItsOwn) {
+  const std::string old_text = "~7old\r\n";
+  const std::string kept_one = HistoryEntryBytes(OldAuthorKept("~7kept one\r\n"));
+  const std::string kept_two = HistoryEntryBytes(OldAuthorKept("~7kept two\r\n"));
+  const std::string two_kept = testing::HistoryFileBytes({kept_one, kept_two});
+  const std::string newer = testing::HistoryFileBytes(
+      {HistoryEntryBytes(OldAuthorKept("x"), testing::HistoryFieldBytes(9, "later"))});
+  testing::KeptPostFields erased = OldAuthorKept(old_text);
+  erased.author_name = std::string(30, ' ');
+  erased.author_shown = 0;
+  erased.times_read = -1;
+  struct Case {
+    std::string name;
+    std::size_t limit;
+    std::string record;  // the post being replaced
+    std::optional<std::string> text;
+    std::optional<std::string> history;   // SFQUIPWL.HIS before; nullopt: none
+    std::optional<std::string> expected;  // after; nullopt: none
+  };
+  const Case cases[] = {
+      {"the first replaced post starts the history", 20, PostBytes(3, "Old Author"), old_text,
+       std::nullopt, testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept(old_text))})},
+      {"appended, then trimmed to the limit", 2, PostBytes(3, "Old Author"), old_text, two_kept,
+       testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept(old_text)), kept_one})},
+      {"an erased post is kept: its text is still there", 20, testing::PostRecordBytes(0, -1, ""),
+       old_text, std::nullopt, testing::HistoryFileBytes({HistoryEntryBytes(erased)})},
+      {"keeping off", 0, PostBytes(3, "Old Author"), old_text, two_kept, two_kept},
+      {"keeping off writes no history", 0, PostBytes(3, "Old Author"), old_text, std::nullopt,
+       std::nullopt},
+      {"no text to keep", 20, PostBytes(3, "Old Author"), std::nullopt, two_kept, two_kept},
+      {"a text larger than any post", 20, PostBytes(3, "Old Author"),
+       std::string(kMostKeptTextBytes + 1, 'x'), two_kept, two_kept},
+      {"a damaged history is left as it is", 20, PostBytes(3, "Old Author"), old_text,
+       two_kept.substr(0, two_kept.size() - 1), two_kept.substr(0, two_kept.size() - 1)},
+      {"a newer version's history is left as it is", 20, PostBytes(3, "Old Author"), old_text,
+       newer, newer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"SFQUIPWL.TXT", "SFQUIPWL.HIS"}) {
+      std::filesystem::remove(dir_.path() / name);
+    }
+    dir_.WriteFile("SFQUIPWL.DAT", c.record);
+    if (c.text) dir_.WriteFile("SFQUIPWL.TXT", *c.text);
+    if (c.history) dir_.WriteFile("SFQUIPWL.HIS", *c.history);
+    door_.history_limit = c.limit;
+    {
+      std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
+      CommitPost(door_, *file, PostRecord::Decode(PostBytes(0, "New Author")), {"~7new"});
+    }
+    EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(0, "New Author")) << "posted all the same";
+    EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~7new\r\n");
+    EXPECT_EQ(Exists("SFQUIPWL.HIS"), c.expected.has_value());
+    if (c.expected) {
+      EXPECT_EQ(dir_.ReadFile("SFQUIPWL.HIS"), *c.expected);
+    }
+    EXPECT_TRUE(codes_.empty());
+  }
+  dir_.WriteFile("SFQUIPWL.HIS", newer);
+  EXPECT_EQ(ReadPostHistory(door_).health, HistoryHealth::kNewer) << "the case above is one";
+}
+
+TEST_F(DoorFilesTest, AHistoryThatCannotBeReadNeverStopsAPost) {
+  std::filesystem::create_directory(dir_.path() / "SFQUIPWL.HIS");
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Old Author"));
+  dir_.WriteFile("SFQUIPWL.TXT", "~7old\r\n");
+  {
+    std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
+    EXPECT_EQ(ReadPostHistory(door_).health, HistoryHealth::kUnreadable);
+    CommitPost(door_, *file, PostRecord::Decode(PostBytes(0, "New Author")), {"~7new"});
+  }
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(0, "New Author"));
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), "~7new\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "SFQUIPWL.HIS"));
+  EXPECT_TRUE(codes_.empty());
+}
+
+TEST_F(DoorFilesTest, RestoredPostComesBackByteForByteAndTradesPlacesWithTheOneItReplaces) {
+  // A text the editor would never write: a hand-made one must come back
+  // exactly, line ends and all.
+  const std::string restored_text = "~4hand made\nno CR\rlast";
+  testing::KeptPostFields restored = OldAuthorKept(restored_text);
+  restored.author_name = testing::FixedText("Restored Author", 30);
+  restored.author_shown = 0;
+  restored.times_read = 9;
+  const std::string other = HistoryEntryBytes(OldAuthorKept("~7other\r\n"));
+  dir_.WriteFile("SFQUIPWL.HIS",
+                 testing::HistoryFileBytes({other, HistoryEntryBytes(restored), other}));
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Old Author"));
+  dir_.WriteFile("SFQUIPWL.TXT", "~7old\r\n");
+  {
+    std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
+    CommitRestoredPost(door_, *file,
+                       PostRecord::Decode(testing::PostRecordBytes(0, 0, "Restored Author")),
+                       restored_text, 2);
+  }
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), testing::PostRecordBytes(0, 0, "Restored Author"));
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), restored_text);
+  EXPECT_EQ(
+      dir_.ReadFile("SFQUIPWL.HIS"),
+      testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept("~7old\r\n")), other, other}));
+  EXPECT_EQ(FolderNames(dir_.path()),
+            (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
+}
+
+TEST(PostIntentTest, DecodesOnlyWhatEncodeWroteWhole) {
+  PostIntent without_history;
+  without_history.record = std::string(PostRecord::kSize, 'r');
+  without_history.text_temporary = ".SFQUIPWL.TXT.1.1.tmp";
+  PostIntent with_history = without_history;
+  with_history.history_temporary = ".SFQUIPWL.HIS.1.2.tmp";
+  for (const PostIntent& intent : {without_history, with_history}) {
+    SCOPED_TRACE(intent.history_temporary);
+    const std::string bytes = intent.Encode();
+    EXPECT_EQ(PostIntent::Decode(bytes), intent);
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+      EXPECT_EQ(PostIntent::Decode(bytes.substr(0, cut)), std::nullopt) << cut;
+    }
+    EXPECT_EQ(PostIntent::Decode(bytes + "x"), std::nullopt);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      std::string flipped = bytes;
+      flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+      EXPECT_EQ(PostIntent::Decode(flipped), std::nullopt) << at;
+    }
   }
 }
 

@@ -27,6 +27,8 @@ inline constexpr std::string_view kRecipient = "Who do you wish to send the tele
 inline constexpr std::string_view kPause = "Press any key to continue";
 /// The pause between pages of a post under review.
 inline constexpr std::string_view kReviewPause = "Press a key to continue";
+/// The logon display's author line for a secret post.
+inline constexpr std::string_view kSecretAuthor = "Gee, I don't know who?";
 /// The logon display's label before the author's name.
 inline constexpr std::string_view kAuthorLabel = "Message left by: ";
 /// The serial kit's banner, as the farewell repeats it.

@@ -494,6 +494,16 @@ std::string TrimmedRight(std::string text) {
   return text;
 }
 
+bool IsDateAndTime(std::string_view text) {
+  constexpr std::string_view kForm = "00-00-0000 00:00:00";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == '0' ? !digit : text[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
 std::string PostLine(std::string_view author) { return "Written by " + std::string(author); }
 
 std::optional<LogonShowing> ParseLogonShowing(std::string_view output) {
@@ -658,6 +668,24 @@ std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_vi
   fields.security = std::string(security);
   WriteFileBytes(board.Path(drop), DropFileBytes(fields));
   return drop;
+}
+
+void PostFromNode(const BoardFolder& board, int node, const std::string& caller,
+                  std::string_view security, bool secret) {
+  const std::string drop = WriteNodeDropFile(board, node, caller, security);
+  DoorProcess visit(board.VisitOptions(drop));
+  const std::vector<std::pair<std::string, std::string>> script = {
+      {"", std::string(kMenuPrompt)},    {"E", std::string(kBegin)},
+      {PostLine(caller) + "\r", " 2  "}, {"\r", std::string(kSaveNow)},
+      {"Y", std::string(kSecretly)},     {secret ? "Y" : "N", std::string(kMenuPrompt)}};
+  for (const auto& [keys, wait] : script) {
+    if (!keys.empty()) {
+      ASSERT_TRUE(visit.WriteLine(keys));
+    }
+    ASSERT_TRUE(visit.WaitForLine(wait)) << wait << "\n" << visit.LineOutput();
+  }
+  ASSERT_TRUE(visit.WriteLine("Q"));
+  ASSERT_TRUE(visit.WaitForExit().exited);
 }
 
 void WriteCallerFiles(const BoardFolder& board) {

@@ -281,6 +281,9 @@ struct LogLine {
 std::vector<LogLine> ReadLog(const std::filesystem::path& path);
 /// The events of the lines of `log` that `pid` wrote, in order.
 std::vector<std::string> EventsOf(const std::vector<LogLine>& log, long pid);
+/// True when `text` has the form "mm-dd-yyyy hh:mm:ss" (digits where the
+/// form has them).
+bool IsDateAndTime(std::string_view text);
 
 /// A board folder's file, read whole; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);
@@ -289,6 +292,7 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // The board files' bytes spelled out by hand (tests/fakes/record_bytes.h).
 using quipwall::testing::CrLfText;
+using quipwall::testing::DecodeHistoryFile;
 using quipwall::testing::DecodePostRecord;
 using quipwall::testing::DropFileBytes;
 using quipwall::testing::DropFileFields;
@@ -297,6 +301,7 @@ using quipwall::testing::FreshPostRecordBytes;
 using quipwall::testing::Int16At;
 using quipwall::testing::Int16Bytes;
 using quipwall::testing::Joined;
+using quipwall::testing::KeptPostFields;
 using quipwall::testing::NumberedLines;
 using quipwall::testing::PostFields;
 using quipwall::testing::PostRecordBytes;
@@ -345,6 +350,13 @@ void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
 /// logon display (SF/SFDOORS.DAT), the sysop's on node 1
 /// (SF/NODE1/SFDOORS.DAT) and two users, Mary Jones and Bob Other.
 void WriteCallerFiles(const BoardFolder& board);
+
+/// A visit on node `node` by `caller` with `security` that posts the line
+/// naming them (PostLine) and leaves; the set-up must ask the secret
+/// question, which `secret` answers. A fatal test failure, with the line
+/// so far, when the visit does not go so.
+void PostFromNode(const BoardFolder& board, int node, const std::string& caller,
+                  std::string_view security, bool secret);
 
 /// Writes node `node`'s drop file (SF/NODE<node>/SFDOORS.DAT) for `caller`
 /// on a plain (non-ANSI) line with `security`; returns its path in the

@@ -399,7 +399,23 @@ TEST_P(HangUpMatrixTest, DoorEndsWithinASecondAndLeavesTheFilesWhole) {
   EXPECT_EQ(board_.DoorFile("SFQUIPWL.DAT"), expected.post);
   EXPECT_EQ(board_.DoorFile("SFQUIPWL.CFG"), expected.setup);
   EXPECT_EQ(board_.DoorFile("SFQUIPWL.TXT"), expected.text);
-  EXPECT_EQ(FilesIn(board_.DoorDir()), kDoorFiles);
+  std::set<std::string> door_files = kDoorFiles;
+  if (matrix_case.place.outcome == Outcome::kPostedSecretly) {
+    // The post it replaced is kept whole, once.
+    door_files.insert("SFQUIPWL.HIS");
+    const std::optional<std::vector<KeptPostFields>> kept =
+        DecodeHistoryFile(board_.DoorFile("SFQUIPWL.HIS"));
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->size(), 1u);
+    KeptPostFields replaced = kept->front();
+    EXPECT_TRUE(IsDateAndTime(replaced.replaced_at)) << replaced.replaced_at;
+    replaced.replaced_at.clear();
+    const std::optional<PostFields> was = DecodePostRecord(before_.post);
+    ASSERT_TRUE(was.has_value());
+    EXPECT_EQ(replaced, (KeptPostFields{was->author_name, was->author_shown, was->times_read, "",
+                                        before_.text}));
+  }
+  EXPECT_EQ(FilesIn(board_.DoorDir()), door_files);
   // The log's last word on the run says how it ended: a signal from the
   // board counts as a hang-up too.
   const std::vector<std::string> events =

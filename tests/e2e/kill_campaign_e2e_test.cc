@@ -33,6 +33,10 @@
 // caller wrote names that caller, so a record paired with another post's
 // text shows. No temporary or intent file may be left. Logon displays that
 // run between the kills must each show an author with that author's text.
+// The history must hold each post that was replaced exactly once, whole,
+// newest first: every post live after one round is, after the next, still
+// live or the newest entry but for the round's own posts, and no entry is
+// lost or doubled on the way.
 //
 // QUIPWALL_KILLS and QUIPWALL_KILL_NODES choose the campaign's size;
 // scripts/kill_campaign.sh runs the long form.
@@ -73,9 +77,10 @@ SetupFields CampaignSetup() {
 }
 
 /// The door's own files a board may hold once put in order, its log among
-/// them.
+/// them; the history once a post has been replaced.
 const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.LOG",
                                           "SFQUIPWL.TXT"};
+constexpr std::size_t kHistoryKept = 20;
 
 std::set<std::string> FolderNames(const std::filesystem::path& folder) {
   std::set<std::string> names;
@@ -267,7 +272,7 @@ class Campaign {
 
   /// After a round, with no node running: the board as the killed runs
   /// left it, then as the next run leaves it.
-  void CheckAfterRecovery() {
+  void CheckAfterRecovery(int round) {
     const std::set<std::string> before = FolderNames(board_.DoorDir());
     if (before.count("SFQUIPWL.NEW") != 0) ++intents_left_;
     for (const std::string& name : before) {
@@ -296,12 +301,63 @@ class Campaign {
     if (text != CrLfText({"~7" + PostLine(author)})) {
       AddProblem("record of \"" + author + "\" paired with text: " + text);
     }
+    std::set<std::string> expected_files = kDoorFiles;
+    if (author != kFounder) expected_files.insert("SFQUIPWL.HIS");
     const std::set<std::string> after = FolderNames(board_.DoorDir());
-    if (after != kDoorFiles) {
+    if (after != expected_files) {
       std::string names;
       for (const std::string& name : after) names += " " + name;
       AddProblem("files left after the recovery:" + names);
     }
+    CheckHistory(round, author);
+  }
+
+  /// The history after round `round` left `live` the live post's author.
+  void CheckHistory(int round, const std::string& live) {
+    std::vector<std::string> kept;
+    if (std::filesystem::exists(board_.DoorDir() / "SFQUIPWL.HIS")) {
+      const std::optional<std::vector<KeptPostFields>> entries =
+          DecodeHistoryFile(board_.DoorFile("SFQUIPWL.HIS"));
+      if (!entries) {
+        AddProblem("the history is not whole after the recovery");
+        return;
+      }
+      for (const KeptPostFields& entry : *entries) {
+        const std::string author = TrimmedRight(entry.author_name);
+        if (entry.text != CrLfText({"~7" + PostLine(author)}) || entry.author_shown != 1) {
+          AddProblem("history entry of \"" + author + "\" holds: " + entry.text);
+        }
+        kept.push_back(author);
+      }
+    }
+    const std::string round_suffix = " Round " + std::to_string(round);
+    std::vector<std::string> expected;
+    if (live == live_before_) {
+      expected = history_before_;
+    } else {
+      // This round's posts that were replaced again this round come first,
+      // in an order only the nodes knew; then the post live before it.
+      std::size_t of_this_round = 0;
+      while (of_this_round < kept.size() && kept[of_this_round].size() > round_suffix.size() &&
+             kept[of_this_round].compare(kept[of_this_round].size() - round_suffix.size(),
+                                         round_suffix.size(), round_suffix) == 0) {
+        expected.push_back(kept[of_this_round++]);
+      }
+      expected.push_back(live_before_);
+      expected.insert(expected.end(), history_before_.begin(), history_before_.end());
+      if (expected.size() > kHistoryKept) expected.resize(kHistoryKept);
+    }
+    const std::set<std::string> distinct(kept.begin(), kept.end());
+    if (kept != expected || distinct.size() != kept.size() || distinct.count(live) != 0) {
+      std::string got;
+      std::string wanted;
+      for (const std::string& name : kept) got += " [" + name + "]";
+      for (const std::string& name : expected) wanted += " [" + name + "]";
+      AddProblem("history after round " + std::to_string(round) + " with [" + live +
+                 "] live:" + got + "\n wanted:" + wanted);
+    }
+    live_before_ = live;
+    history_before_ = kept;
   }
 
   std::vector<std::string> problems() {
@@ -344,6 +400,10 @@ class Campaign {
   Targets targets_;
   std::mutex mutex_;
   std::set<std::string> authors_;  // everyone who pressed Y, and the founder
+  // The live post's author and the history's (newest first) after the
+  // last round.
+  std::string live_before_{kFounder};
+  std::vector<std::string> history_before_;
   std::vector<std::string> problems_;
 };
 
@@ -391,7 +451,7 @@ TEST(KillCampaignEndToEnd, PostsKilledAtEveryStepLeaveOnePostWholeAfterTheNextRu
     round_over = true;
     if (checker.joinable()) checker.join();
     kills += round_kills.load();
-    campaign.CheckAfterRecovery();
+    campaign.CheckAfterRecovery(round);
   }
 
   std::cout << "kill campaign: " << kills << " kills (" << aimed.kills() << " aimed at a change "

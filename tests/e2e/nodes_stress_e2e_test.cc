@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -363,6 +364,66 @@ std::set<std::int16_t> PossibleLastToggles(const std::vector<ToggleMade>& toggle
   return values;
 }
 
+/// The node and round of the visit that wrote `author` ("Node 3 Visit 7"),
+/// nullopt for the founder.
+std::optional<std::pair<int, int>> NodeAndRound(const std::string& author) {
+  int node = 0;
+  int round = 0;
+  if (std::sscanf(author.c_str(), "Node %d Visit %d", &node, &round) != 2) return std::nullopt;
+  return std::make_pair(node, round);
+}
+
+/// The history after `made` posts: one whole entry for each post replaced
+/// (each post replaced once, erased ones too), the newest 20, never the
+/// text that is live. A node posts one visit after another, so its posts
+/// are replaced in the order it made them: in the history (newest first)
+/// each node's rounds go down, and a post of a node newer than one kept is
+/// kept too, or live.
+void CheckHistory(const SharedBoard& board, std::map<std::string, std::string>& posts,
+                  const std::string& live_text, std::size_t made) {
+  constexpr std::size_t kKept = 20;
+  const std::optional<std::vector<KeptPostFields>> kept =
+      DecodeHistoryFile(board.folder().DoorFile("SFQUIPWL.HIS"));
+  ASSERT_TRUE(kept.has_value()) << "the history is not whole";
+  EXPECT_EQ(kept->size(), std::min(made, kKept));
+  std::map<std::string, std::string> author_of;  // text -> author field
+  for (const auto& [author, post_text] : posts) author_of[post_text] = author;
+  std::set<std::string> texts;
+  std::map<int, int> last_round;  // node -> the round of its newest post seen so far
+  std::map<int, std::set<int>> kept_rounds;
+  for (const KeptPostFields& entry : *kept) {
+    EXPECT_TRUE(texts.insert(entry.text).second) << "kept twice: " << entry.text;
+    EXPECT_NE(entry.text, live_text) << "the live post is kept too";
+    ASSERT_EQ(author_of.count(entry.text), 1u) << "not one post's text: " << entry.text;
+    const std::string& writer = author_of[entry.text];
+    if (entry.author_name == kBlankAuthor) {
+      // Erased, and replaced before or after a renew.
+      EXPECT_EQ(entry.author_shown, 0);
+    } else {
+      EXPECT_EQ(entry.author_name, writer) << "kept under another author";
+      EXPECT_EQ(entry.author_shown, 1);
+      EXPECT_GE(entry.times_read, 0);
+    }
+    if (const std::optional<std::pair<int, int>> visit = NodeAndRound(TrimmedRight(writer))) {
+      const auto [node, round] = *visit;
+      if (last_round.count(node) != 0) {
+        EXPECT_LT(round, last_round[node]) << "node " << node << " kept out of order";
+      }
+      last_round[node] = round;
+      kept_rounds[node].insert(round);
+    }
+  }
+  const std::string live_writer = author_of.count(live_text) ? author_of[live_text] : "";
+  for (const auto& [author, post_text] : posts) {
+    const std::optional<std::pair<int, int>> visit = NodeAndRound(TrimmedRight(author));
+    if (!visit || author == live_writer || kept_rounds.count(visit->first) == 0) continue;
+    if (visit->second > *kept_rounds[visit->first].begin()) {
+      EXPECT_EQ(kept_rounds[visit->first].count(visit->second), 1u)
+          << "[" << author << "] is newer than a kept post of its node, yet lost";
+    }
+  }
+}
+
 /// Checks the board between two rounds, when no door runs: whole records,
 /// a text that is one post's own, the count of the live post, and every
 /// showing so far true to its author.
@@ -398,6 +459,18 @@ void CheckBoard(const SharedBoard& board) {
   const std::string text = board.folder().DoorFile("SFQUIPWL.TXT");
   EXPECT_EQ(post_texts.count(text), 1u) << "not one post's text whole: [" << text << "]";
 
+  std::set<std::string> door_files;
+  for (const auto& entry : std::filesystem::directory_iterator(board.folder().DoorDir())) {
+    door_files.insert(entry.path().filename().string());
+  }
+  std::set<std::string> expected_files = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.LOG",
+                                          "SFQUIPWL.TXT"};
+  // The founder's post is the only one never posted here.
+  const std::size_t made = posts.size() - 1;
+  if (made > 0) expected_files.insert("SFQUIPWL.HIS");
+  EXPECT_EQ(door_files, expected_files);
+  if (made > 0) CheckHistory(board, posts, text, made);
+
   const std::optional<PostFields> post = DecodePostRecord(board.folder().DoorFile("SFQUIPWL.DAT"));
   ASSERT_TRUE(post.has_value()) << "post record not whole";
   if (post->times_read < 0) {
@@ -417,13 +490,6 @@ void CheckBoard(const SharedBoard& board) {
   }
   EXPECT_EQ(post->times_read, counted)
       << "[" << post->author_name << "] after " << board.renews() << " renews";
-
-  std::set<std::string> door_files;
-  for (const auto& entry : std::filesystem::directory_iterator(board.folder().DoorDir())) {
-    door_files.insert(entry.path().filename().string());
-  }
-  EXPECT_EQ(door_files, (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.LOG",
-                                               "SFQUIPWL.TXT"}));
 }
 
 // Eight nodes on one board. A logon display that chose what to show from
@@ -462,24 +528,7 @@ TEST(NodesStressEndToEnd, EightNodesAtOnceKeepRecordsWholeCountsExactAndAuthorsT
 
 /// One visit on another node posts a line naming `caller` under `caller`.
 void PostFromAnotherNode(const BoardFolder& board, const std::string& caller) {
-  DropFileFields fields;
-  fields.caller_name = caller;
-  fields.ansi = "FALSE";
-  fields.security = "100";
-  WriteFileBytes(board.Path("SF/NODE2/SFDOORS.DAT"), DropFileBytes(fields));
-  DoorProcess visit(board.VisitOptions("SF/NODE2/SFDOORS.DAT"));
-  const std::vector<std::pair<std::string, std::string>> script = {
-      {"", std::string(kMenuPrompt)},    {"E", std::string(kBegin)},
-      {PostLine(caller) + "\r", " 2  "}, {"\r", std::string(kSaveNow)},
-      {"Y", std::string(kSecretly)},     {"N", std::string(kMenuPrompt)}};
-  for (const auto& [keys, wait] : script) {
-    if (!keys.empty()) {
-      ASSERT_TRUE(visit.WriteLine(keys));
-    }
-    ASSERT_TRUE(visit.WaitForLine(wait)) << wait << "\n" << visit.LineOutput();
-  }
-  ASSERT_TRUE(visit.WriteLine("Q"));
-  ASSERT_TRUE(visit.WaitForExit().exited);
+  PostFromNode(board, 2, caller, "100", false);
 }
 
 // The logon display reads the record when it starts and the post's text

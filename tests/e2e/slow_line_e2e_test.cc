@@ -53,8 +53,8 @@ constexpr milliseconds kStalledCallerGoneLimit =
     std::chrono::minutes(kShortestIdleMinutes) + quipwall::testing::Scaled(milliseconds(10000));
 
 constexpr std::string_view kPostEnd = "The end of the post";
-const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.LOG",
-                                          "SFQUIPWL.TXT"};
+const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.HIS",
+                                          "SFQUIPWL.LOG", "SFQUIPWL.TXT"};
 
 /// How the caller's side takes what the door sends while the door has a
 /// long screen to send.

@@ -261,6 +261,9 @@ class NoFiles : public DosFiles {
                                          const std::vector<std::string>&) override {
     return Result<std::string>::Failure(run_time_error::kPathNotFound);
   }
+  Result<std::string> WriteTemporaryFile(std::string_view, std::string_view) override {
+    return Result<std::string>::Failure(run_time_error::kPathNotFound);
+  }
   Status RenameTemporaryInto(std::string_view, std::string_view) override {
     return Status::Failure(run_time_error::kFileNotFound);
   }
@@ -268,6 +271,9 @@ class NoFiles : public DosFiles {
     return Status::Failure(run_time_error::kPathNotFound);
   }
   Result<std::optional<std::string>> ReadWholeFile(std::string_view) override {
+    return Result<std::optional<std::string>>::Failure(run_time_error::kPathNotFound);
+  }
+  Result<std::optional<std::string>> ReadFileUpTo(std::string_view, std::size_t) override {
     return Result<std::optional<std::string>>::Failure(run_time_error::kPathNotFound);
   }
   Status RemoveFile(std::string_view) override {
@@ -310,6 +316,10 @@ class ForwardingDosFiles : public DosFiles {
                                          const std::vector<std::string>& lines) override {
     return inner_.WriteTemporaryText(dos_path, lines);
   }
+  Result<std::string> WriteTemporaryFile(std::string_view dos_path,
+                                         std::string_view bytes) override {
+    return inner_.WriteTemporaryFile(dos_path, bytes);
+  }
   Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override {
     return inner_.RenameTemporaryInto(temporary_name, dos_path);
   }
@@ -318,6 +328,10 @@ class ForwardingDosFiles : public DosFiles {
   }
   Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override {
     return inner_.ReadWholeFile(dos_path);
+  }
+  Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
+                                                  std::size_t max_bytes) override {
+    return inner_.ReadFileUpTo(dos_path, max_bytes);
   }
   Status RemoveFile(std::string_view dos_path) override { return inner_.RemoveFile(dos_path); }
   Status RemoveLeftoverTemporaries(std::string_view dos_path) override {

@@ -107,4 +107,97 @@ std::string DropFileBytes(const DropFileFields& fields) {
                    fields.minutes_left, "x", "x", fields.ansi, fields.security});
 }
 
+namespace {
+
+std::string Uint32Bytes(std::uint32_t value) {
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+  return bytes;
+}
+
+std::uint32_t Uint32At(std::string_view bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + i)))
+             << (8 * i);
+  }
+  return value;
+}
+
+std::uint32_t Fnv1a(std::string_view bytes) {
+  std::uint32_t hash = 0x811C9DC5u;
+  for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
+  return hash;
+}
+
+}  // namespace
+
+std::string HistoryFieldBytes(int tag, std::string_view value) {
+  return std::string(1, static_cast<char>(tag)) +
+         Uint32Bytes(static_cast<std::uint32_t>(value.size())) + std::string(value);
+}
+
+std::string HistoryEntryBytes(const KeptPostFields& post, std::string_view extra_fields) {
+  return HistoryEntryOfFields(
+      HistoryFieldBytes(1, post.author_name) + HistoryFieldBytes(2, Int16Bytes(post.author_shown)) +
+      HistoryFieldBytes(3, Int16Bytes(post.times_read)) + HistoryFieldBytes(4, post.replaced_at) +
+      HistoryFieldBytes(5, post.text) + std::string(extra_fields));
+}
+
+std::string HistoryEntryOfFields(std::string_view fields) {
+  const std::string checked =
+      Uint32Bytes(static_cast<std::uint32_t>(fields.size())) + std::string(fields);
+  return checked + Uint32Bytes(Fnv1a(checked));
+}
+
+std::string HistoryFileBytes(const std::vector<std::string>& entries, std::int16_t format) {
+  std::string bytes =
+      "SFQPWHIS" + Int16Bytes(format) + Uint32Bytes(static_cast<std::uint32_t>(entries.size()));
+  for (const std::string& entry : entries) bytes += entry;
+  return bytes;
+}
+
+std::optional<std::vector<KeptPostFields>> DecodeHistoryFile(std::string_view bytes) {
+  if (bytes.size() < 14 || bytes.substr(0, 10) != "SFQPWHIS" + Int16Bytes(1)) return std::nullopt;
+  const std::size_t counted = Uint32At(bytes, 10);
+  std::vector<KeptPostFields> posts;
+  std::size_t at = 14;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 8) return std::nullopt;
+    const std::size_t length = Uint32At(bytes, at);
+    if (bytes.size() - at - 8 < length) return std::nullopt;
+    if (Uint32At(bytes, at + 4 + length) != Fnv1a(bytes.substr(at, 4 + length))) {
+      return std::nullopt;
+    }
+    std::string_view fields = bytes.substr(at + 4, length);
+    KeptPostFields post;
+    std::vector<int> tags;
+    while (!fields.empty()) {
+      if (fields.size() < 5) return std::nullopt;
+      const int tag = static_cast<unsigned char>(fields[0]);
+      const std::size_t size = Uint32At(fields, 1);
+      if (fields.size() - 5 < size) return std::nullopt;
+      const std::string value(fields.substr(5, size));
+      fields.remove_prefix(5 + size);
+      tags.push_back(tag);
+      if (tag == 1 && size == 30) {
+        post.author_name = value;
+      } else if ((tag == 2 || tag == 3) && size == 2) {
+        (tag == 2 ? post.author_shown : post.times_read) = Int16At(value, 0);
+      } else if (tag == 4 && size == 19) {
+        post.replaced_at = value;
+      } else if (tag == 5) {
+        post.text = value;
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (tags != std::vector<int>{1, 2, 3, 4, 5}) return std::nullopt;
+    posts.push_back(post);
+    at += 8 + length;
+  }
+  if (posts.size() != counted) return std::nullopt;
+  return posts;
+}
+
 }  // namespace quipwall::testing

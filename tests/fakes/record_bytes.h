@@ -79,6 +79,36 @@ std::optional<PostFields> DecodePostRecord(std::string_view bytes);
 /// std::out_of_range past the end.
 std::int16_t Int16At(std::string_view bytes, std::size_t offset);
 
+/// One kept post of SFQUIPWL.HIS.
+struct KeptPostFields {
+  /// The 30 bytes of the author's name as the post record held them.
+  std::string author_name = std::string(30, ' ');
+  std::int16_t author_shown = 1;
+  std::int16_t times_read = 0;
+  /// "mm-dd-yyyy hh:mm:ss"
+  std::string replaced_at = "12-23-2026 12:00:00";
+  /// The post's text file, byte for byte.
+  std::string text{};
+  bool operator==(const KeptPostFields&) const = default;
+};
+/// One entry of SFQUIPWL.HIS: its fields' length (uint32), the fields
+/// (tag, uint32 length, value: 1 author, 2 AuthorShown, 3 TimesRead, 4 the
+/// date, 5 the text), and the FNV-1a check of all that; `extra_fields` are
+/// put after the known ones as they are (for a newer version's fields).
+std::string HistoryEntryBytes(const KeptPostFields& post, std::string_view extra_fields = {});
+/// A history entry around `fields` as given: their length, them, and the
+/// check.
+std::string HistoryEntryOfFields(std::string_view fields);
+/// One field of a history entry: the tag byte, the value's length (uint32)
+/// and the value.
+std::string HistoryFieldBytes(int tag, std::string_view value);
+/// SFQUIPWL.HIS holding `entries` (newest first): "SFQPWHIS", the format
+/// number (int16), the number of entries (uint32) and the entries' bytes.
+std::string HistoryFileBytes(const std::vector<std::string>& entries, std::int16_t format = 1);
+/// The kept posts of a whole history file of format 1, newest first;
+/// nullopt unless every entry is whole, checked and of the known fields.
+std::optional<std::vector<KeptPostFields>> DecodeHistoryFile(std::string_view bytes);
+
 /// `lines` as a DOS text file: each line followed by CR LF.
 std::string CrLfText(const std::vector<std::string>& lines);
 /// `lines`, each followed by `line_end`, for text files with other line

@@ -16,6 +16,7 @@
 #include "app/modes.h"
 #include "door/door.h"
 #include "door/error_traps.h"
+#include "door/post_history.h"
 #include "door/records.h"
 #include "door/run_time_error.h"
 #include "doorkit/door_init.h"
@@ -265,8 +266,13 @@ bool SameOutside(const std::string& before, const std::string& after, std::size_
 void CheckDoorFolder(Board& board) {
   for (const std::string& name : board.Names("DOOR")) {
     Check(name == "SFQUIPWL.DAT" || name == "SFQUIPWL.CFG" || name == "SFQUIPWL.TXT" ||
-              name == "SFQUIPWL.DFT",
-          "the door leaves no file of its own but its four");
+              name == "SFQUIPWL.DFT" || name == "SFQUIPWL.HIS",
+          "the door leaves no file of its own but its four and the history");
+  }
+  // A case never lays a history down, so one there is the door's own.
+  if (board.Names("DOOR").count("SFQUIPWL.HIS") != 0) {
+    Check(PostHistory::Decode(board.Read("DOOR/SFQUIPWL.HIS")).Writable(),
+          "the history the door writes is whole");
   }
 }
 
@@ -376,11 +382,12 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
   // sysop may erase or renew the post later in the same visit, which
   // changes the record and leaves the text as it is.
   for (const TextReplacementWatch::Replacement& replacement : watch.replacements) {
-    Check(replacement.dos_path == kPostTextFileName,
-          "the door replaces no text file but the post text");
+    Check(replacement.dos_path == kPostTextFileName || replacement.dos_path == kPostHistoryFileName,
+          "the door replaces no file but the post text and the history");
     const PostRecord posted = PostRecord::Decode(replacement.post_record);
     Check(posted.TimesRead == 0 && posted.AuthorName == door.visit.CallerName,
-          "the post text is put in place only once a post naming this caller is committed");
+          "the post text and the history are put in place only once a post naming this caller "
+          "is committed");
   }
   const bool text_changed = !files.post_text ? board.Exists("DOOR/SFQUIPWL.TXT")
                                              : board.Read("DOOR/SFQUIPWL.TXT") != *files.post_text;

@@ -18,6 +18,7 @@
 
 #include "fakes/fake_platform.h"
 #include "platform/ascii.h"
+#include "platform/chunked_text_reader.h"
 
 namespace quipwall {
 namespace {
@@ -472,6 +473,16 @@ TEST_F(DosFilesTest, TextReaderSplitsLinesTheDosWay) {
     SCOPED_TRACE(c.name);
     board_.WriteFile("SFQUIPWL.TXT", c.bytes);
     EXPECT_EQ(ReadLines("SFQUIPWL.TXT"), c.lines);
+    // A text held in memory (a kept post) splits into the same lines.
+    std::unique_ptr<TextReader> in_memory = TextReaderOverBytes(c.bytes);
+    std::vector<std::string> lines;
+    while (true) {
+      Result<std::optional<std::string>> line = in_memory->NextLine();
+      ASSERT_TRUE(line.ok());
+      if (!line->has_value()) break;
+      lines.push_back(**line);
+    }
+    EXPECT_EQ(lines, c.lines) << "in memory";
   }
 }
 
@@ -538,6 +549,32 @@ TEST_F(DosFilesTest, FailedReplaceLeavesTheOldFileWholeAndNoTemporaryFile) {
     EXPECT_EQ(board_.ReadFile("SFQUIPWL.TXT"), old_text);
     EXPECT_EQ(Entries(board_.path()), std::vector<std::string>{"SFQUIPWL.TXT"});
   }
+}
+
+TEST_F(DosFilesTest, ReadFileUpToReadsAsFarAsAskedAndTellsAMissingFile) {
+  const std::string big(3 * 64 * 1024 + 5, 'b');
+  board_.WriteFile("SFQUIPWL.HIS", big);
+  const Result<std::optional<std::string>> whole = files_.ReadFileUpTo("sfquipwl.his", 1 << 20);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole->value_or(""), big) << "past what ReadWholeFile takes";
+  const Result<std::optional<std::string>> start = files_.ReadFileUpTo("SFQUIPWL.HIS", 10);
+  ASSERT_TRUE(start.ok());
+  EXPECT_EQ(start->value_or(""), big.substr(0, 10));
+  const Result<std::optional<std::string>> missing = files_.ReadFileUpTo("SFQUIPWL.NOT", 10);
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing->has_value());
+  EXPECT_FALSE(fs::exists(Board("SFQUIPWL.NOT"))) << "nothing is created";
+}
+
+TEST_F(DosFilesTest, WriteTemporaryFileKeepsTheBytesExactlyUntilRenamedIntoPlace) {
+  const std::string bytes = std::string("no\nline\rends \x1a or") + '\0' + " rules\r\n";
+  const Result<std::string> name = files_.WriteTemporaryFile("SFQUIPWL.HIS", bytes);
+  ASSERT_TRUE(name.ok());
+  EXPECT_TRUE(LinuxDosFiles::IsTemporaryNameOf("SFQUIPWL.HIS", *name)) << *name;
+  EXPECT_FALSE(fs::exists(Board("SFQUIPWL.HIS")));
+  ASSERT_TRUE(files_.RenameTemporaryInto(*name, "SFQUIPWL.HIS").ok());
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), bytes);
+  EXPECT_EQ(Entries(board_.path()), std::vector<std::string>{"SFQUIPWL.HIS"});
 }
 
 TEST_F(DosFilesTest, AppendCreatesTheFileThenAddsToIt) {

@@ -206,9 +206,18 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7first\r\n~7~ebright\r\n");
   EXPECT_EQ(rig.files.log, (std::vector<std::string>{
                                "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT", "temporary SFQUIPWL.TXT",
-                               "commit SFQUIPWL.NEW", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
+                               "temporary SFQUIPWL.HIS", "commit SFQUIPWL.NEW",
+                               "rename SFQUIPWL.HIS", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
                                "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
+  // The post it replaced is kept, as it was when it was replaced.
+  testing::KeptPostFields replaced;
+  replaced.author_name = testing::FixedText("Old Author", 30);
+  replaced.author_shown = 0;
+  replaced.times_read = 3;
+  replaced.text = CrLfText(kOlderPost);
+  EXPECT_EQ(testing::DecodeHistoryFile(rig.DoorFile("SFQUIPWL.HIS")),
+            std::vector<testing::KeptPostFields>{replaced});
   EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
   EXPECT_EQ(rig.door.visit.NewMessagePresent, 0);
   EXPECT_EQ(rig.door.visit.NewMessageLines, 0);

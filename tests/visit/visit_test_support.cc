@@ -87,6 +87,12 @@ Result<std::string> RecordingDosFiles::WriteTemporaryText(std::string_view dos_p
   return inner_.WriteTemporaryText(dos_path, lines);
 }
 
+Result<std::string> RecordingDosFiles::WriteTemporaryFile(std::string_view dos_path,
+                                                          std::string_view bytes) {
+  log.push_back("temporary " + std::string(dos_path));
+  return inner_.WriteTemporaryFile(dos_path, bytes);
+}
+
 Status RecordingDosFiles::RenameTemporaryInto(std::string_view temporary_name,
                                               std::string_view dos_path) {
   log.push_back("rename " + std::string(dos_path));

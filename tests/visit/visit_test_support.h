@@ -36,6 +36,8 @@ class RecordingDosFiles : public testing::ForwardingDosFiles {
   Status Append(std::string_view dos_path, std::string_view bytes) override;
   Result<std::string> WriteTemporaryText(std::string_view dos_path,
                                          const std::vector<std::string>& lines) override;
+  Result<std::string> WriteTemporaryFile(std::string_view dos_path,
+                                         std::string_view bytes) override;
   Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override;
   Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override;
   Status RemoveFile(std::string_view dos_path) override;

@@ -1,0 +1,249 @@
+#include "door/post_history.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "door/records.h"
+
+namespace quipwall {
+
+namespace {
+
+constexpr std::string_view kHistoryMagic = "SFQPWHIS";
+constexpr std::int16_t kFormat = 1;
+constexpr std::size_t kLengthBytes = 4;
+constexpr std::size_t kFormatOffset = kHistoryMagic.size();
+constexpr std::size_t kCountOffset = kFormatOffset + 2;
+constexpr std::size_t kHeaderBytes = kCountOffset + kLengthBytes;
+constexpr std::size_t kCheckBytes = 4;
+constexpr std::size_t kFieldHeadBytes = 1 + kLengthBytes;
+/// No entry of this version comes near it; a larger length is damage.
+constexpr std::size_t kMostEntryBytes = kMostKeptTextBytes + 1024;
+constexpr std::size_t kReplacedAtBytes = 19;  // "mm-dd-yyyy hh:mm:ss"
+
+namespace tag {
+constexpr int kAuthorName = 1;
+constexpr int kAuthorShown = 2;
+constexpr int kTimesRead = 3;
+constexpr int kReplacedAt = 4;
+constexpr int kText = 5;
+constexpr int kHighestKnown = kText;
+}  // namespace tag
+
+void AppendUint32(std::string& bytes, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t Uint32At(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  }
+  return value;
+}
+
+std::string Int16Bytes(std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  return std::string{static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+std::int16_t Int16Of(std::string_view two_bytes) {
+  const auto low = static_cast<std::uint8_t>(two_bytes[0]);
+  const auto high = static_cast<std::uint8_t>(two_bytes[1]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+void AppendField(std::string& fields, int field_tag, std::string_view value) {
+  fields += static_cast<char>(field_tag);
+  AppendUint32(fields, static_cast<std::uint32_t>(value.size()));
+  fields += value;
+}
+
+std::string HistoryHeader(std::size_t entries) {
+  std::string header = std::string(kHistoryMagic) + Int16Bytes(kFormat);
+  AppendUint32(header, static_cast<std::uint32_t>(entries));
+  return header;
+}
+
+/// "entry 3" for the third entry from the newest.
+std::string EntryName(std::size_t number) { return "entry " + std::to_string(number); }
+
+/// Stores the value of the known field `field_tag` in `post`; the problem
+/// when it is not of the field's size.
+std::optional<std::string> StoreField(int field_tag, std::string_view value, KeptPost& post) {
+  switch (field_tag) {
+    case tag::kAuthorName:
+      if (value.size() != PostRecord::kAuthorNameWidth) return "has an author of the wrong size";
+      post.AuthorName = std::string(value);
+      break;
+    case tag::kAuthorShown:
+      if (value.size() != 2) return "has an AuthorShown of the wrong size";
+      post.AuthorShown = Int16Of(value);
+      break;
+    case tag::kTimesRead:
+      if (value.size() != 2) return "has a TimesRead of the wrong size";
+      post.TimesRead = Int16Of(value);
+      break;
+    case tag::kReplacedAt:
+      if (value.size() != kReplacedAtBytes) return "has a date of the wrong size";
+      post.ReplacedAt = std::string(value);
+      break;
+    case tag::kText:
+      if (value.size() > kMostKeptTextBytes) return "has a text larger than any post";
+      post.Text = std::string(value);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+/// Reads one entry's fields into `entry`; the problem when they are not
+/// those of a whole entry.
+std::optional<std::string> ReadFields(std::string_view fields, HistoryEntry& entry) {
+  std::array<bool, tag::kHighestKnown + 1> seen{};
+  while (!fields.empty()) {
+    if (fields.size() < kFieldHeadBytes) return "ends inside a field";
+    const int field_tag = static_cast<unsigned char>(fields[0]);
+    const std::uint32_t length = Uint32At(fields, 1);
+    if (length > fields.size() - kFieldHeadBytes) return "has a field longer than the entry";
+    const std::string_view value = fields.substr(kFieldHeadBytes, length);
+    fields.remove_prefix(kFieldHeadBytes + length);
+    if (field_tag < 1 || field_tag > tag::kHighestKnown) {
+      entry.unknown_tags.push_back(field_tag);
+      continue;
+    }
+    if (seen[static_cast<std::size_t>(field_tag)]) return "holds a field twice";
+    seen[static_cast<std::size_t>(field_tag)] = true;
+    if (std::optional<std::string> wrong = StoreField(field_tag, value, entry.post)) return wrong;
+  }
+  for (int known = 1; known <= tag::kHighestKnown; ++known) {
+    if (!seen[static_cast<std::size_t>(known)]) return "lacks one of its fields";
+  }
+  return std::nullopt;
+}
+
+/// Marks `history` with a problem, the worse kind winning; the first
+/// problem of that kind is the one named.
+void NoteProblem(PostHistory& history, HistoryHealth health, std::string problem) {
+  if (static_cast<int>(health) <= static_cast<int>(history.health)) return;
+  history.health = health;
+  history.problem = std::move(problem);
+}
+
+}  // namespace
+
+std::string EncodeHistoryEntry(const KeptPost& post) {
+  std::string fields;
+  AppendField(fields, tag::kAuthorName, post.AuthorName);
+  AppendField(fields, tag::kAuthorShown, Int16Bytes(post.AuthorShown));
+  AppendField(fields, tag::kTimesRead, Int16Bytes(post.TimesRead));
+  AppendField(fields, tag::kReplacedAt, post.ReplacedAt);
+  AppendField(fields, tag::kText, post.Text);
+  std::string entry;
+  AppendUint32(entry, static_cast<std::uint32_t>(fields.size()));
+  entry += fields;
+  AppendUint32(entry, Fnv1a32(entry));
+  return entry;
+}
+
+PostHistory PostHistory::Decode(const std::optional<std::string>& file) {
+  PostHistory history;
+  if (!file) return history;
+  std::string_view bytes = *file;
+  if (bytes.size() < kFormatOffset + 2 || bytes.substr(0, kHistoryMagic.size()) != kHistoryMagic) {
+    NoteProblem(history, HistoryHealth::kDamaged, "it does not begin as a history file does");
+    return history;
+  }
+  const std::int16_t format = Int16Of(bytes.substr(kFormatOffset, 2));
+  if (format > kFormat) {
+    NoteProblem(history, HistoryHealth::kNewer,
+                "it is in format " + std::to_string(format) +
+                    ", written by a newer version; this one reads format " +
+                    std::to_string(kFormat));
+    return history;
+  }
+  if (format < kFormat) {
+    NoteProblem(history, HistoryHealth::kDamaged,
+                "its format number " + std::to_string(format) + " is none there ever was");
+    return history;
+  }
+  if (bytes.size() < kHeaderBytes) {
+    NoteProblem(history, HistoryHealth::kDamaged, "it is cut short inside its header");
+    return history;
+  }
+  const std::uint32_t counted = Uint32At(bytes, kCountOffset);
+  bytes.remove_prefix(kHeaderBytes);
+  for (std::size_t number = 1; !bytes.empty(); ++number) {
+    if (number > counted) {
+      NoteProblem(history, HistoryHealth::kDamaged,
+                  "it holds more than the " + std::to_string(counted) + " entries it counts");
+      return history;
+    }
+    const std::string where = EntryName(number);
+    if (bytes.size() < kLengthBytes + kCheckBytes) {
+      NoteProblem(history, HistoryHealth::kDamaged, where + " is cut short");
+      return history;
+    }
+    const std::uint32_t length = Uint32At(bytes, 0);
+    if (length > kMostEntryBytes) {
+      NoteProblem(history, HistoryHealth::kDamaged, where + " has a length no entry has");
+      return history;
+    }
+    const std::size_t entry_bytes = kLengthBytes + length + kCheckBytes;
+    if (entry_bytes > bytes.size()) {
+      NoteProblem(history, HistoryHealth::kDamaged, where + " is cut short");
+      return history;
+    }
+    const std::string_view checked = bytes.substr(0, kLengthBytes + length);
+    if (Uint32At(bytes, kLengthBytes + length) != Fnv1a32(checked)) {
+      NoteProblem(history, HistoryHealth::kDamaged, where + " fails its check");
+      return history;
+    }
+    HistoryEntry entry;
+    entry.bytes = std::string(bytes.substr(0, entry_bytes));
+    if (std::optional<std::string> wrong = ReadFields(checked.substr(kLengthBytes), entry)) {
+      NoteProblem(history, HistoryHealth::kDamaged, where + " " + *wrong);
+      return history;
+    }
+    if (!entry.unknown_tags.empty()) {
+      NoteProblem(history, HistoryHealth::kNewer,
+                  where + " holds a field (tag " + std::to_string(entry.unknown_tags.front()) +
+                      ") that this version does not know, written by a newer version");
+    }
+    history.entries.push_back(std::move(entry));
+    bytes.remove_prefix(entry_bytes);
+  }
+  if (history.entries.size() < counted) {
+    NoteProblem(history, HistoryHealth::kDamaged,
+                "it is cut short after entry " + std::to_string(history.entries.size()) + " of " +
+                    std::to_string(counted));
+  }
+  return history;
+}
+
+PostHistory PostHistory::Unreadable(int error_code) {
+  PostHistory history;
+  NoteProblem(history, HistoryHealth::kUnreadable,
+              "it cannot be read (run-time error " + std::to_string(error_code) + ")");
+  return history;
+}
+
+std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
+                         const std::optional<KeptPost>& joining, std::size_t limit) {
+  std::string entries;
+  std::size_t kept = 0;
+  if (joining && kept < limit) {
+    entries += EncodeHistoryEntry(*joining);
+    ++kept;
+  }
+  for (std::size_t number = 1; number <= history.entries.size() && kept < limit; ++number) {
+    if (number == leaving) continue;
+    entries += history.entries[number - 1].bytes;
+    ++kept;
+  }
+  return HistoryHeader(kept) + entries;
+}
+
+}  // namespace quipwall

@@ -1,0 +1,110 @@
+#ifndef QUIPWALL_DOOR_POST_HISTORY_H_
+#define QUIPWALL_DOOR_POST_HISTORY_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// SFQUIPWL.HIS, the door's own: the posts it replaced, so the sysop can put
+// one back. All integers are least significant byte first.
+//
+//   file:   "SFQPWHIS", the format version (int16, 1), the number of
+//           entries (uint32), then the entries, newest first, to the end of
+//           the file. The number tells a file cut short between two
+//           entries from a shorter whole one.
+//   entry:  the length of its fields (uint32), the fields, and the FNV-1a
+//           check (uint32) of the length's four bytes and the fields.
+//   field:  a tag byte, the length of its value (uint32), the value.
+//
+// The fields of format 1, each once in every entry: 1 the author (the
+// post record's 30 bytes of AuthorName), 2 AuthorShown (int16), 3 TimesRead
+// when the post was replaced (int16), 4 when it was replaced
+// ("mm-dd-yyyy hh:mm:ss"), 5 its text (SFQUIPWL.TXT's bytes as they were).
+// A later version adds fields under new tags and keeps the format number,
+// so a reader of this version still finds the fields it knows and tells a
+// field it does not know (a newer version's) from damage: the check of its
+// entry holds. A new format number is kept for a change this version
+// could not read at all.
+namespace quipwall {
+
+/// How many replaced posts the history keeps unless the sysop says
+/// otherwise (QUIPWALL_HISTORY), and the most it ever keeps.
+inline constexpr std::size_t kDefaultHistoryLimit = 20;
+inline constexpr std::size_t kMostHistoryLimit = 1000;
+/// A post's text larger than this is no post the door made, and is not
+/// kept.
+inline constexpr std::size_t kMostKeptTextBytes = 64 * 1024;
+/// The largest history file the door reads: the most entries of the
+/// largest kept texts, with room for their other fields.
+inline constexpr std::size_t kMostHistoryFileBytes =
+    kMostHistoryLimit * (kMostKeptTextBytes + 1024);
+
+/// One replaced post, as the history keeps it.
+struct KeptPost {
+  /// The post record's AuthorName as it was stored (30 bytes).
+  std::string AuthorName = std::string(30, ' ');
+  /// 1 = the author was shown, 0 = a secret post.
+  std::int16_t AuthorShown = 0;
+  /// How often the logon display had shown it; -1 = it had been erased.
+  std::int16_t TimesRead = 0;
+  /// When it was replaced: "mm-dd-yyyy hh:mm:ss".
+  std::string ReplacedAt;
+  /// SFQUIPWL.TXT's bytes as they were, colour macros and line ends kept.
+  std::string Text;
+
+  bool operator==(const KeptPost&) const = default;
+};
+
+/// The bytes of one entry holding `post`.
+std::string EncodeHistoryEntry(const KeptPost& post);
+
+/// What a history file's reader found wrong with it.
+enum class HistoryHealth {
+  kWhole,       // every entry whole, every field known
+  kNewer,       // a newer version's: a later format, or fields this version does not know
+  kDamaged,     // not a history file, or cut short or changed from some entry on
+  kUnreadable,  // the file could not be read at all
+};
+
+/// One entry as read: its bytes, kept whole so a rewrite copies it
+/// unchanged, and the post they hold.
+struct HistoryEntry {
+  std::string bytes;
+  KeptPost post;
+  /// The tags of fields this version does not know.
+  std::vector<int> unknown_tags;
+};
+
+/// A history file as read: the entries found whole (newest first, up to
+/// any damage) and what is wrong with the file, if anything.
+struct PostHistory {
+  std::vector<HistoryEntry> entries;
+  HistoryHealth health = HistoryHealth::kWhole;
+  /// For the sysop, naming what is wrong ("entry 3 fails its check");
+  /// empty when the file is whole.
+  std::string problem;
+
+  /// True when the door may write a new history from this one: nothing in
+  /// it would be lost or kept wrong.
+  bool Writable() const { return health == HistoryHealth::kWhole; }
+
+  /// The history in a file's bytes; an empty history when `file` is
+  /// nullopt (there is no file).
+  static PostHistory Decode(const std::optional<std::string>& file);
+  /// A history that could not be read, with the run-time error code.
+  static PostHistory Unreadable(int error_code);
+};
+
+/// The history file's bytes that follow `history` (which must be
+/// Writable): `joining` (when given) as the newest entry, entry `leaving`
+/// (numbered from the newest, from 1; 0 for none) taken out, and no more
+/// than the newest `limit` entries kept.
+std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
+                         const std::optional<KeptPost>& joining, std::size_t limit);
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_DOOR_POST_HISTORY_H_

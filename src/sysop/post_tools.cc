@@ -1,0 +1,290 @@
+#include "sysop/post_tools.h"
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/door_files.h"
+#include "door/post_history.h"
+#include "door/records.h"
+#include "doorkit/text.h"
+#include "logon/logon_display.h"
+#include "platform/chunked_text_reader.h"
+#include "sysop/tool_door.h"
+#include "visit/message_entry.h"
+
+namespace quipwall {
+
+namespace {
+
+constexpr std::size_t kAuthorColumn = PostRecord::kAuthorNameWidth;
+
+/// Says what is wrong with the board on standard error.
+int BoardProblem(ToolContext& context, std::string_view tool, const std::string& problem) {
+  context.err << "sfquipw2 " << tool << ": " << problem
+              << " (run sfquipw2 /CFG in the door's folder to set the board up)\n";
+  return tool_status::kFileProblem;
+}
+
+/// A name field as the sysop reads it: without the blanks and NULs that
+/// fill it up; "(no name)" when nothing is left.
+std::string NameOf(std::string_view field) {
+  const std::size_t end = field.find_last_not_of(std::string_view(" \0", 2));
+  if (end == std::string_view::npos) return "(no name)";
+  return std::string(field.substr(0, end + 1));
+}
+
+std::string Secrecy(std::int16_t author_shown) { return author_shown == 0 ? "secret" : "open"; }
+
+/// "shown 3 of 6 times (ReadLimit 5)": a post is shown ReadLimit + 1 times
+/// before it expires.
+std::string ShownOfLimit(std::int16_t times_read, std::int16_t read_limit) {
+  const std::int32_t showings = std::max<std::int32_t>(std::int32_t{read_limit} + 1, 0);
+  return "shown " + std::to_string(times_read) + " of " + std::to_string(showings) +
+         " times (ReadLimit " + std::to_string(read_limit) + ")";
+}
+
+/// The live post's state and author, after its showing.
+std::string LivePostSummary(const PostRecord& post, const ConfigRecord& config) {
+  if (post.TimesRead < 0) return "Post: none (erased, or none made since the set-up)\n";
+  const bool expired = config.ReadLimit < post.TimesRead;
+  return std::string("Post: ") + (expired ? "expired" : "live") + ", " +
+         ShownOfLimit(post.TimesRead, config.ReadLimit) + "\nAuthor: " + NameOf(post.AuthorName) +
+         " (" + Secrecy(post.AuthorShown) + ")\n";
+}
+
+/// The first line of a kept text as the listing shows it: colour macros
+/// and trailing blanks dropped.
+std::string FirstLineOf(const std::string& text) {
+  std::unique_ptr<TextReader> reader = TextReaderOverBytes(text);
+  const Result<std::optional<std::string>> line = reader->NextLine();
+  if (!line.ok() || !line->has_value()) return {};
+  return TrimTrailingBlanks(StripColorMacros(**line));
+}
+
+std::string PadRight(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+/// One line of the listing: " 2  03-04-2025 10:11:12  Jane Caller  open    shown 3  Hello".
+std::string ListingLine(std::size_t number, const KeptPost& post) {
+  std::string number_text = std::to_string(number);
+  if (number_text.size() < 2) number_text.insert(0, 2 - number_text.size(), ' ');
+  const std::string shown =
+      post.TimesRead < 0 ? std::string("erased") : "shown " + std::to_string(post.TimesRead);
+  return number_text + "  " + post.ReplacedAt + "  " +
+         PadRight(NameOf(post.AuthorName), kAuthorColumn) + "  " +
+         PadRight(Secrecy(post.AuthorShown), 6) + "  " + PadRight(shown, 9) + "  " +
+         FirstLineOf(post.Text) + "\n";
+}
+
+/// What the door does about a history it must not write, for the sysop.
+std::string Consequence(HistoryHealth health) {
+  switch (health) {
+    case HistoryHealth::kWhole:
+      break;
+    case HistoryHealth::kNewer:
+      return "this version leaves it as it is and keeps no history in it";
+    case HistoryHealth::kDamaged:
+      return "what follows cannot be read, and the door keeps no history until the file is "
+             "moved aside";
+    case HistoryHealth::kUnreadable:
+      return "the door keeps no history until it can be read";
+  }
+  return {};
+}
+
+/// Says what is wrong with the history file on standard error.
+int HistoryProblem(ToolContext& context, std::string_view tool, const PostHistory& history) {
+  context.err << "sfquipw2 " << tool << ": " << kPostHistoryFileName << ": " << history.problem
+              << "; " << Consequence(history.health) << "\n";
+  return tool_status::kFileProblem;
+}
+
+/// The history under the post record's lock, with any post a killed run
+/// left committed finished first.
+PostHistory LockedHistory(Door& door) {
+  const std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
+  return ReadPostHistory(door);
+}
+
+/// The kept post number in `argument`, from 1; nullopt when it is no such
+/// number.
+std::optional<std::size_t> EntryNumber(std::string_view argument) {
+  std::size_t number = 0;
+  const char* end = argument.data() + argument.size();
+  const auto [stop, error] = std::from_chars(argument.data(), end, number);
+  if (error != std::errc() || stop != end || number == 0) return std::nullopt;
+  return number;
+}
+
+/// Checks the number argument of /HISTORY n and /RESTORE n against the
+/// history; nullopt, after saying why, when it names no kept post.
+std::optional<std::size_t> KeptPostNumber(ToolContext& context, std::string_view tool,
+                                          std::string_view argument, const PostHistory& history,
+                                          int& status) {
+  const std::optional<std::size_t> number = EntryNumber(argument);
+  status = tool_status::kRefused;
+  if (!number) {
+    context.err << "sfquipw2 " << tool << ": \"" << argument
+                << "\" is not the number of a kept post (1 is the newest)\n";
+    return std::nullopt;
+  }
+  if (*number > history.entries.size()) {
+    context.err << "sfquipw2 " << tool << ": there is no kept post " << *number << ": "
+                << history.entries.size() << (history.entries.size() == 1 ? " is" : " are")
+                << " kept\n";
+    if (!history.Writable()) status = HistoryProblem(context, tool, history);
+    return std::nullopt;
+  }
+  return number;
+}
+
+/// Refuses a tool's arguments when there are more than it takes.
+bool TooManyArguments(ToolContext& context, std::string_view tool,
+                      const std::vector<std::string>& arguments, std::size_t most) {
+  if (arguments.size() <= most) return false;
+  context.err << "sfquipw2 " << tool << ": unexpected \"" << arguments[most] << "\"\n";
+  return true;
+}
+
+int ListHistory(ToolContext& context, Door& door, const PostHistory& history) {
+  if (history.entries.empty() && history.Writable()) {
+    context.out << "No replaced post is kept"
+                << (door.history_limit == 0 ? " (QUIPWALL_HISTORY is 0: none are kept)" : "")
+                << ".\n";
+    return tool_status::kDone;
+  }
+  std::string listing;
+  for (std::size_t number = 1; number <= history.entries.size(); ++number) {
+    listing += ListingLine(number, history.entries[number - 1].post);
+  }
+  context.out << ForStandardOutput(listing, context.terminal);
+  if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
+  return tool_status::kDone;
+}
+
+int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& history,
+                 std::string_view argument) {
+  int status = tool_status::kDone;
+  const std::optional<std::size_t> number =
+      KeptPostNumber(context, "/HISTORY", argument, history, status);
+  if (!number) return status;
+  const KeptPost& kept = history.entries[*number - 1].post;
+  PostRecord shown = tool.door().post;
+  shown.AuthorName = kept.AuthorName;
+  shown.AuthorShown = kept.AuthorShown;
+  shown.TimesRead = 0;
+  tool.PrepareShowing();
+  std::unique_ptr<TextReader> text = TextReaderOverBytes(kept.Text);
+  ShowPostAsLogonDisplay(tool.door(), shown, *text);
+  context.out << tool.TakeShowing() << "\n"
+              << ForStandardOutput(
+                     "Kept post " + std::to_string(*number) + " of " +
+                         std::to_string(history.entries.size()) + ", replaced " + kept.ReplacedAt +
+                         "\nAuthor: " + NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
+                         "), " +
+                         (kept.TimesRead < 0
+                              ? std::string("erased")
+                              : "shown " + std::to_string(kept.TimesRead) + " times") +
+                         " before it was replaced\n",
+                     context.terminal);
+  if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
+  return tool_status::kDone;
+}
+
+}  // namespace
+
+int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments) {
+  if (TooManyArguments(context, "/SHOW", arguments, 0)) return tool_status::kRefused;
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
+  if (std::optional<std::string> problem = tool.LoadBoard()) {
+    return BoardProblem(context, "/SHOW", *problem);
+  }
+  tool.PrepareShowing();
+  try {
+    const PostRecord shown = ShowLogonScreens(tool.door(), ShowingCount::kNotCounted);
+    context.out << tool.TakeShowing() << "\n"
+                << ForStandardOutput(LivePostSummary(shown, tool.door().config), context.terminal);
+    return tool_status::kDone;
+  } catch (const ToolFileError& failure) {
+    // What a caller would have seen before the logon display ended there.
+    context.out << tool.TakeShowing();
+    const Door& door = tool.door();
+    const bool live = door.post.TimesRead >= 0 && door.post.TimesRead <= door.config.ReadLimit;
+    context.err << "sfquipw2 /SHOW: "
+                << (live                                ? kPostTextFileName
+                    : door.config.DefaultMessageOn != 0 ? kDefaultMessageFileName
+                                                        : std::string_view("a file"))
+                << " could not be read: run-time error " << RunTimeErrorText(failure.code)
+                << "; a caller's logon display ends at the same place\n";
+    return tool_status::kFileProblem;
+  }
+}
+
+int ShowHistory(ToolContext& context, const std::vector<std::string>& arguments) {
+  if (TooManyArguments(context, "/HISTORY", arguments, 1)) return tool_status::kRefused;
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
+  if (std::optional<std::string> problem = tool.LoadBoard()) {
+    return BoardProblem(context, "/HISTORY", *problem);
+  }
+  const PostHistory history = LockedHistory(tool.door());
+  if (arguments.empty()) return ListHistory(context, tool.door(), history);
+  return ShowKeptPost(context, tool, history, arguments.front());
+}
+
+int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& arguments) {
+  if (arguments.empty()) {
+    context.err << "sfquipw2 /RESTORE: which kept post? (sfquipw2 /HISTORY lists them)\n";
+    return tool_status::kRefused;
+  }
+  if (TooManyArguments(context, "/RESTORE", arguments, 1)) return tool_status::kRefused;
+  if (!EntryNumber(arguments.front())) {
+    context.err << "sfquipw2 /RESTORE: \"" << arguments.front()
+                << "\" is not the number of a kept post (1 is the newest)\n";
+    return tool_status::kRefused;
+  }
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
+  if (std::optional<std::string> problem = tool.LoadBoard()) {
+    return BoardProblem(context, "/RESTORE", *problem);
+  }
+  Door& door = tool.door();
+  const std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
+  const PostHistory history = ReadPostHistory(door);
+  if (!history.Writable()) {
+    HistoryProblem(context, "/RESTORE", history);
+    context.err << "sfquipw2 /RESTORE: nothing was changed\n";
+    return tool_status::kFileProblem;
+  }
+  int status = tool_status::kDone;
+  const std::optional<std::size_t> number =
+      KeptPostNumber(context, "/RESTORE", arguments.front(), history, status);
+  if (!number) return status;
+  const KeptPost kept = history.entries[*number - 1].post;
+  PostRecord restored = PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
+  restored.AuthorName = kept.AuthorName;
+  restored.AuthorShown = kept.AuthorShown;
+  restored.TimesRead = 0;
+  CommitRestoredPost(door, *post_file, restored, kept.Text, *number);
+  // The history's newest entry is a new one, the post just replaced,
+  // unless keeping is off or that post had no text to keep.
+  const PostHistory after = ReadPostHistory(door);
+  bool replaced_kept = !after.entries.empty();
+  for (const HistoryEntry& before : history.entries) {
+    replaced_kept = replaced_kept && before.bytes != after.entries.front().bytes;
+  }
+  context.out << ForStandardOutput("Kept post " + std::to_string(*number) + " by " +
+                                       NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
+                                       "), replaced " + kept.ReplacedAt +
+                                       ", is the live post again.\n" +
+                                       (replaced_kept ? "The post it replaced is kept post 1.\n"
+                                                      : "The post it replaced was not kept.\n"),
+                                   context.terminal);
+  return tool_status::kDone;
+}
+
+}  // namespace quipwall

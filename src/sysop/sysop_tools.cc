@@ -1,0 +1,79 @@
+#include "sysop/sysop_tools.h"
+
+#include <array>
+#include <exception>
+
+#include "door/command_line.h"
+#include "sysop/post_tools.h"
+#include "sysop/setting_changes.h"
+#include "sysop/tool_door.h"
+
+namespace quipwall {
+
+namespace {
+
+/// One tool: the word that names it and what it runs on its arguments.
+struct Tool {
+  std::string_view word;
+  int (*run)(ToolContext& context, const std::vector<std::string>& arguments) = nullptr;
+};
+
+constexpr std::array<Tool, 4> kTools{{
+    {"/SHOW", ShowLivePost},
+    {"/HISTORY", ShowHistory},
+    {"/RESTORE", RestoreKeptPost},
+    {"/SET", ChangeSettings},
+}};
+
+/// The first word of a tidied command line.
+std::string_view FirstWord(std::string_view tidied) { return tidied.substr(0, tidied.find(' ')); }
+
+const Tool* ToolFor(std::string_view tidied_command_line) {
+  const std::string_view word = FirstWord(tidied_command_line);
+  for (const Tool& tool : kTools) {
+    if (tool.word == word) return &tool;
+  }
+  return nullptr;
+}
+
+/// The tool's arguments: the words after the first, and whatever followed
+/// the tool's word inside the first (when the shell got it quoted with
+/// them).
+std::vector<std::string> ArgumentsOf(const std::vector<std::string>& words) {
+  std::vector<std::string> arguments;
+  const std::string first = TidyCommandLine(words.front());
+  const std::size_t blank = first.find(' ');
+  if (blank != std::string::npos) {
+    const std::string& raw = words.front();
+    const std::size_t start = raw.find_first_not_of(' ', raw.find_first_not_of(' ') + blank);
+    if (start != std::string::npos) arguments.push_back(raw.substr(start));
+  }
+  arguments.insert(arguments.end(), words.begin() + 1, words.end());
+  return arguments;
+}
+
+}  // namespace
+
+bool IsSysopToolCommandLine(std::string_view tidied_command_line) {
+  return ToolFor(tidied_command_line) != nullptr;
+}
+
+int RunSysopTool(ToolContext& context, const std::vector<std::string>& words) {
+  std::string command_line;
+  for (const std::string& word : words) command_line += (command_line.empty() ? "" : " ") + word;
+  const Tool* tool = words.empty() ? nullptr : ToolFor(TidyCommandLine(command_line));
+  if (tool == nullptr) {
+    context.err << "sfquipw2: no such tool\n";
+    return tool_status::kRefused;
+  }
+  try {
+    return tool->run(context, ArgumentsOf(words));
+  } catch (const ToolFileError& failure) {
+    context.out.flush();
+    context.err << "sfquipw2 " << tool->word << ": stopped by run-time error "
+                << RunTimeErrorText(failure.code) << " on the door's files\n";
+    return tool_status::kFileProblem;
+  }
+}
+
+}  // namespace quipwall

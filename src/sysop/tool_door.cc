@@ -1,0 +1,140 @@
+#include "sysop/tool_door.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "door/door_files.h"
+#include "door/records.h"
+#include "doorkit/ansi_codes.h"
+#include "doorkit/door_init.h"
+#include "platform/cp437.h"
+#include "platform/result.h"
+
+namespace quipwall {
+
+namespace {
+
+/// Bytes a terminal may get as they are: printable ASCII, the line ends
+/// and the backspace the door's plain codes use.
+bool PassesToTerminal(unsigned char byte) {
+  return (byte >= 32 && byte < 127) || byte == '\r' || byte == '\n' || byte == '\b';
+}
+
+constexpr std::string_view kColorReset = "\x1b[0m";
+
+/// Whether the file at `dos_path` holds a signed record of `size` bytes:
+/// nullopt when it does, else what is wrong, for the sysop.
+std::optional<std::string> RecordProblem(DosFiles& files, std::string_view dos_path,
+                                         std::size_t size) {
+  const Result<std::optional<std::string>> bytes = files.ReadFileUpTo(dos_path, size);
+  if (!bytes.ok()) {
+    return std::string(dos_path) + " cannot be read: run-time error " +
+           RunTimeErrorText(bytes.error());
+  }
+  if (!bytes->has_value()) return std::string(dos_path) + " is missing";
+  if ((*bytes)->size() < size || !SignatureMatches(std::string_view(**bytes).substr(0, 6))) {
+    return std::string(dos_path) + " holds no set-up board";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Showing::Text(std::string_view bytes) { bytes_ += ForStandardOutput(bytes, terminal_); }
+
+void Showing::Colors(const DoorState& state, int fore, int back) {
+  if (!terminal_) return;
+  bytes_ += AnsiColorSequence(state, fore, back);
+  colored_ = true;
+}
+
+std::string Showing::Take() {
+  if (colored_) bytes_ += kColorReset;
+  colored_ = false;
+  return std::exchange(bytes_, {});
+}
+
+std::string ForStandardOutput(std::string_view text, bool terminal) {
+  if (!terminal) return std::string(text);
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (PassesToTerminal(byte)) {
+      shown.push_back(c);
+    } else {
+      AppendUtf8(Cp437Glyph(byte), shown);
+    }
+  }
+  return shown;
+}
+
+std::string RunTimeErrorText(int code) {
+  struct Meaning {
+    int code;
+    std::string_view text;
+  };
+  static constexpr std::array<Meaning, 8> kMeanings{{
+      {run_time_error::kBadFileNameOrNumber, "bad file name or number"},
+      {run_time_error::kFileNotFound, "file not found"},
+      {run_time_error::kDeviceIo, "device I/O error"},
+      {run_time_error::kDiskFull, "disk full"},
+      {run_time_error::kBadFileName, "bad file name"},
+      {run_time_error::kPermissionDenied, "permission denied"},
+      {run_time_error::kPathFileAccess, "path/file access error"},
+      {run_time_error::kPathNotFound, "path not found"},
+  }};
+  for (const Meaning& meaning : kMeanings) {
+    if (meaning.code == code) return std::to_string(code) + " (" + std::string(meaning.text) + ")";
+  }
+  return std::to_string(code);
+}
+
+void ToolDoor::ColorConsole::SetColors(int fore, int back) {
+  HeadlessConsole::SetColors(fore, back);
+  if (state_ != nullptr) showing_.Colors(*state_, fore, back);
+}
+
+ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit)
+    : showing_(terminal),
+      console_(showing_),
+      line_(showing_),
+      door_(Platform{console_, line_, files, clock, key_wait_}),
+      trap_(door_.traps, [](int code) -> TrapAction { throw ToolFileError{code}; }) {
+  console_.UseState(door_.kit.state);
+  door_.history_limit = history_limit;
+  DoorInit(door_.kit);
+}
+
+std::optional<std::string> ToolDoor::LoadBoard() {
+  DosFiles& files = door_.kit.platform.files;
+  if (std::optional<std::string> post = RecordProblem(files, kPostFileName, PostRecord::kSize)) {
+    return post;
+  }
+  if (std::optional<std::string> setup = LoadSetUp()) return setup;
+  if (!LoadRecords(door_)) return std::string("the records changed while they were read");
+  return std::nullopt;
+}
+
+std::optional<std::string> ToolDoor::LoadSetUp() {
+  return RecordProblem(door_.kit.platform.files, kConfigFileName, ConfigRecord::kSize);
+}
+
+void ToolDoor::PrepareShowing() {
+  DoorState& state = door_.kit.state;
+  DoorInit(door_.kit);
+  state.AnsiMode = 0;
+  state.ColorMode = showing_.terminal() ? 1 : 0;
+  // The colours reach the showing through the local side; a plain caller's
+  // line gets none.
+  state.LocalDisplay = showing_.terminal() ? 1 : 0;
+  state.LocalSound = 0;
+  state.PortNumber = 0;
+  state.PortIrq = 0;
+  // As if the sysop's hot key had been pressed: every pause passes at once
+  // and the showing runs on to its end, printing all it would have shown.
+  state.ExitFlags = exit_flag::kHotKey;
+}
+
+}  // namespace quipwall

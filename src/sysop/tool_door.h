@@ -1,0 +1,141 @@
+#ifndef QUIPWALL_SYSOP_TOOL_DOOR_H_
+#define QUIPWALL_SYSOP_TOOL_DOOR_H_
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+#include "door/error_traps.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/headless_console.h"
+#include "platform/key_wait.h"
+#include "platform/serial_kit.h"
+
+// The door as a sysop's tool runs it: the board's real files and clock, no
+// caller's line and no local screen. What the door would show a caller is
+// collected instead, for the tool to print at the sysop's shell.
+namespace quipwall {
+
+/// A file operation that failed inside a tool, with its run-time error
+/// code: the tool stops and says so.
+struct ToolFileError {
+  int code = 0;
+};
+
+/// What the door shows while a tool runs it, made ready for a standard
+/// output: exactly the bytes a plain caller would get, or, for a terminal,
+/// the colours as ANSI sequences and every byte that is no printable ASCII
+/// (line ends and backspace apart) as its code page 437 glyph in UTF-8, so
+/// nothing a post holds acts on the sysop's terminal.
+class Showing {
+ public:
+  explicit Showing(bool terminal) : terminal_(terminal) {}
+
+  bool terminal() const { return terminal_; }
+  /// Adds what the door sent the caller.
+  void Text(std::string_view bytes);
+  /// Adds a change of colours, as the door's state `state` would send it
+  /// to an ANSI caller; nothing unless for a terminal.
+  void Colors(const DoorState& state, int fore, int back);
+  /// What was collected, ending in a colour reset when colours were set;
+  /// collection starts again.
+  std::string Take();
+
+ private:
+  bool terminal_ = false;
+  bool colored_ = false;
+  std::string bytes_;
+};
+
+/// Made ready for the sysop's standard output as Showing makes the door's
+/// text: unchanged, or for a terminal with glyphs for the bytes that would
+/// act on it.
+std::string ForStandardOutput(std::string_view text, bool terminal);
+
+/// The run-time error code and what it means, "53 (file not found)".
+std::string RunTimeErrorText(int code);
+
+/// A Door for one tool run, with a trap that turns every file failure into
+/// ToolFileError.
+class ToolDoor {
+ public:
+  ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit);
+  ToolDoor(const ToolDoor&) = delete;
+  ToolDoor& operator=(const ToolDoor&) = delete;
+
+  Door& door() { return door_; }
+
+  /// Loads both records into the door, each first looked at without
+  /// creating or changing anything: nullopt when the folder holds a set-up
+  /// board, else what is missing. Finishes a post a killed run left
+  /// committed, as every run of the door does.
+  std::optional<std::string> LoadBoard();
+  /// As LoadBoard, for the set-up record alone.
+  std::optional<std::string> LoadSetUp();
+
+  /// Puts the door state as a plain (non-ANSI) caller's logon display has
+  /// it, where no key wait ever waits: the showing runs straight through
+  /// its pauses, printing their texts, as it does once a caller has gone.
+  void PrepareShowing();
+  /// What the door showed since the last call.
+  std::string TakeShowing() { return showing_.Take(); }
+
+ private:
+  /// The local console: no screen, but its colour changes go into the
+  /// showing (the door's remote side sends none to a plain caller).
+  class ColorConsole : public HeadlessConsole {
+   public:
+    explicit ColorConsole(Showing& showing) : showing_(showing) {}
+    /// The door state whose colour codes the showing takes.
+    void UseState(const DoorState& state) { state_ = &state; }
+    void SetColors(int fore, int back) override;
+
+   private:
+    Showing& showing_;
+    const DoorState* state_ = nullptr;
+  };
+
+  /// The caller's line: what is sent goes into the showing; nothing ever
+  /// arrives and the carrier never drops.
+  class ShowingLine : public SerialKit {
+   public:
+    explicit ShowingLine(Showing& showing) : showing_(showing) {}
+    void UseLine(std::string /*setting*/) override {}
+    int OpenPort(int, std::int16_t&, int, int, std::int32_t, int, int) override { return 0; }
+    void SetCarrierWatch(int) override {}
+    void SetStallLimit(std::chrono::milliseconds /*limit*/) override {}
+    void SendText(std::string_view text) override { showing_.Text(text); }
+    int CarrierLost() override { return 0; }
+    int DataWaiting() override { return 0; }
+    std::uint8_t ReadByte() override { return 0; }
+    std::string ReadKey() override { return {}; }
+    void FlushInput() override {}
+    void ClosePort() override {}
+    const char* KitBanner() override { return ""; }
+    int InputDescriptor() const override { return -1; }
+
+   private:
+    Showing& showing_;
+  };
+
+  /// A tool never waits for a key.
+  class NoKeyWait : public KeyWait {
+   public:
+    void WaitForInput() override {}
+  };
+
+  Showing showing_;
+  ColorConsole console_;
+  ShowingLine line_;
+  NoKeyWait key_wait_;
+  Door door_;
+  TrapGuard trap_;
+};
+
+}  // namespace quipwall
+
+#endif  // QUIPWALL_SYSOP_TOOL_DOOR_H_

@@ -1,0 +1,204 @@
+#include "door/post_history.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/record_bytes.h"
+
+namespace quipwall {
+namespace {
+
+using testing::HistoryEntryBytes;
+using testing::HistoryFieldBytes;
+using testing::HistoryFileBytes;
+using testing::KeptPostFields;
+
+KeptPostFields Fields(const std::string& author, std::int16_t times_read, std::string text) {
+  KeptPostFields fields;
+  fields.author_name = testing::FixedText(author, 30);
+  fields.author_shown = 1;
+  fields.times_read = times_read;
+  fields.replaced_at = "03-04-2025 10:11:12";
+  fields.text = std::move(text);
+  return fields;
+}
+
+KeptPost Kept(const KeptPostFields& fields) {
+  KeptPost post;
+  post.AuthorName = fields.author_name;
+  post.AuthorShown = fields.author_shown;
+  post.TimesRead = fields.times_read;
+  post.ReplacedAt = fields.replaced_at;
+  post.Text = fields.text;
+  return post;
+}
+
+std::vector<KeptPost> Posts(const PostHistory& history) {
+  std::vector<KeptPost> posts;
+  for (const HistoryEntry& entry : history.entries) posts.push_back(entry.post);
+  return posts;
+}
+
+const KeptPostFields kAnn = Fields("Ann", 3, "~7Written by Ann\r\n");
+// A text as a sysop may have made it by hand: LF and lone CR line ends, a
+// Ctrl-Z and a NUL, which the history keeps exactly.
+const KeptPostFields kBob = Fields("Bob", -1, std::string("one\ntwo\rthree\x1a", 14) + '\0');
+const KeptPostFields kCy = Fields("Cy", 0, "");
+
+TEST(PostHistoryTest, WritesTheFormatSpelledOutAndReadsItBack) {
+  const PostHistory empty = PostHistory::Decode(std::nullopt);
+  EXPECT_EQ(empty.health, HistoryHealth::kWhole) << "no file is an empty history";
+  EXPECT_TRUE(empty.entries.empty());
+
+  const std::string one = HistoryAfter(empty, 0, Kept(kAnn), kDefaultHistoryLimit);
+  EXPECT_EQ(one, HistoryFileBytes({HistoryEntryBytes(kAnn)}));
+  const std::string two = HistoryAfter(PostHistory::Decode(one), 0, Kept(kBob), 20);
+  const std::string three = HistoryAfter(PostHistory::Decode(two), 0, Kept(kCy), 20);
+  EXPECT_EQ(three, HistoryFileBytes(
+                       {HistoryEntryBytes(kCy), HistoryEntryBytes(kBob), HistoryEntryBytes(kAnn)}))
+      << "newest first";
+  const PostHistory read = PostHistory::Decode(three);
+  EXPECT_EQ(read.health, HistoryHealth::kWhole);
+  EXPECT_EQ(read.problem, "");
+  EXPECT_EQ(Posts(read), (std::vector<KeptPost>{Kept(kCy), Kept(kBob), Kept(kAnn)}));
+  EXPECT_TRUE(read.Writable());
+}
+
+TEST(PostHistoryTest, NewEntryGoesFirstTheLeavingOneGoesAndOnlyTheNewestAreKept) {
+  const PostHistory three = PostHistory::Decode(
+      HistoryFileBytes({HistoryEntryBytes(kCy), HistoryEntryBytes(kBob), HistoryEntryBytes(kAnn)}));
+  const KeptPostFields kDee = Fields("Dee", 7, "~7Written by Dee\r\n");
+  struct Case {
+    const char* what;
+    std::size_t leaving;
+    bool joins;
+    std::size_t limit;
+    std::vector<KeptPostFields> after;
+  };
+  const Case cases[] = {
+      {"appended", 0, true, 20, {kDee, kCy, kBob, kAnn}},
+      {"appended, then trimmed to the limit", 0, true, 2, {kDee, kCy}},
+      {"a limit of one keeps the new entry alone", 0, true, 1, {kDee}},
+      {"the restored one leaves as the replaced one joins", 2, true, 20, {kDee, kCy, kAnn}},
+      {"the newest leaves", 1, true, 3, {kDee, kBob, kAnn}},
+      {"leaving before trimming", 1, true, 2, {kDee, kBob}},
+      {"only leaving (nothing to keep)", 3, false, 20, {kCy, kBob}},
+      {"a shrunk limit trims old entries", 0, false, 1, {kCy}},
+      {"keeping none", 0, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> entries;
+    for (const KeptPostFields& fields : c.after) entries.push_back(HistoryEntryBytes(fields));
+    EXPECT_EQ(HistoryAfter(three, c.leaving,
+                           c.joins ? std::optional<KeptPost>(Kept(kDee)) : std::nullopt, c.limit),
+              HistoryFileBytes(entries));
+  }
+}
+
+TEST(PostHistoryTest, AnyCutOrChangedByteIsFoundAndTheEntriesBeforeItKept) {
+  const std::string first = HistoryEntryBytes(kCy);
+  const std::string file =
+      HistoryFileBytes({first, HistoryEntryBytes(kBob), HistoryEntryBytes(kAnn)});
+  const std::size_t header = 14;
+  for (std::size_t cut = 0; cut < file.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const PostHistory read = PostHistory::Decode(file.substr(0, cut));
+    EXPECT_EQ(read.health, HistoryHealth::kDamaged);
+    EXPECT_NE(read.problem, "");
+    EXPECT_FALSE(read.Writable());
+    const std::size_t whole = cut >= header + first.size() ? 1 : 0;
+    EXPECT_GE(read.entries.size(), whole) << "entries before the cut are still read";
+    EXPECT_LE(read.entries.size(), 2u);
+  }
+  for (std::size_t at = 0; at < file.size(); ++at) {
+    SCOPED_TRACE("changed at " + std::to_string(at));
+    std::string changed = file;
+    changed[at] = static_cast<char>(changed[at] ^ 0x04);
+    const PostHistory read = PostHistory::Decode(changed);
+    EXPECT_NE(read.health, HistoryHealth::kWhole);
+    EXPECT_FALSE(read.Writable());
+  }
+  const PostHistory with_more = PostHistory::Decode(file + first);
+  EXPECT_EQ(with_more.health, HistoryHealth::kDamaged) << "an entry past the count";
+  EXPECT_EQ(PostHistory::Decode(std::string()).health, HistoryHealth::kDamaged)
+      << "the door never writes an empty file";
+}
+
+TEST(PostHistoryTest, DamageIsNamedByTheEntryItIsIn) {
+  std::string second = HistoryEntryBytes(kBob);
+  second[20] = static_cast<char>(second[20] ^ 1);
+  const PostHistory read = PostHistory::Decode(HistoryFileBytes({HistoryEntryBytes(kCy), second}));
+  EXPECT_EQ(read.health, HistoryHealth::kDamaged);
+  EXPECT_EQ(read.problem, "entry 2 fails its check");
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].post, Kept(kCy));
+}
+
+// An entry whose check holds but whose fields are not those of a whole
+// entry was written wrongly: damage, not a newer version.
+TEST(PostHistoryTest, WholeEntriesWithWrongFieldsAreDamage) {
+  const std::string author = HistoryFieldBytes(1, testing::FixedText("Ann", 30));
+  const std::string shown = HistoryFieldBytes(2, testing::Int16Bytes(1));
+  const std::string times = HistoryFieldBytes(3, testing::Int16Bytes(0));
+  const std::string date = HistoryFieldBytes(4, "03-04-2025 10:11:12");
+  const std::string text = HistoryFieldBytes(5, "x\r\n");
+  struct Case {
+    const char* what;
+    std::string fields;
+    HistoryHealth health;
+  };
+  const Case cases[] = {
+      {"all five, in another order", text + date + times + shown + author, HistoryHealth::kWhole},
+      {"no text", author + shown + times + date, HistoryHealth::kDamaged},
+      {"the author twice", author + author + shown + times + date + text, HistoryHealth::kDamaged},
+      {"an author of 29 bytes",
+       HistoryFieldBytes(1, std::string(29, 'a')) + shown + times + date + text,
+       HistoryHealth::kDamaged},
+      {"a TimesRead of one byte", author + shown + HistoryFieldBytes(3, "x") + date + text,
+       HistoryHealth::kDamaged},
+      {"a short date", author + shown + times + HistoryFieldBytes(4, "03-04-2025") + text,
+       HistoryHealth::kDamaged},
+      {"a field running past the entry", author + shown + times + date + text.substr(0, 6),
+       HistoryHealth::kDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PostHistory read =
+        PostHistory::Decode(HistoryFileBytes({testing::HistoryEntryOfFields(c.fields)}));
+    EXPECT_EQ(read.health, c.health) << read.problem;
+    EXPECT_EQ(read.entries.size(), c.health == HistoryHealth::kWhole ? 1u : 0u);
+  }
+}
+
+TEST(PostHistoryTest, ANewerVersionsFieldsOrFormatAreToldFromDamageAndLeftAlone) {
+  const std::string newer_entry = HistoryEntryBytes(kBob, HistoryFieldBytes(9, "later"));
+  const PostHistory with_field =
+      PostHistory::Decode(HistoryFileBytes({HistoryEntryBytes(kCy), newer_entry}));
+  EXPECT_EQ(with_field.health, HistoryHealth::kNewer);
+  EXPECT_EQ(with_field.problem,
+            "entry 2 holds a field (tag 9) that this version does not know, written by a newer "
+            "version");
+  EXPECT_FALSE(with_field.Writable()) << "a rewrite could not keep what it does not know";
+  EXPECT_EQ(Posts(with_field), (std::vector<KeptPost>{Kept(kCy), Kept(kBob)}))
+      << "the fields it knows are still read";
+  EXPECT_EQ(with_field.entries[1].unknown_tags, std::vector<int>{9});
+
+  const PostHistory format_two = PostHistory::Decode(HistoryFileBytes({HistoryEntryBytes(kCy)}, 2));
+  EXPECT_EQ(format_two.health, HistoryHealth::kNewer);
+  EXPECT_EQ(format_two.problem,
+            "it is in format 2, written by a newer version; this one reads format 1");
+  EXPECT_TRUE(format_two.entries.empty());
+
+  const PostHistory unreadable = PostHistory::Unreadable(70);
+  EXPECT_EQ(unreadable.health, HistoryHealth::kUnreadable);
+  EXPECT_EQ(unreadable.problem, "it cannot be read (run-time error 70)");
+  EXPECT_FALSE(unreadable.Writable());
+}
+
+}  // namespace
+}  // namespace quipwall
