@@ -197,7 +197,7 @@ Status MakePostIntent(DosFiles& files, const TextTemporaryWriter& write_text,
     }
     intent.history_temporary = std::move(kept).value();
   }
-  const Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
+  Status placed = files.ReplaceFile(kPostIntentFileName, intent.Encode());
   if (!placed.ok()) UndoPostIntent(files);
   return placed;
 }

@@ -78,7 +78,7 @@ Status ChunkedTextReader::Refill() {
 
 Status ChunkedTextReader::SkipLineFeed() {
   if (position_ == buffer_.size()) {
-    const Status filled = Refill();
+    Status filled = Refill();
     if (!filled.ok()) return filled;
   }
   if (position_ < buffer_.size() && buffer_[position_] == '\n') ++position_;

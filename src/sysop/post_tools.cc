@@ -112,7 +112,9 @@ PostHistory LockedHistory(Door& door) {
   return ReadPostHistory(door);
 }
 
-/// The kept post number in `argument`, from 1; nullopt when it is no such
+/// Kept posts are numbered by age: 1 is the oldest kept, so a post keeps its
+/// number while newer ones join the history (the file holds them newest
+/// first). The number in `argument`, from 1; nullopt when it is no such
 /// number.
 std::optional<std::size_t> EntryNumber(std::string_view argument) {
   std::size_t number = 0;
@@ -120,6 +122,11 @@ std::optional<std::size_t> EntryNumber(std::string_view argument) {
   const auto [stop, error] = std::from_chars(argument.data(), end, number);
   if (error != std::errc() || stop != end || number == 0) return std::nullopt;
   return number;
+}
+
+/// Where kept post `number` (1..entries) stands in the file.
+std::size_t IndexOf(std::size_t number, const PostHistory& history) {
+  return history.entries.size() - number;
 }
 
 /// Checks the number argument of /HISTORY n and /RESTORE n against the
@@ -131,7 +138,7 @@ std::optional<std::size_t> KeptPostNumber(ToolContext& context, std::string_view
   status = tool_status::kRefused;
   if (!number) {
     context.err << "sfquipw2 " << tool << ": \"" << argument
-                << "\" is not the number of a kept post (1 is the newest)\n";
+                << "\" is not the number of a kept post (1 is the oldest)\n";
     return std::nullopt;
   }
   if (*number > history.entries.size()) {
@@ -160,8 +167,8 @@ int ListHistory(ToolContext& context, Door& door, const PostHistory& history) {
     return tool_status::kDone;
   }
   std::string listing;
-  for (std::size_t number = 1; number <= history.entries.size(); ++number) {
-    listing += ListingLine(number, history.entries[number - 1].post);
+  for (std::size_t index = 0; index < history.entries.size(); ++index) {
+    listing += ListingLine(history.entries.size() - index, history.entries[index].post);
   }
   context.out << ForStandardOutput(listing, context.terminal);
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
@@ -174,7 +181,7 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
   const std::optional<std::size_t> number =
       KeptPostNumber(context, "/HISTORY", argument, history, status);
   if (!number) return status;
-  const KeptPost& kept = history.entries[*number - 1].post;
+  const KeptPost& kept = history.entries[IndexOf(*number, history)].post;
   PostRecord shown = tool.door().post;
   shown.AuthorName = kept.AuthorName;
   shown.AuthorShown = kept.AuthorShown;
@@ -245,7 +252,7 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   if (TooManyArguments(context, "/RESTORE", arguments, 1)) return tool_status::kRefused;
   if (!EntryNumber(arguments.front())) {
     context.err << "sfquipw2 /RESTORE: \"" << arguments.front()
-                << "\" is not the number of a kept post (1 is the newest)\n";
+                << "\" is not the number of a kept post (1 is the oldest)\n";
     return tool_status::kRefused;
   }
   ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
@@ -264,12 +271,13 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   const std::optional<std::size_t> number =
       KeptPostNumber(context, "/RESTORE", arguments.front(), history, status);
   if (!number) return status;
-  const KeptPost kept = history.entries[*number - 1].post;
+  const std::size_t index = IndexOf(*number, history);
+  const KeptPost kept = history.entries[index].post;
   PostRecord restored = PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
   restored.AuthorName = kept.AuthorName;
   restored.AuthorShown = kept.AuthorShown;
   restored.TimesRead = 0;
-  CommitRestoredPost(door, *post_file, restored, kept.Text, *number);
+  CommitRestoredPost(door, *post_file, restored, kept.Text, index + 1);
   // The history's newest entry is a new one, the post just replaced,
   // unless keeping is off or that post had no text to keep.
   const PostHistory after = ReadPostHistory(door);
@@ -277,13 +285,14 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   for (const HistoryEntry& before : history.entries) {
     replaced_kept = replaced_kept && before.bytes != after.entries.front().bytes;
   }
-  context.out << ForStandardOutput("Kept post " + std::to_string(*number) + " by " +
-                                       NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
-                                       "), replaced " + kept.ReplacedAt +
-                                       ", is the live post again.\n" +
-                                       (replaced_kept ? "The post it replaced is kept post 1.\n"
-                                                      : "The post it replaced was not kept.\n"),
-                                   context.terminal);
+  context.out << ForStandardOutput(
+      "Kept post " + std::to_string(*number) + " by " + NameOf(kept.AuthorName) + " (" +
+          Secrecy(kept.AuthorShown) + "), replaced " + kept.ReplacedAt +
+          ", is the live post again.\n" +
+          (replaced_kept
+               ? "The post it replaced is kept post " + std::to_string(after.entries.size()) + ".\n"
+               : std::string("The post it replaced was not kept.\n")),
+      context.terminal);
   return tool_status::kDone;
 }
 

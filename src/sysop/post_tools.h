@@ -15,7 +15,8 @@ namespace quipwall {
 /// wrote it. Counts nothing and changes no file.
 int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments);
 
-/// /HISTORY: one line for each kept post, newest first: its number, when
+/// /HISTORY: one line for each kept post, newest first: its number (1 the
+/// oldest kept), when
 /// it was replaced, its author (a secret one's too), whether it was
 /// secret, how often it was shown, its first line. /HISTORY n: kept post n
 /// whole, as the logon display would show it live.

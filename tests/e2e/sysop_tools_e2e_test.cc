@@ -157,8 +157,8 @@ TEST(SysopToolsEndToEnd, KeptPostsAreListedAndComeBackByteForByteUnderTheirAutho
   const std::vector<std::string> lines = LinesOf(listed.out);
   ASSERT_EQ(lines.size(), 2u) << listed.out;
   const std::vector<ListedPost> expected = {
-      {"1", "", "Bob Secret", "secret", "shown 0", PostLine("Bob Secret")},
-      {"2", "", "Ann Early", "open", "shown 0", PostLine("Ann Early")}};
+      {"2", "", "Bob Secret", "secret", "shown 0", PostLine("Bob Secret")},
+      {"1", "", "Ann Early", "open", "shown 0", PostLine("Ann Early")}};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
     std::optional<ListedPost> got = ParseListed(lines[i]);
@@ -171,14 +171,14 @@ TEST(SysopToolsEndToEnd, KeptPostsAreListedAndComeBackByteForByteUnderTheirAutho
     EXPECT_EQ(got->first_line, expected[i].first_line);
   }
 
-  // 1 is the newest kept post: Bob's, which Cy's replaced.
+  // 1 is the oldest kept post: Ann's, the very first, which Bob's replaced.
   const ToolRun first = RunTool(board, {"/RESTORE", "1"});
   EXPECT_EQ(first.code, 0) << first.err;
-  EXPECT_EQ(PostOf(board), made[1]) << "record and text as Bob's visit wrote them";
+  EXPECT_EQ(PostOf(board), made[0]) << "record and text as Ann's visit wrote them";
   std::optional<LogonShowing> shown = ParseLogonShowing(LogonOutput(board));
   ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(shown->author, kSecretAuthor) << "still secret";
-  EXPECT_EQ(shown->text, PostLine("Bob Secret") + "\r\n");
+  EXPECT_EQ(shown->author, FixedText("Ann Early", 30));
+  EXPECT_EQ(shown->text, PostLine("Ann Early") + "\r\n");
   std::optional<std::vector<KeptPostFields>> kept =
       DecodeHistoryFile(board.DoorFile("SFQUIPWL.HIS"));
   ASSERT_TRUE(kept.has_value());
@@ -186,23 +186,24 @@ TEST(SysopToolsEndToEnd, KeptPostsAreListedAndComeBackByteForByteUnderTheirAutho
   EXPECT_EQ((*kept)[0].author_name, FixedText("Cy Last", 30)) << "the displaced post, newest";
   EXPECT_EQ((*kept)[0].text, made[2].text);
   EXPECT_EQ((*kept)[0].times_read, 0);
-  EXPECT_EQ((*kept)[1].author_name, FixedText("Ann Early", 30));
+  EXPECT_EQ((*kept)[1].author_name, FixedText("Bob Secret", 30));
 
-  // Ann's, the very first post, is now kept post 2.
-  const ToolRun second = RunTool(board, {"/RESTORE", "2"});
+  // Bob's is still kept post 1 now that Ann's has left the history, and
+  // comes back as secret as it was.
+  const ToolRun second = RunTool(board, {"/RESTORE", "1"});
   EXPECT_EQ(second.code, 0) << second.err;
-  EXPECT_EQ(PostOf(board), made[0]) << "record and text as Ann's visit wrote them";
+  EXPECT_EQ(PostOf(board), made[1]) << "record and text as Bob's visit wrote them";
   shown = ParseLogonShowing(LogonOutput(board));
   ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(shown->author, FixedText("Ann Early", 30));
-  EXPECT_EQ(shown->text, PostLine("Ann Early") + "\r\n");
+  EXPECT_EQ(shown->author, kSecretAuthor) << "still secret";
+  EXPECT_EQ(shown->text, PostLine("Bob Secret") + "\r\n");
   kept = DecodeHistoryFile(board.DoorFile("SFQUIPWL.HIS"));
   ASSERT_TRUE(kept.has_value());
   ASSERT_EQ(kept->size(), 2u);
-  EXPECT_EQ((*kept)[0].author_name, FixedText("Bob Secret", 30));
-  EXPECT_EQ((*kept)[0].author_shown, 0);
+  EXPECT_EQ((*kept)[0].author_name, FixedText("Ann Early", 30));
+  EXPECT_EQ((*kept)[0].author_shown, 1);
   EXPECT_EQ((*kept)[0].times_read, 1) << "shown once by the logon display before it went";
-  EXPECT_EQ((*kept)[0].text, made[1].text);
+  EXPECT_EQ((*kept)[0].text, made[0].text);
   EXPECT_EQ((*kept)[1].author_name, FixedText("Cy Last", 30));
 }
 
