@@ -59,6 +59,7 @@ constexpr std::string_view kUsage =
     "       sfquipw2 [LOCAL]\n"
     "       sfquipw2 /SEND\n"
     "       sfquipw2 /CFG\n"
+    "       sfquipw2 /SHOW | /HISTORY [N] | /RESTORE N | /SET [NAME=VALUE ...]\n"
     "       sfquipw2 --help | --version\n"
     "\n"
     "One shared public message for a bulletin board, as a door.\n"
@@ -67,13 +68,18 @@ constexpr std::string_view kUsage =
     "  LOCAL      a visit for the sysop at the local keyboard (also with no word)\n"
     "  /SEND      the logon display: the post, shown to a caller logging on\n"
     "  /CFG       the set-up dialogue at the local console\n"
+    "  /SHOW      the post as a caller sees it at logon now; counts nothing\n"
+    "  /HISTORY   the replaced posts kept, newest first; /HISTORY N shows one\n"
+    "  /RESTORE N kept post N becomes the live post again\n"
+    "  /SET       one set-up value changed, NAME=VALUE; alone, every value\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
     "Run it in the door's folder. What happens goes to the log SFQUIPWL.LOG\n"
     "there (QUIPWALL_LOG=off for none, QUIPWALL_LOG=PATH for another file).\n"
     "The exit status is 0, or 2 when the door ended on an error; standard\n"
-    "error and the log then name it. See sfquipw2(1).\n";
+    "error and the log then name it. The sysop's tools exit 1 on a problem\n"
+    "with the board's files and 2 on refused words. See sfquipw2(1).\n";
 
 std::string VersionText() { return "sfquipw2 (Quipwall) " + std::string(kVersionNumber) + "\n"; }
 

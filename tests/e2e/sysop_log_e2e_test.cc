@@ -443,8 +443,9 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStandardOutputAndTouchNoFile) {
     const std::string& out = door.ConsoleOutput();
     if (c.help) {
       EXPECT_EQ(out.rfind("Usage: sfquipw2 DROP-FILE\n", 0), 0u) << out;
-      for (const char* word : {"LOCAL", "/SEND", "/CFG", "--help", "--version", "SFQUIPWL.LOG",
-                               "QUIPWALL_LOG", "sfquipw2(1)"}) {
+      for (const char* word :
+           {"LOCAL", "/SEND", "/CFG", "/SHOW", "/HISTORY", "/RESTORE", "/SET", "--help",
+            "--version", "SFQUIPWL.LOG", "QUIPWALL_LOG", "sfquipw2(1)"}) {
         EXPECT_NE(out.find(word), std::string::npos) << word << " missing from:\n" << out;
       }
     } else {
