@@ -54,10 +54,8 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
   return LinuxSerialKit::DeviceFor(setup->CommPort, getenv);
 }
 
-bool CallerOwnsStandardStreams(std::string_view tidied_command_line, LinuxDosFiles& files,
-                               const LinuxSerialKit::Getenv& getenv) {
-  const std::optional<std::string> device = CallerLineSetting(tidied_command_line, files, getenv);
-  return device && LinuxSerialKit::OnStandardStreams(*device);
+bool CallerOwnsStandardStreams(const std::optional<std::string>& line_setting) {
+  return line_setting && LinuxSerialKit::OnStandardStreams(*line_setting);
 }
 
 }  // namespace quipwall

@@ -24,13 +24,11 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
                                              LinuxDosFiles& files,
                                              const LinuxSerialKit::Getenv& getenv);
 
-/// True when this run's caller is connected on the door's standard input
-/// and output, so the local console must keep off them. The set-up is
-/// always the sysop's at the local console, and a local visit has no line.
-/// A DOOR32.SYS that hands the line over decides by its handle; otherwise
-/// `getenv` looks up the port's host device.
-bool CallerOwnsStandardStreams(std::string_view tidied_command_line, LinuxDosFiles& files,
-                               const LinuxSerialKit::Getenv& getenv);
+/// True when this run's caller, on the line CallerLineSetting gave, is
+/// connected on the door's standard streams, so the local console must
+/// keep off them. The set-up is always the sysop's at the local console,
+/// and a local visit has no line (nullopt).
+bool CallerOwnsStandardStreams(const std::optional<std::string>& line_setting);
 
 }  // namespace quipwall
 

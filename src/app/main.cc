@@ -45,9 +45,10 @@ RunOutcome RunDoor(const std::string& command_line) {
   LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
                       LockWaitLimit(GetEnvironment));
   const std::string tidied = TidyCommandLine(command_line);
-  const bool headless = CallerOwnsStandardStreams(tidied, files, GetEnvironment);
+  // Read once: the set-up record and a DOOR32.SYS say where the caller is.
   const std::optional<std::string> line = CallerLineSetting(tidied, files, GetEnvironment);
-  std::unique_ptr<Console> console = MakeLocalConsole(headless, GetEnvironment);
+  std::unique_ptr<Console> console =
+      MakeLocalConsole(CallerOwnsStandardStreams(line), GetEnvironment);
   LinuxSerialKit serial(GetEnvironment, HangUpSignalled);
   LinuxClock clock;
   PollKeyWait key_wait(*console, serial);

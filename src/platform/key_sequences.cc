@@ -173,6 +173,16 @@ void KeySequenceDecoder::FeedEscape(std::uint8_t byte) {
   }
 }
 
+// A sequence whose parameters run past the bound is still read to its end,
+// then dropped.
+void KeySequenceDecoder::KeepParameter(std::uint8_t byte) {
+  if (parameters_.size() < kMaxParameterBytes) {
+    parameters_.push_back(static_cast<char>(byte));
+  } else {
+    overlong_ = true;
+  }
+}
+
 void KeySequenceDecoder::FeedCsi(std::uint8_t byte) {
   if (IsParameter(byte) || IsIntermediate(byte)) {
     // rxvt ends its shifted editing keys with "$", which elsewhere is an
@@ -181,11 +191,7 @@ void KeySequenceDecoder::FeedCsi(std::uint8_t byte) {
       Drop();
       return;
     }
-    if (parameters_.size() < kMaxParameterBytes) {
-      parameters_.push_back(static_cast<char>(byte));
-    } else {
-      overlong_ = true;
-    }
+    KeepParameter(byte);
     return;
   }
   if (IsFinal(byte)) {
@@ -219,11 +225,7 @@ void KeySequenceDecoder::FinishCsi(std::uint8_t final_byte) {
 
 void KeySequenceDecoder::FeedSs3(std::uint8_t byte) {
   if (IsParameter(byte) || IsIntermediate(byte)) {
-    if (parameters_.size() < kMaxParameterBytes) {
-      parameters_.push_back(static_cast<char>(byte));
-    } else {
-      overlong_ = true;
-    }
+    KeepParameter(byte);
     return;
   }
   if (IsFinal(byte)) {

@@ -83,6 +83,7 @@ class KeySequenceDecoder {
 
   void FeedGround(std::uint8_t byte);
   void FeedEscape(std::uint8_t byte);
+  void KeepParameter(std::uint8_t byte);
   void FeedCsi(std::uint8_t byte);
   void FeedSs3(std::uint8_t byte);
   void FeedString(std::uint8_t byte);

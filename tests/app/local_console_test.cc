@@ -38,6 +38,12 @@ class LocalConsoleTest : public ::testing::Test {
     dir_.WriteFile("sfquipwl.cfg", config.Encode());
   }
 
+  /// Whether the caller owns the standard streams on the line this run
+  /// would use, as main decides it.
+  bool Owns(std::string_view tidied_command_line, const LinuxSerialKit::Getenv& getenv) {
+    return CallerOwnsStandardStreams(CallerLineSetting(tidied_command_line, files_, getenv));
+  }
+
   ScopedTempDir dir_;
   LinuxDosFiles files_{DriveMap(), dir_.path()};
 };
@@ -83,19 +89,18 @@ TEST_F(LocalConsoleTest, OnlyARemoteCallerOnAStandardStreamOwnsTheStandardStream
                  (c.com2_device != nullptr ? c.com2_device : "(unset)"));
     std::map<std::string, std::string> variables;
     if (c.com2_device != nullptr) variables["QUIPWALL_COM2"] = c.com2_device;
-    EXPECT_EQ(CallerOwnsStandardStreams(c.tidied_command_line, files_, EnvironmentOf(variables)),
-              c.owns);
+    EXPECT_EQ(Owns(c.tidied_command_line, EnvironmentOf(variables)), c.owns);
   }
 }
 
 TEST_F(LocalConsoleTest, WithoutASetupRecordOrWithALocalPortTheConsoleKeepsTheStreams) {
   const LinuxSerialKit::Getenv stdio_everywhere =
       EnvironmentOf({{"QUIPWALL_COM1", "stdio"}, {"QUIPWALL_COM2", "stdio"}});
-  EXPECT_FALSE(CallerOwnsStandardStreams("/SEND", files_, stdio_everywhere)) << "no record";
+  EXPECT_FALSE(Owns("/SEND", stdio_everywhere)) << "no record";
   WriteSetup(0);
-  EXPECT_FALSE(CallerOwnsStandardStreams("/SEND", files_, stdio_everywhere)) << "port 0";
+  EXPECT_FALSE(Owns("/SEND", stdio_everywhere)) << "port 0";
   WriteSetup(1);
-  EXPECT_TRUE(CallerOwnsStandardStreams("/SEND", files_, stdio_everywhere));
+  EXPECT_TRUE(Owns("/SEND", stdio_everywhere));
 }
 
 TEST_F(LocalConsoleTest, DoorThirtyTwoHandleOnTheStandardStreamsMakesThemTheCallers) {
@@ -122,8 +127,7 @@ TEST_F(LocalConsoleTest, DoorThirtyTwoHandleOnTheStandardStreamsMakesThemTheCall
     SCOPED_TRACE(c.label);
     dir_.WriteFile("door32.sys", c.door32);
     dir_.WriteFile("door.sys", c.door32);
-    EXPECT_EQ(CallerOwnsStandardStreams(c.tidied_command_line, files_,
-                                        EnvironmentOf({{"QUIPWALL_COM1", c.com1_device}})),
+    EXPECT_EQ(Owns(c.tidied_command_line, EnvironmentOf({{"QUIPWALL_COM1", c.com1_device}})),
               c.owns);
   }
 }
