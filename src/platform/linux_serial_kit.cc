@@ -386,25 +386,20 @@ void LinuxSerialKit::RaiseDtrAndRts() {
 
 void LinuxSerialKit::SendText(std::string_view text) {
   if (!Usable()) return;
-  if (telnet_) {
-    // The character set first: UTF-8 never holds a 255, so only a code
-    // page 437 line has bytes to double.
-    std::string encoded;
-    EncodeForCaller(text, encoded);
-    TelnetProtocol::EscapeOutput(encoded, pending_output_);
-  } else {
-    EncodeForCaller(text, pending_output_);
-  }
+  EncodeForCaller(text);
   if (pending_output_.size() >= 4096) FlushOutput();
 }
 
-// The character-set step of the way out: the door's code page 437 bytes as
-// the caller's terminal reads them.
-void LinuxSerialKit::EncodeForCaller(std::string_view text, std::string& out) const {
+// The way out: the door's code page 437 bytes as the caller's terminal
+// reads them. UTF-8 never holds a 255, so only a code page 437 telnet line
+// has bytes to double.
+void LinuxSerialKit::EncodeForCaller(std::string_view text) {
   if (charset_ == LineCharset::kUtf8) {
-    AppendCp437AsUtf8(text, out);
+    AppendCp437AsUtf8(text, pending_output_);
+  } else if (telnet_) {
+    TelnetProtocol::EscapeOutput(text, pending_output_);
   } else {
-    out.append(text);
+    pending_output_.append(text);
   }
 }
 

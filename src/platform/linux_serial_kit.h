@@ -151,7 +151,7 @@ class LinuxSerialKit : public SerialKit {
   std::size_t Buffered() const;
   void TakeReceived(std::string_view bytes);
   void DecodeForDoor(std::string_view bytes);
-  void EncodeForCaller(std::string_view text, std::string& out) const;
+  void EncodeForCaller(std::string_view text);
   LineCharset ProbeCharset();
   void CompactReceived();
   bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
