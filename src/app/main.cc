@@ -14,6 +14,7 @@
 #include "app/platform_setup.h"
 #include "door/command_line.h"
 #include "door/door.h"
+#include "door/folder_locks.h"
 #include "doorkit/program_end.h"
 #include "platform/console_factory.h"
 #include "platform/linux_clock.h"
@@ -55,6 +56,7 @@ RunOutcome RunDoor(const std::string& command_line) {
   Door door(Platform{*console, serial, files, clock, key_wait});
   door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());
   door.history_limit = HistoryLimit(GetEnvironment);
+  door.lock_check = LockCheckOn(GetEnvironment);
   try {
     RunProgram(door, command_line);
   } catch (const ProgramEnd&) {
@@ -79,6 +81,12 @@ RunOutcome RunDoor(const std::string& command_line) {
 int RunSysopToolHere(const std::vector<std::string>& words) {
   LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
                       LockWaitLimit(GetEnvironment));
+  if (LockCheckOn(GetEnvironment)) {
+    if (const std::optional<std::string> refusal = UnsharedLocksRefusal(files)) {
+      std::cerr << kProgramName << ": " << *refusal << '\n';
+      return 1;
+    }
+  }
   LinuxClock clock;
   ToolContext context{
       files, clock, std::cout, std::cerr, StandardOutputIsTerminal(), HistoryLimit(GetEnvironment)};

@@ -5,6 +5,7 @@
 
 #include "door/command_line.h"
 #include "door/error_traps.h"
+#include "door/folder_locks.h"
 #include "door/run_time_error.h"
 #include "door/version.h"
 #include "doorkit/door_init.h"
@@ -103,6 +104,7 @@ void RunProgram(Door& door, std::string_view raw_command_line) {
   DoorInit(door.kit);
   door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
 
+  StopOnUnsharedLocks(door);
   const std::string command_line = TidyCommandLine(raw_command_line);
   ModeFor(command_line).run(door, command_line);
   // Not reached: every mode ends the program. The table's function type

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "door/folder_locks.h"
 #include "door/post_history.h"
+#include "platform/ascii.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
@@ -50,6 +52,11 @@ std::size_t HistoryLimit(const LinuxSerialKit::Getenv& getenv) {
   const auto [stop, error] = std::from_chars(setting->data(), end, kept);
   if (error != std::errc() || stop != end || kept > kMostHistoryLimit) return kDefaultHistoryLimit;
   return kept;
+}
+
+bool LockCheckOn(const LinuxSerialKit::Getenv& getenv) {
+  const std::optional<std::string> setting = getenv("QUIPWALL_LOCK_CHECK");
+  return !(setting && EqualIgnoringAsciiCase(*setting, kLockCheckOffSetting));
 }
 
 }  // namespace quipwall

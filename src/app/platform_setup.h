@@ -37,6 +37,10 @@ std::string WithoutProgramName(std::string_view report);
 /// a whole number from 0 (none) to kMostHistoryLimit, else the default.
 std::size_t HistoryLimit(const LinuxSerialKit::Getenv& getenv);
 
+/// False when QUIPWALL_LOCK_CHECK is "off" (in any case): the sysop lets
+/// the door use a folder whose locks it would not trust.
+bool LockCheckOn(const LinuxSerialKit::Getenv& getenv);
+
 }  // namespace quipwall
 
 #endif  // QUIPWALL_APP_PLATFORM_SETUP_H_

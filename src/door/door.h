@@ -55,6 +55,9 @@ struct Door {
   /// How many replaced posts SFQUIPWL.HIS keeps (the sysop's
   /// QUIPWALL_HISTORY); 0 keeps none.
   std::size_t history_limit = kDefaultHistoryLimit;
+  /// False when the sysop turned off the refusal of a folder whose locks
+  /// other mounts do not see (QUIPWALL_LOCK_CHECK=off).
+  bool lock_check = true;
 
   /// True when the caller is the sysop (security equal to SysopSecurity).
   bool CallerIsSysop() const { return visit.CallerSecurity == config.SysopSecurity; }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mount_table.h"
 #include "platform/result.h"
 
 namespace quipwall {
@@ -77,6 +78,13 @@ class DosFiles {
   /// the DOS path itself where there is no host behind it.
   virtual std::string HostPathText(std::string_view dos_path) const {
     return std::string(dos_path);
+  }
+  /// The mounted file system that holds the folder `dos_path` lies in (the
+  /// folder itself when `dos_path` names one), as the system's mount table
+  /// has it; nullopt where there is no such table or the folder is missing.
+  virtual std::optional<Mount> FolderMount(std::string_view dos_path) const {
+    static_cast<void>(dos_path);
+    return std::nullopt;
   }
 
   // The steps of a change that spans several files (a post: its record and

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -878,6 +881,24 @@ fs::path LinuxDosFiles::NextTemporaryPath(const fs::path& target) {
   const std::string unique = "." + name + "." + std::to_string(getpid()) + "." +
                              std::to_string(++temporary_counter_) + ".tmp";
   return target.parent_path() / unique;
+}
+
+std::optional<Mount> LinuxDosFiles::FolderMount(std::string_view dos_path) const {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return std::nullopt;
+  std::error_code error;
+  const fs::path folder = fs::is_directory(*host, error) ? *host : host->parent_path();
+  const fs::path real = fs::canonical(folder, error);
+  if (error) return std::nullopt;
+  struct stat info {};
+  if (stat(real.c_str(), &info) != 0) return std::nullopt;
+  std::ifstream table("/proc/self/mountinfo");
+  if (!table) return std::nullopt;
+  std::ostringstream text;
+  text << table.rdbuf();
+  const std::string device =
+      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  return MountHolding(ParseMountInfo(text.str()), real.native(), device);
 }
 
 }  // namespace quipwall

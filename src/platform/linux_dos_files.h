@@ -73,6 +73,8 @@ class LinuxDosFiles : public DosFiles {
   /// HostPath as text, or the host path it would have where a folder on
   /// the way is missing.
   std::string HostPathText(std::string_view dos_path) const override;
+  /// Looked up in /proc/self/mountinfo by the folder's real path and device.
+  std::optional<Mount> FolderMount(std::string_view dos_path) const override;
 
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override;
   Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(std::string_view dos_path) override;

@@ -166,5 +166,30 @@ TEST_F(RunProgramTest, RunTimeFailureGoesToTheProgramWideTrap) {
   EXPECT_EQ(fakes.serial.sent, "");
 }
 
+/// The real file layer, as if its folder were on sshfs.
+class FilesOnSshfs : public testing::ForwardingDosFiles {
+ public:
+  using ForwardingDosFiles::ForwardingDosFiles;
+  std::optional<Mount> FolderMount(std::string_view) const override {
+    return Mount{"0:47", "/", "/srv/quip", "fuse.sshfs", "bbs:/quip", "rw", "rw"};
+  }
+};
+
+TEST_F(RunProgramTest, EveryModeRefusesAFolderWhoseLocksStayOnOneMount) {
+  FilesOnSshfs on_sshfs(files_);
+  for (const char* command_line : {"LOCAL", "/SEND", "/CFG", "c:\\sf\\sfdoors.dat"}) {
+    SCOPED_TRACE(command_line);
+    FakePlatform fakes(on_sshfs);
+    Door door(fakes.platform());
+    EXPECT_THROW(RunProgram(door, command_line), ProgramEnd);
+    EXPECT_TRUE(door.log.EndedOnError());
+    EXPECT_NE(door.log.Report().find("fuse.sshfs"), std::string::npos) << door.log.Report();
+    EXPECT_EQ(fakes.console.printed, "");
+    EXPECT_EQ(fakes.serial.open_calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SFQUIPWL.DAT"))
+        << "refused before any file of the board is made";
+  }
+}
+
 }  // namespace
 }  // namespace quipwall

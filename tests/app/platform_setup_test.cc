@@ -63,5 +63,24 @@ TEST(LockWaitLimitTest, TakesWholeSecondsFromOneToAnHourElseTheDefault) {
   }
 }
 
+TEST(LockCheckOnTest, OnlyOffInAnyCaseTurnsTheCheckOff) {
+  struct Case {
+    std::optional<std::string> setting;
+    bool on;
+  };
+  const Case cases[] = {
+      {std::nullopt, true}, {"", true},     {"on", true},   {"0", true},
+      {"off ", true},       {"off", false}, {"OFF", false}, {"oFf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting.value_or("(unset)"));
+    const auto getenv = [&c](std::string_view name) -> std::optional<std::string> {
+      if (name != "QUIPWALL_LOCK_CHECK") return std::nullopt;
+      return c.setting;
+    };
+    EXPECT_EQ(LockCheckOn(getenv), c.on);
+  }
+}
+
 }  // namespace
 }  // namespace quipwall
