@@ -851,27 +851,40 @@ Result<std::optional<std::string>> LinuxDosFiles::ReadFileStart(std::string_view
   using ContentResult = Result<std::optional<std::string>>;
   const Result<fs::path> host = HostPath(dos_path);
   if (!host.ok()) return PathFailure<ContentResult>(host, kReading);
-  // OpenRetrying opens only a regular file: anything else in its place is
-  // refused (75) before a read could wait on it.
-  UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return FailureFromErrno<ContentResult>(errno).About(kReading, host->native());
+  // On a folder shared with other machines another node may replace or
+  // remove the file between its open and its read, which then fail with
+  // ESTALE (a local file system keeps the old file for the reader): a new
+  // open by the name finds the file that is there now, or none.
+  constexpr int kStaleTries = 4;
+  for (int tries = 1;; ++tries) {
+    const bool again = tries < kStaleTries;
+    // OpenRetrying opens only a regular file: anything else in its place
+    // is refused (75) before a read could wait on it.
+    UniqueFd fd(OpenRetrying(*host, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+      if (errno == ENOENT) return std::optional<std::string>();
+      if (errno == ESTALE && again) continue;
+      return FailureFromErrno<ContentResult>(errno).About(kReading, host->native());
+    }
+    // A reader allowed far more than the file holds gets a buffer of about
+    // the file's size, not the allowance; one byte more than the size shows
+    // the reader it got the whole file.
+    constexpr std::uint64_t kSmallestBuffer = std::uint64_t{64} * 1024;
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) {
+      if (errno == ESTALE && again) continue;
+      return FailureFromErrno<ContentResult>(errno).About(kReading, host->native());
+    }
+    const auto length = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size, std::max(length + 1, kSmallestBuffer)));
+    Result<std::string> bytes = ReadAllAt(fd.get(), 0, wanted);
+    if (!bytes.ok()) {
+      if (errno == ESTALE && again) continue;
+      return ContentResult::Failure(bytes.failure()).About(kReading, host->native());
+    }
+    return std::optional<std::string>(std::move(bytes).value());
   }
-  // A reader allowed far more than the file holds gets a buffer of about
-  // the file's size, not the allowance; one byte more than the size shows
-  // the reader it got the whole file.
-  constexpr std::uint64_t kSmallestBuffer = std::uint64_t{64} * 1024;
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0) {
-    return FailureFromErrno<ContentResult>(errno).About(kReading, host->native());
-  }
-  const auto length = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
-  const std::size_t wanted = static_cast<std::size_t>(
-      std::min<std::uint64_t>(size, std::max(length + 1, kSmallestBuffer)));
-  Result<std::string> bytes = ReadAllAt(fd.get(), 0, wanted);
-  if (!bytes.ok()) return ContentResult::Failure(bytes.failure()).About(kReading, host->native());
-  return std::optional<std::string>(std::move(bytes).value());
 }
 
 fs::path LinuxDosFiles::NextTemporaryPath(const fs::path& target) {

@@ -623,22 +623,45 @@ void BoardFolder::WriteDoorFile(std::string_view name, std::string_view bytes) c
   WriteFileBytes(DoorDir() / name, bytes);
 }
 
+std::filesystem::path BoardFolder::NextRunsView() const {
+  const unsigned run = runs_.fetch_add(1);
+  const char* mount = std::getenv("QUIPWALL_E2E_MOUNT");
+  const char* other = std::getenv("QUIPWALL_E2E_OTHER_MOUNT");
+  if (run % 2 == 0 || mount == nullptr || other == nullptr || *mount == '\0' || *other == '\0') {
+    return dir_->path();
+  }
+  const std::filesystem::path inside = dir_->path().lexically_relative(mount);
+  if (inside.empty() || *inside.begin() == "..") {
+    throw std::runtime_error("the board " + dir_->path().string() + " is not inside " + mount +
+                             " (set TMPDIR inside QUIPWALL_E2E_MOUNT)");
+  }
+  return std::filesystem::path(other) / inside;
+}
+
 DoorOptions BoardFolder::VisitOptions(std::string_view relative_drop_file) const {
   std::string dos_path = "C:\\";
   for (char c : relative_drop_file) dos_path += c == '/' ? '\\' : c;
+  const std::filesystem::path board = NextRunsView();
+  if (board != dir_->path()) {
+    // A node's drop file is written on its own machine, so the door reads
+    // it fresh: written through the other mount, another mount's cache may
+    // still hold the last caller's.
+    WriteFileBytes(board / relative_drop_file, ReadFileBytes(Path(relative_drop_file)));
+  }
   DoorOptions options;
-  options.working_dir = DoorDir();
+  options.working_dir = board / "DOOR";
   options.args = {dos_path};
-  options.env = {{"QUIPWALL_DRIVE_C", dir_->path().string()}};
+  options.env = {{"QUIPWALL_DRIVE_C", board.string()}};
   options.caller_line = true;
   return options;
 }
 
 DoorOptions BoardFolder::LogonOptions() const {
+  const std::filesystem::path board = NextRunsView();
   DoorOptions options;
-  options.working_dir = DoorDir();
+  options.working_dir = board / "DOOR";
   options.args = {"/SEND"};
-  options.env = {{"QUIPWALL_DRIVE_C", dir_->path().string()}};
+  options.env = {{"QUIPWALL_DRIVE_C", board.string()}};
   options.caller_line = true;
   return options;
 }

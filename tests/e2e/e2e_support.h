@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -314,6 +315,13 @@ using quipwall::testing::UserPointerRecord;
 /// in DOOR (the door's working directory) and the host's in SF (the root
 /// C:\SF\ with the logon display's drop file, WORK and DISPLAY), as the
 /// default SetupFields name them.
+///
+/// The board's nodes may see it through two mounts of one shared folder, as
+/// nodes on two machines would (scripts/shared_folder/gluster_check.sh runs
+/// the many-node tests so): with TMPDIR inside the mount QUIPWALL_E2E_MOUNT
+/// and QUIPWALL_E2E_OTHER_MOUNT naming a second mount of the same folder,
+/// every second run the options start goes through the second mount. The
+/// test's own reads and writes go through the first.
 class BoardFolder {
  public:
   BoardFolder();
@@ -337,7 +345,11 @@ class BoardFolder {
   DoorOptions LogonOptions() const;
 
  private:
+  /// The board's folder as the next run sees it (see the class).
+  std::filesystem::path NextRunsView() const;
+
   std::unique_ptr<quipwall::testing::ScopedTempDir> dir_;
+  mutable std::atomic<unsigned> runs_{0};
 };
 
 /// Sets up `board` for many nodes at once: the set-up `setup`, a shown post
