@@ -80,7 +80,11 @@ constexpr std::string_view kUsage =
     "there (QUIPWALL_LOG=off for none, QUIPWALL_LOG=PATH for another file).\n"
     "The exit status is 0, or 2 when the door ended on an error; standard\n"
     "error and the log then name it. The sysop's tools exit 1 on a problem\n"
-    "with the board's files and 2 on refused words. See sfquipw2(1).\n";
+    "with the board's files and 2 on refused words.\n"
+    "\n"
+    "A folder whose locks other mounts or machines do not see (sshfs, NFS\n"
+    "with local locks) is refused; QUIPWALL_LOCK_CHECK=off lets the door use\n"
+    "it when every node runs through this one mount. See sfquipw2(1).\n";
 
 std::string VersionText() { return "sfquipw2 (Quipwall) " + std::string(kVersionNumber) + "\n"; }
 
