@@ -15,8 +15,13 @@ namespace {
 
 Mount MountOf(std::string type, std::string super_options = "rw",
               std::string mount_options = "rw,relatime") {
-  return Mount{"0:45",          "/", "/srv/quip", std::move(type), "bbs:/quip",
-               std::move(mount_options), std::move(super_options)};
+  return Mount{"0:45",
+               "/",
+               "/srv/quip",
+               std::move(type),
+               "bbs:/quip",
+               std::move(mount_options),
+               std::move(super_options)};
 }
 
 TEST(UnsharedLocksReasonTest, RefusesOnlyFileSystemsThatKeepLocksToOneMount) {

@@ -41,10 +41,10 @@ TEST(MountTableTest, ParsesEveryFieldAndUndoesTheOctalEscapes) {
   const std::vector<Mount> mounts = ParseMountInfo(kMountInfo);
   ASSERT_EQ(mounts.size(), 9u) << "the line that is not a mount is skipped";
   EXPECT_EQ(mounts[2].mount_point, "/srv/bbs one\ttwo\\x");
-  EXPECT_EQ(mounts[3], (Mount{"0:45", "/", "/mnt/glfs-a", "fuse.glusterfs", "quip.test:/quip",
-                              "rw,relatime",
-                              "rw,user_id=0,group_id=0,default_permissions,allow_other,"
-                              "max_read=131072"}));
+  EXPECT_EQ(mounts[3],
+            (Mount{"0:45", "/", "/mnt/glfs-a", "fuse.glusterfs", "quip.test:/quip", "rw,relatime",
+                   "rw,user_id=0,group_id=0,default_permissions,allow_other,"
+                   "max_read=131072"}));
   EXPECT_EQ(mounts[6].root, "/srv/doors");
   EXPECT_EQ(mounts[8].super_options, "rw,vers=3,nolock,local_lock=all");
   // No optional fields before the separator, and no super options after.
