@@ -182,6 +182,11 @@ door_refuses_sshfs() {
   [[ ${status} -eq 2 ]] && grep -q "refused the folder of ${work}/s1/door/SFQUIPWL.DAT: it is on fuse.sshfs" \
     "${work}/err" && [[ ! -e "${work}/s1/door/SFQUIPWL.DAT" ]] \
     && grep -q "refused the folder" "${work}/s1/door/SFQUIPWL.LOG" || return 1
+  # A sysop's tool refuses it too, with status 1.
+  (cd "${work}/s1/door" && "${binary}" /SHOW >"${work}/out" 2>"${work}/err")
+  status=$?
+  cat "${work}/err"
+  [[ ${status} -eq 1 ]] && grep -q "refused the folder" "${work}/err" || return 1
   # The sysop's override lets it go on (to the set-up it has not had).
   (cd "${work}/s1/door" && QUIPWALL_LOCK_CHECK=off QUIPWALL_COM1=stdio "${binary}" /SEND \
     </dev/null >"${work}/out" 2>"${work}/err")
