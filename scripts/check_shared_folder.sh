@@ -19,9 +19,13 @@
 # a usage or set-up problem. Leaves nothing in the folder.
 set -euo pipefail
 
-usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
-  exit 2
+usage() {  # usage STATUS: the header above, to standard output for --help
+  if [[ "$1" -eq 0 ]]; then
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+  else
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
+  fi
+  exit "$1"
 }
 
 command -v python3 >/dev/null || { echo "check_shared_folder: python3 is needed" >&2; exit 2; }
@@ -150,11 +154,12 @@ PY
 }
 
 case "${1:-}" in
-  --hold) [[ $# -ge 2 ]] || usage; lock_check hold "$2" "${3:-120}" ;;
-  --probe) [[ $# -ge 2 ]] || usage; lock_check probe "$2" "${3:-120}" ;;
-  -h | --help | "") usage ;;
+  --hold) [[ $# -ge 2 ]] || usage 2; lock_check hold "$2" "${3:-120}" ;;
+  --probe) [[ $# -ge 2 ]] || usage 2; lock_check probe "$2" "${3:-120}" ;;
+  -h | --help) usage 0 ;;
+  "") usage 2 ;;
   *)
-    [[ $# -eq 2 ]] || usage
+    [[ $# -eq 2 ]] || usage 2
     if [[ "$(stat -c %d "$1")" == "$(stat -c %d "$2")" ]]; then
       echo "check_shared_folder: $1 and $2 are on one mount here, which proves nothing about" \
         "other mounts: give two different mounts of the folder" >&2
