@@ -76,10 +76,25 @@ constexpr std::string_view kUsage =
     "  --version  the version\n"
     "\n"
     "Run it in the door's folder. What happens goes to the log SFQUIPWL.LOG\n"
-    "there (QUIPWALL_LOG=off for none, QUIPWALL_LOG=PATH for another file).\n"
-    "The exit status is 0, or 2 when the door ended on an error; standard\n"
-    "error and the log then name it. The sysop's tools exit 1 on a problem\n"
-    "with the board's files and 2 on refused words. See sfquipw2(1).\n";
+    "there. The exit status is 0, or 2 when the door ended on an error;\n"
+    "standard error and the log then name it. The sysop's tools exit 1 on a\n"
+    "problem with the board's files and 2 on refused words.\n"
+    "\n"
+    "Settings from the environment:\n"
+    "  QUIPWALL_COM1 .. QUIPWALL_COM4\n"
+    "                     the caller's line for COM1..COM4: a device (default\n"
+    "                     /dev/ttyS0..3), stdio, fd:N, socket:N or telnet:N;\n"
+    "                     any may end in ,utf-8 ,cp437 or ,auto\n"
+    "  QUIPWALL_PORT_HEX  the same for any other base address (QUIPWALL_PORT_2A0)\n"
+    "  QUIPWALL_DRIVE_X   the host folder drive X stands for (default /)\n"
+    "  QUIPWALL_CHARSET   the callers' character set: cp437 (default), utf-8, auto\n"
+    "  QUIPWALL_LOG       off for no log, or the log's path (default SFQUIPWL.LOG)\n"
+    "  QUIPWALL_HISTORY   replaced posts SFQUIPWL.HIS keeps, 0..1000 (default 20)\n"
+    "  QUIPWALL_LOCK_WAIT_SECONDS\n"
+    "                     the wait for another node's lock, 1..3600 s (default 10)\n"
+    "  QUIPWALL_CONSOLE   a terminal for the local screen when the line is stdio\n"
+    "  TERM               the local terminal's type\n"
+    "See sfquipw2(1).\n";
 
 std::string VersionText() { return "sfquipw2 (Quipwall) " + std::string(kVersionNumber) + "\n"; }
 
