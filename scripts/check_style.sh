@@ -11,6 +11,8 @@
 # warn a little differently. --tidy needs a configured and built tree, so
 # that generated files exist: cmake --preset default && cmake --build --preset default.
 # STYLE_JOBS files are checked at once (default: the number of processors).
+# STYLE_TIDY_FILES (git pathspecs, blank-separated) narrows --tidy to those
+# sources of src/, for a quick look at a few files.
 # Exits non-zero when a file would be reformatted or clang-tidy finds anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,6 +78,12 @@ check_format() {
   return 1
 }
 
+# `text` with every character a POSIX extended regular expression gives a
+# meaning to escaped, so a path matches as itself.
+regex_literal() {
+  sed -E 's/[][\\.^$*+?(){}|]/\\&/g' <<<"$1"
+}
+
 check_tidy() {
   local database="${build}/compile_commands.json" files=() absent=() file rc=0
   local log="${scratch}/tidy.log" wrapper="${scratch}/bin"
@@ -84,7 +92,23 @@ check_tidy() {
       "(cmake --preset default && cmake --build --preset default)" >&2
     return 1
   fi
-  mapfile -t files < <(git ls-files 'src/*.cc')
+  # The project's headers, wherever the tree is checked out: src/, the
+  # build's per-layer include roots, through which every source reaches
+  # them (links into src/), and the headers the build generates. The paths
+  # are the physical ones, as CMake writes them into the compile commands.
+  local build_dir source_re include_re header_filter
+  build_dir="$(cd "${build}" && pwd -P)"
+  source_re="$(regex_literal "${root}/src/")"
+  include_re="$(regex_literal "${build_dir}/include/")"
+  header_filter="^(${source_re}|${include_re}[^/]+/|$(regex_literal "${build_dir}/generated/"))"
+  local pathspecs=('src/*.cc')
+  # shellcheck disable=SC2206 # blank-separated on purpose
+  [[ -n "${STYLE_TIDY_FILES:-}" ]] && pathspecs=(${STYLE_TIDY_FILES})
+  mapfile -t files < <(git ls-files -- "${pathspecs[@]}" | grep -E '^src/.*\.cc$')
+  if [[ ${#files[@]} -eq 0 ]]; then
+    echo "clang-tidy: no source of src/ in ${pathspecs[*]}" >&2
+    return 1
+  fi
   # A file the build does not compile would be skipped without a word.
   for file in "${files[@]}"; do
     grep -qF "\"file\": \"${root}/${file}\"" "${database}" || absent+=("${file}")
@@ -107,19 +131,22 @@ exec clang-tidy --warnings-as-errors='*' "${args[@]}"
 EOF
     chmod +x "${wrapper}/clang-tidy"
     local patterns=()
-    for file in "${files[@]}"; do patterns+=("^${root}/${file}\$"); done
+    for file in "${files[@]}"; do patterns+=("^$(regex_literal "${root}/${file}")\$"); done
     run-clang-tidy -quiet -j "${jobs}" -p "${build}" -clang-tidy-binary "${wrapper}/clang-tidy" \
-      "${patterns[@]}" >"${log}" 2>&1 || rc=$?
+      -header-filter "${header_filter}" "${patterns[@]}" >"${log}" 2>&1 || rc=$?
   else
     printf '%s\0' "${files[@]}" | xargs -0 -P "${jobs}" -n 1 \
-      clang-tidy --quiet --warnings-as-errors='*' -p "${build}" >"${log}" 2>&1 || rc=$?
+      clang-tidy --quiet --warnings-as-errors='*' --header-filter="${header_filter}" \
+      -p "${build}" >"${log}" 2>&1 || rc=$?
   fi
   # The full report (notes, fix-its) stays in the build folder; a header's
   # finding comes once per file that includes it, so the list shows it once.
   cp "${log}" "${build}/clang-tidy.log"
   local findings
+  # A header is named by its place in src/, however it was reached.
   findings="$(grep -oE '^/[^ ]+:[0-9]+:[0-9]+: (warning|error): .* \[[^]]+\]$' "${log}" \
-    | sed "s#^${root}/##" | sort -u || true)"
+    | sed -E "s#^${include_re}[^/]+/#src/#; s#^${source_re}#src/#; s#^$(regex_literal "${root}")/##" \
+    | sort -u || true)"
   if [[ ${rc} -eq 0 && -z "${findings}" ]]; then
     echo "clang-tidy: no findings"
     return 0

@@ -47,16 +47,6 @@ std::string HandedOverSetting(int comm_type, double handle) {
   return (comm_type == kSerialConnection ? "fd:" : "telnet:") + number;
 }
 
-/// `text` without the bytes a terminal would act on: below 32, and 127.
-std::string WithoutControlBytes(std::string_view text) {
-  std::string kept;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte != 127) kept += c;
-  }
-  return kept;
-}
-
 /// A name from a drop file as the door keeps it: nothing in it may reach a
 /// later caller's terminal as a command.
 std::string CallerNameFrom(std::string_view line) { return ProperName(WithoutControlBytes(line)); }

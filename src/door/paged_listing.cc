@@ -6,7 +6,6 @@
 #include "door/door_files.h"
 #include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
-#include "doorkit/text.h"
 
 namespace quipwall {
 
@@ -19,7 +18,11 @@ void ShowPagedListing(Door& door, TextReader& text, const ListingPages& pages) {
       if (pages.wait_for_key) GetKey(door.kit, 0);
       counter = pages.count_after_pause;
     }
-    DoorPrint(door.kit, pages.callers_text ? WithoutControlBytes(*line) : *line, 1);
+    if (pages.callers_text) {
+      DoorPrintCallersText(door.kit, *line, 1);
+    } else {
+      DoorPrint(door.kit, *line, 1);
+    }
   }
 }
 

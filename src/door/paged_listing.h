@@ -23,9 +23,8 @@ struct ListingPages {
   /// True when the listing itself waits for a key after the pause text
   /// (a text with the ~P macro waits by itself).
   bool wait_for_key = false;
-  /// True when the file holds what a caller wrote: its control bytes are
-  /// left out (WithoutControlBytes). The sysop's own files are shown as
-  /// they are.
+  /// True when the file holds what a caller wrote: it is shown by
+  /// DoorPrintCallersText. The sysop's own files are shown as they are.
   bool callers_text = false;
 };
 

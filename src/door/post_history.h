@@ -36,7 +36,7 @@ inline constexpr std::size_t kDefaultHistoryLimit = 20;
 inline constexpr std::size_t kMostHistoryLimit = 1000;
 /// A post's text larger than this is no post the door made, and is not
 /// kept.
-inline constexpr std::size_t kMostKeptTextBytes = 64 * 1024;
+inline constexpr std::size_t kMostKeptTextBytes = std::size_t{64} * 1024;
 /// The largest history file the door reads: the most entries of the
 /// largest kept texts, with room for their other fields.
 inline constexpr std::size_t kMostHistoryFileBytes =

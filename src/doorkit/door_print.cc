@@ -9,4 +9,8 @@ void DoorPrint(DoorKit& kit, std::string_view text, int line_ends) {
   PrintColorMacros(kit, text, line_ends, GetKey);
 }
 
+void DoorPrintCallersText(DoorKit& kit, std::string_view text, int line_ends) {
+  PrintColorMacros(kit, text, line_ends, GetKey, TextSource::kCaller);
+}
+
 }  // namespace quipwall

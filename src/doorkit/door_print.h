@@ -12,6 +12,11 @@ namespace quipwall {
 /// the caller, then `line_ends` line ends. Checks the carrier before every
 /// step and stops, setting bit 1 of ExitFlags, when it is lost.
 void DoorPrint(DoorKit& kit, std::string_view text, int line_ends);
+/// DoorPrint for what a caller wrote (a post): its colour macros work with
+/// whatever operand bytes they have, and a control byte that would reach
+/// the screen as it is is left out, so nothing stored in it reaches a
+/// terminal as a control sequence.
+void DoorPrintCallersText(DoorKit& kit, std::string_view text, int line_ends);
 
 }  // namespace quipwall
 

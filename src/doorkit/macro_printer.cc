@@ -88,8 +88,13 @@ void StepCursor(WritingDirection direction, int& row, int& column) {
 /// own memory of saved cursor, saved colours and the selection key.
 class MacroPrinter {
  public:
-  MacroPrinter(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key)
-      : kit_(kit), s_(kit.state), console_(kit.platform.console), read_key_(read_key) {
+  MacroPrinter(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key,
+               TextSource source)
+      : kit_(kit),
+        s_(kit.state),
+        console_(kit.platform.console),
+        read_key_(read_key),
+        drop_control_bytes_(source == TextSource::kCaller) {
     text_.assign(text);
     for (int i = 0; i < line_ends; ++i) text_.append("~N");
     clear_screen_text_ =
@@ -323,13 +328,16 @@ class MacroPrinter {
     if (RemoteColors()) Send(AnsiColorCode(kit_, fore, back));
   }
 
+  // A control byte left out still lets a held "~" show, as it would
+  // have shown with the byte.
   void HandleOrdinary(char c) {
     std::string shown;
     if (pending_tilde_) {
       pending_tilde_ = false;
       shown.push_back('~');
     }
-    shown.push_back(c);
+    if (!(drop_control_bytes_ && IsControlByte(c))) shown.push_back(c);
+    if (shown.empty()) return;
     // One send per character, its direction's cursor moves with it, so the
     // caller's screen follows the writing as the local one does.
     Send(Ansi() ? shown + DirectionCode() : shown);
@@ -357,6 +365,7 @@ class MacroPrinter {
   DoorState& s_;
   Console& console_;
   KeyReader read_key_ = nullptr;
+  bool drop_control_bytes_ = false;
   std::string text_;
   std::string clear_screen_text_;
   std::size_t next_ = 0;
@@ -371,8 +380,9 @@ class MacroPrinter {
 
 }  // namespace
 
-void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key) {
-  MacroPrinter printer(kit, text, line_ends, read_key);
+void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key,
+                      TextSource source) {
+  MacroPrinter printer(kit, text, line_ends, read_key, source);
   printer.Run();
   kit.platform.serial.FlushOutput();
 }

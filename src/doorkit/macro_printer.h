@@ -14,8 +14,20 @@ namespace quipwall {
 /// Reads one key as GetKey does.
 using KeyReader = std::string (*)(DoorKit& kit, int echo);
 
+/// Whose text is printed.
+enum class TextSource {
+  /// The door's own texts and the sysop's files: every byte as it is.
+  kDoor,
+  /// What a caller wrote (a post): a control byte (IsControlByte) that
+  /// would reach the screen as it is is left out. A macro's operand bytes
+  /// ("~L" row and column, "~S" count) are numbers, never shown, and are
+  /// read whatever they are.
+  kCaller,
+};
+
 /// DoorPrint with its key wait given: "~P" and "~G" wait by `read_key`.
-void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key);
+void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key,
+                      TextSource source = TextSource::kDoor);
 
 }  // namespace quipwall
 

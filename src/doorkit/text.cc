@@ -78,12 +78,16 @@ std::string TrimTrailingBlanks(std::string_view text) {
   return std::string(text.substr(0, kept));
 }
 
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 127;
+}
+
 std::string WithoutControlBytes(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte != 127) kept.push_back(c);
+    if (!IsControlByte(c)) kept.push_back(c);
   }
   return kept;
 }

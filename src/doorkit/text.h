@@ -24,10 +24,12 @@ std::string ProperName(std::string_view name);
 std::string FitField(std::string_view text, std::size_t width);
 /// `text` without its trailing blanks (0x20).
 std::string TrimTrailingBlanks(std::string_view text);
-/// `text` without its control bytes (0..31 and 127), every other byte as
-/// it is: what callers wrote as the door shows it, so that nothing stored
-/// in it reaches a terminal as a control sequence. Colour macros are
-/// printable and keep working.
+/// True for the bytes a terminal acts on rather than shows: 0..31 and 127.
+bool IsControlByte(char c);
+/// `text` without its control bytes (IsControlByte), every other byte as it
+/// is, so that nothing stored in it reaches a terminal as a control
+/// sequence. For text with colour macros, whose operands may be any byte,
+/// print it with DoorPrintCallersText instead.
 std::string WithoutControlBytes(std::string_view text);
 /// The decimal number at the start of `text` as BASIC's VAL reads it:
 /// leading blanks ignored, an optional sign, digits with an optional

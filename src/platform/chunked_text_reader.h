@@ -16,7 +16,7 @@ namespace quipwall {
 /// is skipped up to its end. No text file the door reads (a drop file, a
 /// post, an ANSI screen) comes near it, and it keeps a hostile file from
 /// growing the door's memory without bound.
-inline constexpr std::size_t kMaxTextLineBytes = 256 * 1024;
+inline constexpr std::size_t kMaxTextLineBytes = std::size_t{256} * 1024;
 
 /// The DOS text-file rules of TextReader over a source that hands its bytes
 /// over a chunk at a time: a line ends at CR LF, LF or a lone CR (a LF that

@@ -47,7 +47,7 @@ class DriveMap {
 class LinuxDosFiles : public DosFiles {
  public:
   /// Bytes a TextReader reads from the file at a time.
-  static constexpr std::size_t kTextReadChunkBytes = 64 * 1024;
+  static constexpr std::size_t kTextReadChunkBytes = std::size_t{64} * 1024;
   /// The most of one text line a TextReader returns (kMaxTextLineBytes).
   static constexpr std::size_t kMaxLineBytes = kMaxTextLineBytes;
   /// How long RecordFile::Lock waits for another node to let go of a lock

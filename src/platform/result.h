@@ -60,11 +60,7 @@ class [[nodiscard]] Result {
     return Failure(std::move(failure));
   }
   /// A failed result carrying `failure`.
-  static Result Failure(RunTimeFailure failure) {
-    Result result;
-    result.failure_ = std::move(failure);
-    return result;
-  }
+  static Result Failure(RunTimeFailure failure) { return Result(FailureTag{}, std::move(failure)); }
 
   bool ok() const { return !failure_.has_value(); }
   /// The run-time error code; 0 when ok().
@@ -91,7 +87,8 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &*value_; }
 
  private:
-  Result() = default;
+  struct FailureTag {};
+  Result(FailureTag /*tag*/, RunTimeFailure failure) : failure_(std::move(failure)) {}
   std::optional<T> value_;
   /// Empty on success, which so costs no allocation.
   std::optional<RunTimeFailure> failure_;

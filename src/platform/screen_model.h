@@ -2,6 +2,7 @@
 #define QUIPWALL_PLATFORM_SCREEN_MODEL_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,7 +56,7 @@ class ScreenModel {
   void Put(std::uint8_t byte);
   void LineFeed();
 
-  std::array<Cell, kColumns * kRows> cells_{};
+  std::array<Cell, static_cast<std::size_t>(kColumns) * kRows> cells_{};
   std::uint8_t attribute_ = 0x07;
   int cursor_row_ = 1;
   int cursor_column_ = 1;

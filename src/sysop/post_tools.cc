@@ -56,13 +56,15 @@ std::string LivePostSummary(const PostRecord& post, const ConfigRecord& config) 
          " (" + Secrecy(post.AuthorShown) + ")\n";
 }
 
-/// The first line of a kept text as the listing shows it: colour macros
-/// and trailing blanks dropped.
+/// The first line of a kept text as the listing shows it: colour macros,
+/// the control bytes a post of an older install may hold (macro operands
+/// among them) and trailing blanks dropped, so none reaches the sysop's
+/// terminal.
 std::string FirstLineOf(const std::string& text) {
   std::unique_ptr<TextReader> reader = TextReaderOverBytes(text);
   const Result<std::optional<std::string>> line = reader->NextLine();
   if (!line.ok() || !line->has_value()) return {};
-  return TrimTrailingBlanks(StripColorMacros(**line));
+  return TrimTrailingBlanks(WithoutControlBytes(StripColorMacros(**line)));
 }
 
 std::string PadRight(std::string text, std::size_t width) {

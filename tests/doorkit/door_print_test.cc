@@ -35,6 +35,13 @@ struct RemoteDoor {
     return fakes.serial.sent;
   }
 
+  /// Shows `text` as a caller's text and returns what the caller received.
+  std::string PrintCallersText(std::string_view text) {
+    fakes.serial.sent.clear();
+    DoorPrintCallersText(kit, text, 0);
+    return fakes.serial.sent;
+  }
+
   /// Where the byte `byte` first stands on the screen, as (row, column).
   std::pair<int, int> Find(char byte) const {
     const ScreenModel& screen = fakes.console.Screen();
@@ -159,6 +166,47 @@ TEST_F(DoorPrintTest, RemoteBytesOfEachMacroForAnsiAndPlainCallers) {
 constexpr std::string_view kEveryMacro =
     "~0~1~2~3~4~5~6~7~8~9~a~b~c~d~e~f~A~B~C~D~E~F~~x~#3ab~#1~q~Z~S\x02~{~<~s~r~(~)"
     "~L\x05\x05~L\x00\x63~Ntext~k`M`94`C1`8F`zz"sv;
+
+// A post from an older install is shown as it was there, save for the
+// control bytes it would have sent raw: an operand byte is a number, never
+// shown, so it is read whatever it is, and only a byte that would reach the
+// screen as it is is left out.
+TEST_F(DoorPrintTest, CallersTextKeepsEveryMacroOperandAndLeavesOutOnlyShownControlBytes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string ansi;
+    std::pair<int, int> x_at;
+  };
+  const Case cases[] = {
+      {"cursor position by control bytes", "~L\x0b\x12X", kCsi + "11;18HX", {11, 18}},
+      {"cursor position by ESC and BEL", "~L\x1b\x07X", kCsi + "27;7HX", {1, 1}},
+      {"run of blanks by a control byte", "~S\x05|X", "     |X", {1, 7}},
+      {"run of blanks by ESC", "~S\x1bX", std::string(27, ' ') + "X", {1, 28}},
+      {"direction by a control byte", "~#\x01zX", "zX", {1, 2}},
+      {"colour pair of control bytes", "`\x1b\x07X", kCsi + "0;30;40mX", {1, 1}},
+      {"shown control bytes left out", "a\x1b[2Jb\x07g\x7f\x01X", "a[2JbgX", {1, 7}},
+      {"around a macro", "\x05~L\x0b\x12\x1bX\x1b", kCsi + "11;18HX", {11, 18}},
+      {"held tilde still shown", "~~\x01X", "~X", {1, 2}},
+      {"tilde and a control byte are no macro", "~\x01X", "X", {1, 1}},
+  };
+  for (const Case& c : cases) {
+    RemoteDoor ansi;
+    EXPECT_EQ(ansi.PrintCallersText(c.text), c.ansi) << c.name;
+    EXPECT_EQ(ansi.Find('X'), c.x_at) << c.name;
+  }
+
+  RemoteDoor plain;
+  plain.kit.state.AnsiMode = 0;
+  plain.kit.state.ColorMode = 0;
+  EXPECT_EQ(plain.PrintCallersText("~S\x05|~L\x0b\x12\x1b[2J"), "     |[2J");
+
+  RemoteDoor door_text;
+  RemoteDoor callers_text;
+  EXPECT_EQ(callers_text.PrintCallersText(kEveryMacro), door_text.Print(kEveryMacro))
+      << "a text of macros alone shows as the door's own";
+  EXPECT_EQ(callers_text.screen(), door_text.screen());
+}
 
 TEST_F(DoorPrintTest, APlainCallerNeverReceivesAnEscapeSequence) {
   for (const std::int16_t color_mode : {std::int16_t{0}, std::int16_t{1}}) {

@@ -121,6 +121,38 @@ TEST(LogonDisplayEndToEnd, CallerReceivesTheLivePostByteForByte) {
   }
 }
 
+// SFQUIPWL.TXT as an older install wrote it, by hand: "~L" takes its row
+// and column, and "~S" its count, as bytes, control bytes among them. They
+// are numbers, never shown, so the post shows as its macros say; only the
+// bytes that would reach the terminal as they are (ESC, BEL, DEL, ^E here)
+// are left out. (A line end or ^Z cannot be an operand in a text file.)
+TEST(LogonDisplayEndToEnd, AnOlderInstallsPostShowsAsItsMacrosSayWhateverTheirOperandBytes) {
+  const std::string text =
+      "~c~L\x0b\x12Meet at eight~S\x05|\r\n"
+      "\x05~9Box~S\x1b\x07over\x1b[2J\x7f\r\n"
+      "`\x01\x0e~L\x14\x01Later\r\n";
+  const BytesCase cases[] = {
+      {"TRUE", AnsiHeader(kJane) + Sgr("0;1;31;40") + "\x1b[11;18HMeet at eight     |\r\n" +
+                   Sgr("0;1;34;40") + "Box" + std::string(27, ' ') + "over[2J\r\n" +
+                   Sgr("0;30;40") + "\x1b[20;1HLater\r\n" + Sgr("0;1;34;40") + std::string(kPause) +
+                   "\r\n"},
+      {"FALSE", PlainHeader(kJane) + "Meet at eight     |\r\nBox" + std::string(27, ' ') +
+                    "over[2J\r\nLater\r\n" + std::string(kPause) + "\r\n"},
+  };
+  for (const BytesCase& c : cases) {
+    SCOPED_TRACE(c.ansi_line);
+    Board board(RemoteOnly(), PostRecordBytes(1, 0, "Jane Caller"), c.ansi_line);
+    WriteFileBytes(board.DoorDir() / "SFQUIPWL.TXT", text);
+    auto door = board.StartLogon();
+    const ExitStatus status = AnswerFinalPause(*door);
+
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(door->LineOutput(), c.expected);
+    EXPECT_EQ(door->ErrorOutput(), "");
+  }
+}
+
 TEST(LogonDisplayEndToEnd, PlainCallerNeverGetsAnEscapeEvenFromTheText) {
   Board board(RemoteOnly(), PostRecordBytes(1, 0, "Jane Caller"), "FALSE");
   board.WritePostText({"~Z~s~r~L\x05\x05`1F~9Colours"});

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -451,6 +452,48 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStandardOutputAndTouchNoFile) {
     } else {
       EXPECT_EQ(out, "sfquipw2 (Quipwall) " + ProjectVersion() + "\n");
     }
+  }
+}
+
+/// Every environment setting the program's source reads: each quoted name
+/// that starts with QUIPWALL_ (some are prefixes, as "QUIPWALL_COM" of
+/// QUIPWALL_COM1) and each name given to getenv as it is.
+std::set<std::string> SettingsTheSourceReads() {
+  const std::regex quoted_setting(R"re("(QUIPWALL_[A-Z0-9_]*)")re");
+  const std::regex getenv_name(R"re(getenv\("([A-Za-z_][A-Za-z0-9_]*)"\))re");
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(fs::path(QUIPWALL_SOURCE_DIR) / "src")) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".cc" && extension != ".h")) continue;
+    const std::string text = ReadFileBytes(entry.path());
+    for (const std::regex& pattern : {quoted_setting, getenv_name}) {
+      for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
+           match != std::sregex_iterator(); ++match) {
+        names.insert((*match)[1]);
+      }
+    }
+  }
+  return names;
+}
+
+// A sysop launching the door from a board's script learns every setting it
+// reads from --help, and the manual page says more of each.
+TEST(CommandLineEndToEnd, HelpAndTheManualPageNameEveryEnvironmentSettingTheProgramReads) {
+  const std::set<std::string> names = SettingsTheSourceReads();
+  for (const char* known : {"QUIPWALL_COM", "QUIPWALL_DRIVE_", "QUIPWALL_CHARSET", "QUIPWALL_LOG",
+                            "QUIPWALL_HISTORY", "QUIPWALL_LOCK_WAIT_SECONDS", "TERM"}) {
+    EXPECT_EQ(names.count(known), 1u) << known << " not found in the source: is the scan sound?";
+  }
+
+  quipwall::testing::ScopedTempDir folder;
+  DoorProcess door({.working_dir = folder.path(), .args = {"--help"}});
+  ASSERT_EQ(door.WaitForExit().code, 0);
+  const std::string& help = door.ConsoleOutput();
+  const std::string page = ReadFileBytes(fs::path(QUIPWALL_SOURCE_DIR) / "doc" / "sfquipw2.1");
+  for (const std::string& name : names) {
+    EXPECT_NE(help.find(name), std::string::npos) << name << " missing from --help:\n" << help;
+    EXPECT_NE(page.find(name), std::string::npos) << name << " missing from the manual page";
   }
 }
 

@@ -296,6 +296,38 @@ TEST(SysopToolsEndToEnd, ShowOnATerminalColoursThePostAndNeverPassesItsControlBy
   EXPECT_EQ(shown.out.find("\x1b[", reset + 1), std::string::npos);
 }
 
+// A post of an older install, its "~L" operands control bytes and an escape
+// sequence in its text, is replaced and kept: the listing's first line is
+// its text without macros, operands or control bytes, and /HISTORY 1 shows
+// it as the logon display does.
+TEST(SysopToolsEndToEnd, HistoryShowsAnOlderInstallsPostWithoutItsControlBytes) {
+  BoardFolder board;
+  WriteFreshBoard(board, PlainSetup());
+  board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Install"));
+  board.WriteDoorFile("SFQUIPWL.TXT", "~c~L\x0b\x12Meet\x1b]0;x\x07 at eight~S\x03|\r\n");
+  ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 1, "Ann Early", "10", false));
+
+  const ToolRun listed = RunTool(board, {"/HISTORY"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  const std::vector<std::string> lines = LinesOf(listed.out);
+  ASSERT_EQ(lines.size(), 1u) << listed.out;
+  const std::optional<ListedPost> kept = ParseListed(lines[0]);
+  ASSERT_TRUE(kept.has_value()) << lines[0];
+  EXPECT_EQ(kept->author, "Old Install");
+  EXPECT_EQ(kept->first_line, "Meet]0;x at eight|");
+
+  const ToolRun shown = RunTool(board, {"/HISTORY", "1"});
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\r\nMeet]0;x at eight   |\r\n"), std::string::npos) << shown.out;
+  for (const std::string* out : {&listed.out, &shown.out}) {
+    const auto foreign = std::find_if(out->begin(), out->end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return (byte < 32 && c != '\r' && c != '\n') || byte == 127;
+    });
+    EXPECT_TRUE(foreign == out->end()) << "a control byte in " << ::testing::PrintToString(*out);
+  }
+}
+
 /// A board whose post and text /SET must leave alone.
 void WriteSetBoard(const BoardFolder& board, const SetupFields& setup) {
   WriteFreshBoard(board, setup);

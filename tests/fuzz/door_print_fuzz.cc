@@ -1,6 +1,6 @@
 // DoorPrint over any text, for any caller, on a line that may drop at any
 // moment; the keys its pause and selection macros wait for come from the
-// input too.
+// input too. The text is the door's own or a caller's (DoorPrintCallersText).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +27,7 @@ struct Caller {
   bool remote = false;
   bool carrier_down_at_start = false;
   bool keys_typed_locally = false;
+  bool callers_text = false;
   std::int16_t ansi_mode = 0;
   std::int16_t color_mode = 0;
   std::int16_t local_display = 0;
@@ -49,6 +50,7 @@ Caller ReadCaller(FuzzInput& input) {
   caller.remote = ((modes >> 4) & 1) != 0;
   caller.carrier_down_at_start = ((modes >> 5) & 1) != 0;
   caller.keys_typed_locally = ((modes >> 6) & 1) != 0;
+  caller.callers_text = ((modes >> 7) & 1) != 0;
   const std::uint8_t colors = input.Byte();
   caller.fore_color = static_cast<std::int16_t>(colors & 31);
   caller.back_color = static_cast<std::int16_t>((colors >> 5) & 7);
@@ -71,6 +73,21 @@ bool MayTreatSidesApart(const std::string& text) {
     }
   }
   return false;
+}
+
+/// True when every byte of `sent` below 32 is one the colour macros make
+/// for a plain caller (CR, LF, BS, BEL), and no byte is DEL; with `ansi`,
+/// ESC too, but only as the start of a control sequence (ESC [).
+bool OnlyTheMacrosControlBytes(std::string_view sent, bool ansi) {
+  for (std::size_t at = 0; at < sent.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(sent[at]);
+    if (byte == 0x1b && ansi && at + 1 < sent.size() && sent[at + 1] == '[') continue;
+    if (byte == 127) return false;
+    if (byte < 32 && std::string_view("\r\n\b\a").find(sent[at]) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 /// The characters of every row of `screen`.
@@ -115,7 +132,11 @@ void RunCase(FuzzInput& input) {
 
   bool ended = false;
   try {
-    DoorPrint(kit, text, caller.line_ends);
+    if (caller.callers_text) {
+      DoorPrintCallersText(kit, text, caller.line_ends);
+    } else {
+      DoorPrint(kit, text, caller.line_ends);
+    }
   } catch (const ProgramEnd&) {
     // A local caller's pause found the keyboard at its end: a clean end.
     ended = true;
@@ -136,6 +157,10 @@ void RunCase(FuzzInput& input) {
     Check(fakes.console.printed.empty() && fakes.console.clears == 0 &&
               fakes.console.fore_color == -1 && screen == ScreenModel(),
           "with LocalDisplay 0 the local screen is never touched");
+  }
+  if (caller.callers_text) {
+    Check(OnlyTheMacrosControlBytes(fakes.serial.sent, caller.ansi_mode == 1),
+          "a caller's text sends no control byte but those its colour macros make");
   }
   if (caller.ansi_mode == 0 && !Holds(text, '\x1b')) {
     Check(!Holds(fakes.serial.sent, '\x1b'), "a plain caller gets no escape sequence");
