@@ -9,4 +9,8 @@ void DoorPrint(DoorKit& kit, std::string_view text, int line_ends) {
   PrintColorMacros(kit, text, line_ends, GetKey);
 }
 
+void DoorPrintText(DoorKit& kit, std::string_view text, int line_ends) {
+  PrintPlainText(kit, text, line_ends, GetKey);
+}
+
 }  // namespace quipwall

@@ -12,6 +12,10 @@ namespace quipwall {
 /// the caller, then `line_ends` line ends. Checks the carrier before every
 /// step and stops, setting bit 1 of ExitFlags, when it is lost.
 void DoorPrint(DoorKit& kit, std::string_view text, int line_ends);
+/// As DoorPrint for text a caller gave (a name): each of its characters is
+/// shown as itself, never read as a colour macro, in the colours and the
+/// writing direction that hold.
+void DoorPrintText(DoorKit& kit, std::string_view text, int line_ends);
 
 }  // namespace quipwall
 

@@ -193,7 +193,10 @@ class LineEditor {
       pending_tilde_ = true;
       return Outcome::kNextKey;
     }
+    // A full line of bytes takes no macro, and then no key at all.
+    if (pending_tilde_ && line_.size() + 2 > kMaxLineEditBytes) pending_tilde_ = false;
     if (pending_tilde_) typed = TakePendingTilde(typed);
+    if (line_.size() + typed.size() > kMaxLineEditBytes) return Outcome::kNextKey;
     if (VisibleLength() < max_len_) {
       Show(typed);
       line_ += typed;
