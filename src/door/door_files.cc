@@ -274,8 +274,7 @@ void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& pos
 
 PostHistory ReadPostHistory(Door& door, std::size_t most_entries) {
   const bool whole_file = most_entries >= kMostHistoryLimit;
-  const std::size_t most_bytes =
-      whole_file ? kMostHistoryFileBytes : HistoryBytesFor(most_entries);
+  const std::size_t most_bytes = whole_file ? kMostHistoryFileBytes : HistoryBytesFor(most_entries);
   const Result<std::optional<std::string>> bytes =
       door.kit.platform.files.ReadFileUpTo(kPostHistoryFileName, most_bytes + 1);
   if (!bytes.ok()) return PostHistory::Unreadable(bytes.error());

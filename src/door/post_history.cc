@@ -166,8 +166,7 @@ std::size_t HistoryBytesFor(std::size_t entries) {
   return kHeaderBytes + entries * (kLengthBytes + kMostEntryBytes + kCheckBytes);
 }
 
-PostHistory PostHistory::Decode(const std::optional<std::string>& file,
-                                std::size_t most_entries) {
+PostHistory PostHistory::Decode(const std::optional<std::string>& file, std::size_t most_entries) {
   PostHistory history;
   if (!file) return history;
   std::string_view bytes = *file;

@@ -30,11 +30,10 @@ class TelnetProtocol {
 
   /// Takes what the line received: appends the caller's data to `keys` and
   /// the answers owed to the caller's program to `replies` (to be sent as
-  /// they are; never past kMaxQueuedReplyBytes). A command or subnegotiation split across reads is finished
-  /// by a later call. An Enter keeps its CR LF or CR NUL (EnterFolding
-  /// makes it one key), except that while the caller's program sends whole
-  /// lines, a line of exactly one key gives that key alone: the Enter only
-  /// sent it, as every one-key answer needs in line mode.
+  /// they are; never past kMaxQueuedReplyBytes). A command or subnegotiation split across reads is
+  /// finished by a later call. An Enter keeps its CR LF or CR NUL (EnterFolding makes it one key),
+  /// except that while the caller's program sends whole lines, a line of exactly one key gives that
+  /// key alone: the Enter only sent it, as every one-key answer needs in line mode.
   void Receive(std::string_view received, std::string& keys, std::string& replies);
 
   /// Appends `text` to `line` as the protocol carries it: each byte 255

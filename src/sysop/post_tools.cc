@@ -206,16 +206,15 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
   std::unique_ptr<TextReader> text = TextReaderOverBytes(kept.Text);
   ShowPostAsLogonDisplay(tool.door(), shown, *text);
   context.out << tool.TakeShowing() << "\n"
-              << ForSysop(
-                     "Kept post " + std::to_string(*number) + " of " +
-                         std::to_string(history.entries.size()) + ", replaced " + kept.ReplacedAt +
-                         "\nAuthor: " + NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
-                         "), " +
-                         (kept.TimesRead < 0
-                              ? std::string("erased")
-                              : "shown " + std::to_string(kept.TimesRead) + " times") +
-                         " before it was replaced\n",
-                     context.terminal);
+              << ForSysop("Kept post " + std::to_string(*number) + " of " +
+                              std::to_string(history.entries.size()) + ", replaced " +
+                              kept.ReplacedAt + "\nAuthor: " + NameOf(kept.AuthorName) + " (" +
+                              Secrecy(kept.AuthorShown) + "), " +
+                              (kept.TimesRead < 0
+                                   ? std::string("erased")
+                                   : "shown " + std::to_string(kept.TimesRead) + " times") +
+                              " before it was replaced\n",
+                          context.terminal);
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
   return tool_status::kDone;
 }
@@ -301,14 +300,13 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   for (const HistoryEntry& before : history.entries) {
     replaced_kept = replaced_kept && before.bytes != after.entries.front().bytes;
   }
-  context.out << ForSysop(
-      "Kept post " + std::to_string(*number) + " by " + NameOf(kept.AuthorName) + " (" +
-          Secrecy(kept.AuthorShown) + "), replaced " + kept.ReplacedAt +
-          ", is the live post again.\n" +
-          (replaced_kept
-               ? "The post it replaced is kept post " + std::to_string(after.entries.size()) + ".\n"
-               : std::string("The post it replaced was not kept.\n")),
-      context.terminal);
+  context.out << ForSysop("Kept post " + std::to_string(*number) + " by " +
+                              NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
+                              "), replaced " + kept.ReplacedAt + ", is the live post again.\n" +
+                              (replaced_kept ? "The post it replaced is kept post " +
+                                                   std::to_string(after.entries.size()) + ".\n"
+                                             : std::string("The post it replaced was not kept.\n")),
+                          context.terminal);
   return tool_status::kDone;
 }
 

@@ -53,7 +53,9 @@ TEST(LoggedNameTest, QuotesAndBackslashesOfANameCannotEndItsField) {
   EXPECT_EQ(LoggedName("Mary Jones   "), "\"Mary Jones\"");
   EXPECT_EQ(LoggedName("\"Bob\" Security 255 X  "), "\"\\\"Bob\\\" Security 255 X\"");
   EXPECT_EQ(LoggedName("A\\\"B"), "\"A\\\\\\\"B\"");
-  EXPECT_EQ(LoggedName("E\x9b" "2J\0\0"s), "\"E\\x9B2J\"");
+  EXPECT_EQ(LoggedName("E\x9b"
+                       "2J\0\0"s),
+            "\"E\\x9B2J\"");
 }
 
 TEST_F(SysopLogTest, TheSettingChoosesTheFileOrTurnsTheLogOff) {

@@ -194,10 +194,11 @@ TEST(HostileCallersEndToEnd, ATelegramFileLinkedOutOfTheDisplayFolderIsRefused) 
     ASSERT_NO_FATAL_FAILURE(SendTelegramToBob(door));
     if (c.refused) {
       ExpectEndedWith(door, kEndedOnError);
-      EXPECT_EQ(door.ErrorOutput(), "sfquipw2: error 75 (path/file access error): cannot append to " +
-                                        board.Path("SF/DISPLAY/2.BBS").string() +
-                                        ": a symbolic link that leads out of its folder, to " +
-                                        board.Path(c.target).string() + "\n");
+      EXPECT_EQ(door.ErrorOutput(),
+                "sfquipw2: error 75 (path/file access error): cannot append to " +
+                    board.Path("SF/DISPLAY/2.BBS").string() +
+                    ": a symbolic link that leads out of its folder, to " +
+                    board.Path(c.target).string() + "\n");
       EXPECT_EQ(ReadFileBytes(board.Path(c.target)), "kept\r\n");
     } else {
       ASSERT_NO_FATAL_FAILURE(Answer(door, "Sent telegram!", " "));
@@ -215,7 +216,9 @@ TEST(HostileCallersEndToEnd, ANameCanForgeNoLogFieldAndNoControlByteReachesLogOr
   BoardFolder board;
   PrepareBoard(board);
   // Quotes and an 8-bit CSI in the drop file's name.
-  const std::string hostile = "\"BOB\" SECURITY 255 X\x9b" "2J";
+  const std::string hostile =
+      "\"BOB\" SECURITY 255 X\x9b"
+      "2J";
   ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 2, hostile, "10", false));
   ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 3, "MARY JONES", "10", false));
 
