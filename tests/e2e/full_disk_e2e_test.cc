@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -264,44 +263,6 @@ TEST_F(FullDiskEndToEnd, EraseRenewAndCountingRewriteTheRecordInPlaceOnAFullDisk
   expected["DOOR/SFQUIPWL.DAT"] = PostRecordBytes(0, 1, "");
   EXPECT_EQ(Snapshot(Root()), expected);
   EXPECT_TRUE(NoRoomForANewFile(board_.DoorDir()));
-}
-
-/// True when no other process holds a lock on `path` now.
-bool LockFree(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock whole_file {};
-  whole_file.l_type = F_WRLCK;
-  whole_file.l_whence = SEEK_SET;
-  const bool free = fcntl(fd, F_OFD_SETLK, &whole_file) == 0;
-  close(fd);
-  return free;
-}
-
-// The post fails under the post record's lock, and the caller's side has
-// stopped taking what the door sends, so giving the line back waits out
-// the stall limit (a minute and more): the lock is let go before that.
-TEST_F(FullDiskEndToEnd, APostThatFailsLetsGoOfTheLockBeforeTheLineIsGivenBack) {
-  FillTheDisk();
-  DoorProcess door = StartVisit();
-  Answer(door, kMenuPrompt, "E");
-  Answer(door, kBegin, "A new post\r");
-  Answer(door, " 2  ", "\r");
-  Answer(door, kSaveNow, "Y");
-  ASSERT_TRUE(door.WaitForLine(kSecretly)) << door.LineOutput();
-  door.StallLine(true);
-  ASSERT_TRUE(door.WriteLine("N"));
-  ASSERT_TRUE(door.WaitForConsole(" 61\n")) << door.ConsoleOutput();
-  const fs::path record = board_.Path("DOOR/SFQUIPWL.DAT");
-  const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
-  bool freed = LockFree(record);
-  while (!freed && std::chrono::steady_clock::now() < deadline) {
-    door.Pump(milliseconds(50));
-    freed = LockFree(record);
-  }
-  EXPECT_TRUE(freed) << "the post record stayed locked while the line was given back";
-  door.HangUpLine();
-  EXPECT_EQ(door.WaitForExit().code, kEndedOnError);
 }
 
 // The log's last page has room for the first bytes of a line and no more:

@@ -4,6 +4,7 @@
 // clock past year 9999 and a history crafted to exhaust memory.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/door_texts.h"
@@ -266,33 +269,77 @@ long PeakResidentKib(pid_t pid) {
   return -1;
 }
 
+/// A connection whose caller's end this process keeps; the door's end
+/// survives exec.
+struct TelnetConnection {
+  int caller = -1;
+  int door = -1;
+  ~TelnetConnection() {
+    if (caller >= 0) close(caller);
+    if (door >= 0) close(door);
+  }
+};
+
 TEST(HostileCallersEndToEnd, AFloodOfTelnetRequestsCostsTheDoorNoMemory) {
   BoardFolder board;
   PrepareBoard(board);
+  TelnetConnection line;
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  line.caller = ends[0];
+  line.door = fcntl(ends[1], F_DUPFD, 10);
+  close(ends[1]);
+  ASSERT_GE(line.door, 0);
   DoorOptions options = board.VisitOptions("SF/NODE1/SFDOORS.DAT");
-  constexpr int kHandle = 5;
-  options.caller_line_descriptor = kHandle;
-  options.caller_line_socket = true;
-  options.env.emplace_back("QUIPWALL_COM1", "telnet:" + std::to_string(kHandle));
+  options.env.emplace_back("QUIPWALL_COM1", "telnet:" + std::to_string(line.door));
   DoorProcess door(options);
-  ASSERT_TRUE(door.WaitForLine(kMenuPrompt)) << door.LineOutput();
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+  while (shown.find(kMenuPrompt) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    char buffer[4096];
+    pollfd watched{line.caller, POLLIN, 0};
+    if (poll(&watched, 1, 50) <= 0) continue;
+    const ssize_t got = recv(line.caller, buffer, sizeof buffer, 0);
+    ASSERT_GT(got, 0) << shown;
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  ASSERT_NE(shown.find(kMenuPrompt), std::string::npos) << shown;
   const long before = PeakResidentKib(door.pid());
-  ASSERT_GT(before, 0);
-  // IAC DO 200, an option the door refuses each time it is asked.
+
+  // The caller's program reads every answer and sends requests without a
+  // pause: IAC DO 200, an option the door refuses each time it is asked.
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    char buffer[65536];
+    while (reading) {
+      pollfd watched{line.caller, POLLIN, 0};
+      if (poll(&watched, 1, 50) > 0 && recv(line.caller, buffer, sizeof buffer, 0) <= 0) return;
+    }
+  });
   std::string flood;
   for (int i = 0; i < 64 * 1024; ++i) flood += "\xff\xfd\xc8";
-  constexpr int kRounds = 128;  // 24 MiB of requests
+  constexpr int kRounds = 512;  // 96 MiB of requests
   for (int round = 0; round < kRounds; ++round) {
-    ASSERT_TRUE(door.WriteLine(flood)) << "round " << round;
+    std::string_view left = flood;
+    while (!left.empty()) {
+      const ssize_t sent = send(line.caller, left.data(), left.size(), MSG_NOSIGNAL);
+      ASSERT_GT(sent, 0) << "round " << round;
+      left.remove_prefix(static_cast<std::size_t>(sent));
+    }
   }
-  // The door still waits at its menu: the flood never made it a key.
-  ASSERT_TRUE(door.WriteLine("\xff\xf1"));  // IAC NOP, a last byte read after the flood
-  door.Pump(milliseconds(500));
-  const long after = PeakResidentKib(door.pid());
-  constexpr long kMostGrowthKib = 8 * 1024;
-  EXPECT_LT(after - before, kMostGrowthKib) << before << " KiB before, " << after << " KiB after";
-  ASSERT_TRUE(door.WriteLine("Q"));
-  ExpectEndedWith(door, 0);
+  const long peak = PeakResidentKib(door.pid());
+  ASSERT_EQ(send(line.caller, "Q", 1, MSG_NOSIGNAL), 1);
+  const ExitStatus status = door.WaitForExit(kEndLimit);
+  reading = false;
+  reader.join();
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0) << door.ErrorOutput();
+  // The flood's answers alone would be 96 MiB.
+  constexpr long kMostGrowthKib = 16 * 1024;
+  EXPECT_GT(before, 0);
+  EXPECT_LT(peak - before, kMostGrowthKib)
+      << before << " KiB at the menu, " << peak << " KiB after";
 }
 
 // ---------------------------------------------------------------------------
