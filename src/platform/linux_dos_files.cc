@@ -155,6 +155,20 @@ Status WriteAll(int fd, std::string_view bytes) {
   return Ok();
 }
 
+/// As WriteAll, counting in `written` the bytes that went.
+Status WriteCounting(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoFailure();
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return Ok();
+}
+
 /// Writes every byte of `bytes` at `offset`, looping on short writes.
 Status WriteAllAt(int fd, std::int64_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -364,6 +378,23 @@ Result<std::int64_t> AgreedLength(int fd) {
     return FailureFromErrno<Result<std::int64_t>>(errno);
   }
   return static_cast<std::int64_t>(info.stx_size);
+}
+
+/// Takes back the `written` bytes of an append that failed, under the
+/// file's lock, so the next append does not join them. The length to cut
+/// back to is the larger of two readings of where the append began: the
+/// length before it, and the length after it less what it wrote. A
+/// reading can only be stale by being short (files under this lock only
+/// grow), and a short one would cut off another machine's append; the
+/// second reading comes after this machine's own write, which a client of
+/// a shared file system learns the true length from.
+void CutBackFailedAppend(int fd, std::int64_t before, std::size_t written) {
+  std::int64_t start = before;
+  if (const Result<std::int64_t> after = AgreedLength(fd); after.ok()) {
+    start = std::max(start, *after - static_cast<std::int64_t>(written));
+  }
+  while (ftruncate(fd, static_cast<off_t>(start)) != 0 && errno == EINTR) {
+  }
 }
 
 class LinuxRecordFile : public RecordFile {
@@ -699,15 +730,13 @@ Status LinuxDosFiles::AppendLocked(const fs::path& host, std::string_view bytes,
   }
   const Result<std::int64_t> before = AgreedLength(fd.get());
   if (!before.ok()) return Status::Failure(before.failure());
-  Status done = WriteAll(fd.get(), bytes);
+  std::size_t written = 0;
+  Status done = WriteCounting(fd.get(), bytes, written);
   // A full disk can also first show at the flush, once the file system
   // places the delayed blocks.
   if (done.ok() && kind == AppendKind::kFlushed) done = FsyncRetrying(fd.get());
   if (!done.ok()) {
-    // What a failed append wrote of itself goes again, so the next one
-    // does not join it.
-    while (ftruncate(fd.get(), static_cast<off_t>(*before)) != 0 && errno == EINTR) {
-    }
+    CutBackFailedAppend(fd.get(), *before, written);
     return done;
   }
   return fd.Close();
