@@ -2,7 +2,7 @@
 # one line what is missing. Sourced by the README's commands.
 QUIPWALL_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
                    libbenchmark-dev groff-base man-db tmux picocom socat telnet python3
-                   clang-format clang-tidy dpkg-dev file)
+                   clang-format clang-tidy dpkg-dev file faketime)
 
 require_packages() {
   local extra=("$@") missing=() package

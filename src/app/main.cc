@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,12 @@ RunOutcome RunDoor(const std::string& command_line) {
     RunProgram(door, command_line);
   } catch (const ProgramEnd&) {
     // The one way the program ends.
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the run ends as on any other error, with its line in
+    // the log and the error status, the caller's line already given back.
+    door.log.NoteEndingError("out of memory: the door could not get the memory it needed");
+  } catch (const std::exception& error) {
+    door.log.NoteEndingError(std::string("stopped by an unexpected failure: ") + error.what());
   }
   // A line that could not be opened ended the visit at once, as a hang-up
   // would; for the sysop it is a set-up to mend.

@@ -217,7 +217,8 @@ std::optional<KeptPost> PostBeingReplaced(Door& door, RecordFile& post_file) {
   kept.AuthorName = live.AuthorName;
   kept.AuthorShown = live.AuthorShown;
   kept.TimesRead = live.TimesRead;
-  kept.ReplacedAt = door.kit.platform.clock.DateText() + " " + door.kit.platform.clock.TimeText();
+  kept.ReplacedAt =
+      ReplacedAtText(door.kit.platform.clock.DateText(), door.kit.platform.clock.TimeText());
   kept.Text = std::move(text).value().value();
   return kept;
 }
@@ -231,7 +232,10 @@ std::optional<std::string> HistoryWithReplacedPost(Door& door, RecordFile& post_
                                                    std::size_t leaving) {
   const std::size_t limit = std::min(door.history_limit, kMostHistoryLimit);
   if (limit == 0 && leaving == 0) return std::nullopt;
-  const PostHistory history = ReadPostHistory(door);
+  // Only the entries the new file keeps are read: a huge history costs a
+  // post no more than the file it writes.
+  // An entry leaving frees a place that the next older one takes.
+  const PostHistory history = ReadPostHistory(door, leaving > 0 ? limit + 1 : limit);
   if (!history.Writable()) return std::nullopt;
   std::optional<KeptPost> replaced;
   if (limit > 0) replaced = PostBeingReplaced(door, post_file);
@@ -268,10 +272,13 @@ void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& pos
       leaving);
 }
 
-PostHistory ReadPostHistory(Door& door) {
+PostHistory ReadPostHistory(Door& door, std::size_t most_entries) {
+  const bool whole_file = most_entries >= kMostHistoryLimit;
+  const std::size_t most_bytes = whole_file ? kMostHistoryFileBytes : HistoryBytesFor(most_entries);
   const Result<std::optional<std::string>> bytes =
-      door.kit.platform.files.ReadFileUpTo(kPostHistoryFileName, kMostHistoryFileBytes + 1);
+      door.kit.platform.files.ReadFileUpTo(kPostHistoryFileName, most_bytes + 1);
   if (!bytes.ok()) return PostHistory::Unreadable(bytes.error());
+  if (!whole_file) return PostHistory::Decode(*bytes, most_entries);
   if (bytes->has_value() && (*bytes)->size() > kMostHistoryFileBytes) {
     PostHistory too_large;
     too_large.health = HistoryHealth::kDamaged;

@@ -1,5 +1,6 @@
 #include "door/post_history.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -134,6 +135,19 @@ void NoteProblem(PostHistory& history, HistoryHealth health, std::string problem
 
 }  // namespace
 
+std::string ReplacedAtText(std::string_view date, std::string_view time) {
+  constexpr std::size_t kYearAt = 6;  // mm-dd-yyyy
+  constexpr std::size_t kDateBytes = 10;
+  std::string kept(date);
+  if (kept.size() > kDateBytes && kept[2] == '-' && kept[5] == '-') {
+    kept = kept.substr(0, kYearAt) + "9999";
+  }
+  kept += " ";
+  kept += time;
+  kept.resize(kReplacedAtBytes, ' ');
+  return kept;
+}
+
 std::string EncodeHistoryEntry(const KeptPost& post) {
   std::string fields;
   AppendField(fields, tag::kAuthorName, post.AuthorName);
@@ -148,7 +162,11 @@ std::string EncodeHistoryEntry(const KeptPost& post) {
   return entry;
 }
 
-PostHistory PostHistory::Decode(const std::optional<std::string>& file) {
+std::size_t HistoryBytesFor(std::size_t entries) {
+  return kHeaderBytes + entries * (kLengthBytes + kMostEntryBytes + kCheckBytes);
+}
+
+PostHistory PostHistory::Decode(const std::optional<std::string>& file, std::size_t most_entries) {
   PostHistory history;
   if (!file) return history;
   std::string_view bytes = *file;
@@ -175,7 +193,7 @@ PostHistory PostHistory::Decode(const std::optional<std::string>& file) {
   }
   const std::uint32_t counted = Uint32At(bytes, kCountOffset);
   bytes.remove_prefix(kHeaderBytes);
-  for (std::size_t number = 1; !bytes.empty(); ++number) {
+  for (std::size_t number = 1; !bytes.empty() && number <= most_entries; ++number) {
     if (number > counted) {
       NoteProblem(history, HistoryHealth::kDamaged,
                   "it holds more than the " + std::to_string(counted) + " entries it counts");
@@ -215,7 +233,7 @@ PostHistory PostHistory::Decode(const std::optional<std::string>& file) {
     history.entries.push_back(std::move(entry));
     bytes.remove_prefix(entry_bytes);
   }
-  if (history.entries.size() < counted) {
+  if (history.entries.size() < std::min<std::size_t>(counted, most_entries)) {
     NoteProblem(history, HistoryHealth::kDamaged,
                 "it is cut short after entry " + std::to_string(history.entries.size()) + " of " +
                     std::to_string(counted));

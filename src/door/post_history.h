@@ -42,6 +42,10 @@ inline constexpr std::size_t kMostKeptTextBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t kMostHistoryFileBytes =
     kMostHistoryLimit * (kMostKeptTextBytes + 1024);
 
+/// The bytes of a history file that hold its newest `entries` entries at
+/// the most.
+std::size_t HistoryBytesFor(std::size_t entries);
+
 /// One replaced post, as the history keeps it.
 struct KeptPost {
   /// The post record's AuthorName as it was stored (30 bytes).
@@ -57,6 +61,12 @@ struct KeptPost {
 
   bool operator==(const KeptPost&) const = default;
 };
+
+/// "mm-dd-yyyy hh:mm:ss" for a post replaced on `date` ("mm-dd-yyyy") at
+/// `time`, always of the size every reader of the format takes: a year past
+/// 9999 is kept as 9999, and any other text of the wrong size is cut or
+/// filled with blanks.
+std::string ReplacedAtText(std::string_view date, std::string_view time);
 
 /// The bytes of one entry holding `post`.
 std::string EncodeHistoryEntry(const KeptPost& post);
@@ -92,8 +102,10 @@ struct PostHistory {
   bool Writable() const { return health == HistoryHealth::kWhole; }
 
   /// The history in a file's bytes; an empty history when `file` is
-  /// nullopt (there is no file).
-  static PostHistory Decode(const std::optional<std::string>& file);
+  /// nullopt (there is no file). Only the newest `most_entries` entries
+  /// are read: what follows them is neither kept nor looked at.
+  static PostHistory Decode(const std::optional<std::string>& file,
+                            std::size_t most_entries = kMostHistoryLimit);
   /// A history that could not be read, with the run-time error code.
   static PostHistory Unreadable(int error_code);
 };

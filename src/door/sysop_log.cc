@@ -19,13 +19,32 @@ std::string SortableDate(const std::string& dos_date) {
   return dos_date.substr(6, 4) + "-" + dos_date.substr(0, 2) + "-" + dos_date.substr(3, 2);
 }
 
-/// `event` on one line: every control character, line ends included,
-/// becomes '?'.
+/// True for a byte that acts on a terminal instead of showing: the control
+/// codes of 7 bits (line ends among them) and of 8 bits (0x9B is CSI).
+bool IsControlByte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte < 0xa0);
+}
+
+/// "\xHH" for `byte`.
+void AppendHexEscape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += UpperHexDigit(byte / 16);
+  out += UpperHexDigit(byte % 16);
+}
+
+/// `event` on one line: every control byte, line ends included, written
+/// "\xHH", so that one event is one line and nothing in it acts on the
+/// terminal that shows the log.
 std::string OneLine(std::string_view event) {
-  std::string line(event);
-  for (char& c : line) {
+  std::string line;
+  line.reserve(event.size());
+  for (const char c : event) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
+    if (IsControlByte(byte)) {
+      AppendHexEscape(line, byte);
+    } else {
+      line += c;
+    }
   }
   return line;
 }
@@ -68,12 +87,28 @@ std::string SysopLog::Report() const {
   return report;
 }
 
+std::string EscapeControlBytes(std::string_view text) { return OneLine(text); }
+
 std::string LoggedName(std::string_view name_field) {
   // A record never given a name holds NULs where the blanks would be.
   while (!name_field.empty() && (name_field.back() == ' ' || name_field.back() == '\0')) {
     name_field.remove_suffix(1);
   }
-  return "\"" + std::string(name_field) + "\"";
+  // Every backslash inside the quotes starts an escape, so a quote or a
+  // backslash of the name can never end the field or forge another.
+  std::string quoted = "\"";
+  for (const char c : name_field) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (IsControlByte(byte)) {
+      AppendHexEscape(quoted, byte);
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
 }
 
 std::string LoggedPlace(const DoorState& state) {

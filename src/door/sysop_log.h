@@ -35,8 +35,8 @@ class SysopLog {
   const std::string& path() const { return path_; }
 
   /// Appends "yyyy-mm-dd hh:mm:ss sfquipw2[pid]: " and `event` as one
-  /// line; each control character of `event` becomes '?', so that one
-  /// event is always one whole line. A line that cannot be written is
+  /// line, `event` through EscapeControlBytes, so that one event is always
+  /// one whole line. A line that cannot be written is
   /// lost and the run goes on; the first such failure is kept for Report.
   void Write(std::string_view event);
 
@@ -62,8 +62,15 @@ class SysopLog {
   std::optional<RunTimeFailure> write_failure_;
 };
 
+/// `text` with each control byte (0..31, 127, and 128..159, the control
+/// codes of 8-bit terminals) written "\xHH" (upper-case hex): the log's
+/// escaping, also for what the sysop's tools print to a pipe.
+std::string EscapeControlBytes(std::string_view text);
+
 /// A caller's name for the log: the field's trailing blanks (or the NULs
-/// of a name never set) dropped, in double quotes.
+/// of a name never set) dropped, in double quotes, and within them a
+/// double quote written \" and a backslash \\ (so every backslash there
+/// starts an escape) and each control byte "\xHH".
 std::string LoggedName(std::string_view name_field);
 
 /// Where the caller is, for the log: "on COM1" (COM1..COM4), "on port 2A0"

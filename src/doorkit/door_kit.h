@@ -86,6 +86,8 @@ struct DoorKit {
   Platform platform;
   /// Set right after each OpenPort of this run; never cleared.
   bool port_opened = false;
+  /// Set while a PortReleaseAtEnd holds the release of the port.
+  bool port_release_held = false;
 };
 
 }  // namespace quipwall

@@ -13,4 +13,8 @@ void DoorPrintCallersText(DoorKit& kit, std::string_view text, int line_ends) {
   PrintColorMacros(kit, text, line_ends, GetKey, TextSource::kCaller);
 }
 
+void DoorPrintText(DoorKit& kit, std::string_view text, int line_ends) {
+  PrintPlainText(kit, text, line_ends, GetKey);
+}
+
 }  // namespace quipwall

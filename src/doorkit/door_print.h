@@ -17,6 +17,10 @@ void DoorPrint(DoorKit& kit, std::string_view text, int line_ends);
 /// the screen as it is is left out, so nothing stored in it reaches a
 /// terminal as a control sequence.
 void DoorPrintCallersText(DoorKit& kit, std::string_view text, int line_ends);
+/// As DoorPrint for text a caller gave (a name): each of its characters is
+/// shown as itself, never read as a colour macro, in the colours and the
+/// writing direction that hold.
+void DoorPrintText(DoorKit& kit, std::string_view text, int line_ends);
 
 }  // namespace quipwall
 

@@ -193,7 +193,14 @@ class LineEditor {
       pending_tilde_ = true;
       return Outcome::kNextKey;
     }
+    // Macros fill a line's bytes only up to the room its visible
+    // characters still need: one more is not taken, neither of its keys.
+    if (pending_tilde_ && !RoomForMacro()) {
+      pending_tilde_ = false;
+      return Outcome::kNextKey;
+    }
     if (pending_tilde_) typed = TakePendingTilde(typed);
+    if (line_.size() + typed.size() > kMaxLineEditBytes) return Outcome::kNextKey;
     if (VisibleLength() < max_len_) {
       Show(typed);
       line_ += typed;
@@ -213,6 +220,11 @@ class LineEditor {
   }
 
   int VisibleLength() const { return static_cast<int>(line_.size()) - macro_room_; }
+
+  bool RoomForMacro() const {
+    const auto visible_left = static_cast<std::size_t>(std::max(max_len_ - VisibleLength(), 0));
+    return line_.size() + 2 + visible_left <= kMaxLineEditBytes;
+  }
 
   Outcome LineFull(const std::string& typed) {
     if (!word_wrap_) {

@@ -1,12 +1,19 @@
 #ifndef QUIPWALL_DOORKIT_LINE_EDIT_H_
 #define QUIPWALL_DOORKIT_LINE_EDIT_H_
 
+#include <cstddef>
 #include <string>
 
 #include "doorkit/door_kit.h"
 
 // The line editor: one typed line with echo, colour macros and word wrap.
 namespace quipwall {
+
+/// The most bytes a typed line holds, its colour macros included: far more
+/// than any line of a real post needs (75 characters, each in a colour of
+/// its own, take 225), so that a line that shows a few characters can never
+/// carry a flood of macros to every later reader.
+inline constexpr std::size_t kMaxLineEditBytes = 1024;
 
 /// Reads one line from the caller into `line`, echoing it, until `end_key`
 /// with at least `min_len` characters. With the macro-key bit of ModeFlags

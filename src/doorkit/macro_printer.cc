@@ -102,6 +102,19 @@ class MacroPrinter {
     if (s_.Direction == 0) s_.Direction = static_cast<std::int16_t>(WritingDirection::kRight);
   }
 
+  /// Shows the first `plain_bytes` of the text as characters, none of them
+  /// read as a macro, then scans the rest (the line ends) as Run does.
+  void RunPlain(std::size_t plain_bytes) {
+    while (next_ < plain_bytes) {
+      if (CarrierLost()) {
+        s_.ExitFlags |= exit_flag::kCarrierLost;
+        return;
+      }
+      HandleOrdinary(text_[next_++]);
+    }
+    Run();
+  }
+
   /// Scans the whole text, or up to the step that finds the carrier lost.
   void Run() {
     for (;;) {
@@ -379,6 +392,12 @@ class MacroPrinter {
 };
 
 }  // namespace
+
+void PrintPlainText(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key) {
+  MacroPrinter printer(kit, text, line_ends, read_key, TextSource::kCaller);
+  printer.RunPlain(text.size());
+  kit.platform.serial.FlushOutput();
+}
 
 void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key,
                       TextSource source) {

@@ -28,6 +28,9 @@ enum class TextSource {
 /// DoorPrint with its key wait given: "~P" and "~G" wait by `read_key`.
 void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key,
                       TextSource source = TextSource::kDoor);
+/// As PrintColorMacros, with every character of `text` shown as itself:
+/// no "~" or "`" in it is read as a macro. The line ends still are.
+void PrintPlainText(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key);
 
 }  // namespace quipwall
 

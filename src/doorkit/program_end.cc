@@ -16,7 +16,7 @@ void ReleasePort(DoorKit& kit) {
 }
 
 void EndProgram(DoorKit& kit) {
-  ReleasePort(kit);
+  if (!kit.port_release_held) ReleasePort(kit);
   kit.platform.console.Flush();
   throw ProgramEnd{};
 }

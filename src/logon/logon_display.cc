@@ -117,8 +117,11 @@ void CountShowing(Door& door, const PostRecord& shown) {
 /// A live post's author (or that it is a secret) and the rule under it.
 void ShowAuthor(Door& door, const PostRecord& shown) {
   const bool secret = shown.AuthorShown == 0 && door.config.SecretAllowed == 1;
-  DoorPrint(door.kit, secret ? std::string(kSecretAuthor) : WithoutControlBytes(shown.AuthorName),
-            1);
+  if (secret) {
+    DoorPrint(door.kit, kSecretAuthor, 1);
+  } else {
+    DoorPrintText(door.kit, WithoutControlBytes(shown.AuthorName), 1);
+  }
   DoorPrint(door.kit, "~f" + Rule() + "~5", 1);
 }
 

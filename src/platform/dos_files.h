@@ -65,14 +65,16 @@ class DosFiles {
   /// old one: on any failure the old file stays as it was.
   virtual Status ReplaceTextFile(std::string_view dos_path,
                                  const std::vector<std::string>& lines) = 0;
-  /// Appends `bytes` at the end of the file (created when missing) in one
-  /// write, so that two nodes appending at once never interleave. A write
-  /// that fails part way (a full disk) puts the file back to its old length.
+  /// Appends `bytes` at the end of the file (created when missing) under
+  /// the file's lock, waiting for it as RecordFile::Lock does, and flushes
+  /// them to the disk, so that two nodes appending at once never
+  /// interleave. A write that fails part way (a full disk) puts the file
+  /// back to its old length. A symbolic link in the file's place that
+  /// leads out of its folder is refused (75).
   virtual Status Append(std::string_view dos_path, std::string_view bytes) = 0;
-  /// Appends `line` and a line feed to the file (created when missing) in
-  /// one write on a descriptor opened for appending, so that whole lines
-  /// from several processes at once never interleave. Neither locked nor
-  /// flushed: for the sysop's log, written often and read by people.
+  /// Appends `line` and a line feed to the file (created when missing) as
+  /// Append does, but not flushed, and its lock's wait is not ended by a
+  /// hang-up: for the sysop's log, written often and read by people.
   virtual Status AppendLine(std::string_view dos_path, std::string_view line) = 0;
   /// The host path that `dos_path` names, as text for the sysop's messages;
   /// the DOS path itself where there is no host behind it.

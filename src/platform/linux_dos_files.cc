@@ -158,6 +158,20 @@ Status WriteAll(int fd, std::string_view bytes) {
   return Ok();
 }
 
+/// As WriteAll, counting in `written` the bytes that went.
+Status WriteCounting(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoFailure();
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return Ok();
+}
+
 /// Writes every byte of `bytes` at `offset`, looping on short writes.
 Status WriteAllAt(int fd, std::int64_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -315,6 +329,77 @@ std::string SecondsText(std::chrono::milliseconds duration) {
   return text + " s";
 }
 
+/// Whether a lock's wait also ends at a hang-up or the host's signal to
+/// stop.
+enum class WaitEnd { kAtHangUp, kAtLimitOnly };
+
+/// The lock not taken, as a DOS sharing violation reported it.
+Status LockRefused(std::string reason) {
+  RunTimeFailure failure;
+  failure.code = run_time_error::kPermissionDenied;
+  failure.reason = std::move(reason);
+  return Status::Failure(std::move(failure));
+}
+
+/// Takes an exclusive open-file-description lock on the whole file `fd`
+/// (it excludes other processes and also other handles of this process,
+/// and goes when `fd` closes), trying again every short while until
+/// `wait`'s limit: a node that holds it longer is stuck, and waiting on it
+/// would stick this node too. With kAtHangUp a hang-up or the host's
+/// signal to stop ends the wait at once.
+Status LockWithin(int fd, LockWait wait, WaitEnd end) {
+  struct flock whole_file {};
+  whole_file.l_type = F_WRLCK;
+  whole_file.l_whence = SEEK_SET;
+  whole_file.l_start = 0;
+  whole_file.l_len = 0;
+  constexpr int kRetrySliceMs = 20;
+  const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return Ok();
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return ErrnoFailure();
+    if (end == WaitEnd::kAtHangUp && HangUpSignalled()) {
+      return LockRefused("a hang-up ended the wait for it");
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return LockRefused("another process held it for " + SecondsText(wait.limit));
+    }
+    // A signal cuts the pause short, and the loop looks again at once.
+    poll(nullptr, 0, kRetrySliceMs);
+  }
+}
+
+/// The length of the file `fd`, asked of the file system itself: a file
+/// system shared by several machines answers from its server, not from
+/// what this machine saw last (statx's AT_STATX_FORCE_SYNC; NFS and FUSE
+/// clients, GlusterFS's among them, then fetch the attributes anew). Under
+/// the file's lock this is the length every machine agrees on.
+Result<std::int64_t> AgreedLength(int fd) {
+  struct statx info {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &info) != 0) {
+    return FailureFromErrno<Result<std::int64_t>>(errno);
+  }
+  return static_cast<std::int64_t>(info.stx_size);
+}
+
+/// Takes back the `written` bytes of an append that failed, under the
+/// file's lock, so the next append does not join them. The length to cut
+/// back to is the larger of two readings of where the append began: the
+/// length before it, and the length after it less what it wrote. A
+/// reading can only be stale by being short (files under this lock only
+/// grow), and a short one would cut off another machine's append; the
+/// second reading comes after this machine's own write, which a client of
+/// a shared file system learns the true length from.
+void CutBackFailedAppend(int fd, std::int64_t before, std::size_t written) {
+  std::int64_t start = before;
+  if (const Result<std::int64_t> after = AgreedLength(fd); after.ok()) {
+    start = std::max(start, *after - static_cast<std::int64_t>(written));
+  }
+  while (ftruncate(fd, static_cast<off_t>(start)) != 0 && errno == EINTR) {
+  }
+}
+
 class LinuxRecordFile : public RecordFile {
  public:
   LinuxRecordFile(UniqueFd fd, LockWait lock_wait, fs::path host_path)
@@ -344,36 +429,7 @@ class LinuxRecordFile : public RecordFile {
   }
 
  private:
-  Status TakeLock() {
-    // An open-file-description lock: it excludes other processes and also
-    // other handles of this process, and goes when this handle closes.
-    struct flock whole_file {};
-    whole_file.l_type = F_WRLCK;
-    whole_file.l_whence = SEEK_SET;
-    whole_file.l_start = 0;
-    whole_file.l_len = 0;
-    constexpr int kRetrySliceMs = 20;
-    const auto deadline = std::chrono::steady_clock::now() + lock_wait_.limit;
-    for (;;) {
-      if (fcntl(fd_.get(), F_OFD_SETLK, &whole_file) == 0) return Ok();
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EACCES) return ErrnoFailure();
-      if (HangUpSignalled()) return LockRefused("a hang-up ended the wait for it");
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return LockRefused("another process held it for " + SecondsText(lock_wait_.limit));
-      }
-      // A signal cuts the pause short, and the loop looks again at once.
-      poll(nullptr, 0, kRetrySliceMs);
-    }
-  }
-
-  /// The lock not taken, as a DOS sharing violation reported it.
-  static Status LockRefused(std::string reason) {
-    RunTimeFailure failure;
-    failure.code = run_time_error::kPermissionDenied;
-    failure.reason = std::move(reason);
-    return Status::Failure(std::move(failure));
-  }
+  Status TakeLock() { return LockWithin(fd_.get(), lock_wait_, WaitEnd::kAtHangUp); }
 
   UniqueFd fd_;
   LockWait lock_wait_;
@@ -436,20 +492,6 @@ Status FlushFolderReporting(const fs::path& folder) {
       OpenRetrying(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return ErrnoFailure();
   return FsyncRetrying(fd.get());
-}
-
-/// Takes an exclusive open-file-description lock on the whole file,
-/// waiting for another holder; it goes when `fd` closes.
-Status LockWholeFile(int fd) {
-  struct flock whole_file {};
-  whole_file.l_type = F_WRLCK;
-  whole_file.l_whence = SEEK_SET;
-  whole_file.l_start = 0;
-  whole_file.l_len = 0;
-  while (fcntl(fd, F_OFD_SETLKW, &whole_file) != 0) {
-    if (errno != EINTR) return ErrnoFailure();
-  }
-  return Ok();
 }
 
 /// Writes `bytes` to the new file `fd`, taking over the old file's
@@ -616,6 +658,27 @@ Status FolderNamed(const fs::path& host) {
   return Status::Failure(std::move(failure));
 }
 
+/// A symbolic link in the file's place that leads out of the file's folder:
+/// 75, said plainly, so that nothing written there lands outside. A link
+/// to a file in the folder or below it is followed.
+Status RefuseLinkOutOfFolder(const fs::path& host) {
+  struct stat named {};
+  if (lstat(host.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return Ok();
+  std::error_code error;
+  const fs::path folder =
+      fs::canonical(host.parent_path().empty() ? fs::path(".") : host.parent_path(), error);
+  if (error) return FailureFromErrno<Status>(error.value());
+  const fs::path target = fs::weakly_canonical(host, error);
+  if (error) return FailureFromErrno<Status>(error.value());
+  const auto [in_folder, in_target] =
+      std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+  if (in_folder == folder.end() && in_target != target.end()) return Ok();
+  RunTimeFailure failure;
+  failure.code = run_time_error::kPathFileAccess;
+  failure.reason = "a symbolic link that leads out of its folder, to " + target.string();
+  return Status::Failure(std::move(failure));
+}
+
 /// The host path a DOS path names, or the failure to find it as a Status
 /// for `operation`.
 template <typename R>
@@ -648,25 +711,35 @@ Status LinuxDosFiles::ReplaceTextFile(std::string_view dos_path,
 Status LinuxDosFiles::Append(std::string_view dos_path, std::string_view bytes) {
   const Result<fs::path> host = HostPath(dos_path);
   if (!host.ok()) return PathFailure<Status>(host, kAppending);
-  return AppendLocked(*host, bytes).About(kAppending, host->native());
+  if (Status inside = RefuseLinkOutOfFolder(*host); !inside.ok()) {
+    return std::move(inside).About(kAppending, host->native());
+  }
+  return AppendLocked(*host, bytes, AppendKind::kFlushed).About(kAppending, host->native());
 }
 
-Status LinuxDosFiles::AppendLocked(const fs::path& host, std::string_view bytes) {
+Status LinuxDosFiles::AppendLocked(const fs::path& host, std::string_view bytes,
+                                   AppendKind kind) const {
   UniqueFd fd(
       OpenRetrying(host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
   if (!fd.valid()) return CreateFailure<Status>(errno);
-  // Held while the length is taken and until the bytes are on the disk, so
-  // that cutting a failed append back never cuts another node's.
-  if (Status locked = LockWholeFile(fd.get()); !locked.ok()) return locked;
-  struct stat before {};
-  if (fstat(fd.get(), &before) != 0) return ErrnoFailure();
-  Status done = WriteAll(fd.get(), bytes);
+  // Held from the length to the last byte, so that no append of another
+  // node or machine lands inside this one, nor is cut off with a failed
+  // one. One write on an appending descriptor is not one append on a file
+  // system shared by several machines: the client may send it in pieces.
+  // The log's lines wait for it, but never give up a line for a hang-up.
+  const WaitEnd end = kind == AppendKind::kFlushed ? WaitEnd::kAtHangUp : WaitEnd::kAtLimitOnly;
+  if (Status locked = LockWithin(fd.get(), LockWait{lock_wait_limit_}, end); !locked.ok()) {
+    return locked;
+  }
+  const Result<std::int64_t> before = AgreedLength(fd.get());
+  if (!before.ok()) return Status::Failure(before.failure());
+  std::size_t written = 0;
+  Status done = WriteCounting(fd.get(), bytes, written);
   // A full disk can also first show at the flush, once the file system
   // places the delayed blocks.
-  if (done.ok()) done = FsyncRetrying(fd.get());
+  if (done.ok() && kind == AppendKind::kFlushed) done = FsyncRetrying(fd.get());
   if (!done.ok()) {
-    while (ftruncate(fd.get(), before.st_size) != 0 && errno == EINTR) {
-    }
+    CutBackFailedAppend(fd.get(), *before, written);
     return done;
   }
   return fd.Close();
@@ -675,17 +748,9 @@ Status LinuxDosFiles::AppendLocked(const fs::path& host, std::string_view bytes)
 Status LinuxDosFiles::AppendLine(std::string_view dos_path, std::string_view line) {
   const Result<fs::path> host = HostPath(dos_path);
   if (!host.ok()) return PathFailure<Status>(host, kAppending);
-  UniqueFd fd(
-      OpenRetrying(*host, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kNewFileMode));
-  if (!fd.valid()) return CreateFailure<Status>(errno).About(kAppending, host->native());
   std::string bytes(line);
   bytes += '\n';
-  // One write on an appending descriptor puts the whole line at the end
-  // at once, whatever other processes append meanwhile. Only a full disk
-  // writes less; the rest then goes too, if it can.
-  Status written = WriteAll(fd.get(), bytes);
-  if (written.ok()) written = fd.Close();
-  return std::move(written).About(kAppending, host->native());
+  return AppendLocked(*host, bytes, AppendKind::kUnflushed).About(kAppending, host->native());
 }
 
 Result<std::string> LinuxDosFiles::WriteTemporaryText(std::string_view dos_path,

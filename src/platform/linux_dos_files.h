@@ -105,8 +105,11 @@ class LinuxDosFiles : public DosFiles {
  private:
   /// Opens a record file with `flags` (O_RDWR | O_CREAT, or O_RDONLY).
   Result<std::unique_ptr<RecordFile>> OpenRecordFileWith(std::string_view dos_path, int flags);
-  /// Append's work on the host file.
-  static Status AppendLocked(const std::filesystem::path& host, std::string_view bytes);
+  /// Whether an append is flushed to the disk before it counts as done.
+  enum class AppendKind { kFlushed, kUnflushed };
+  /// Append's and AppendLine's work on the host file, under its lock.
+  Status AppendLocked(const std::filesystem::path& host, std::string_view bytes,
+                      AppendKind kind) const;
   /// RemoveLeftoverTemporaries' work on the host file's folder.
   static Status RemoveTemporariesBeside(const std::filesystem::path& target);
   /// Up to `size` bytes from the start of an existing regular file, read

@@ -25,6 +25,7 @@ bool WeOffer(std::uint8_t option) {
 bool WeAccept(std::uint8_t option) { return option == kSuppressGoAheadOption; }
 
 void Append(std::string& out, std::uint8_t verb, std::uint8_t option) {
+  if (out.size() >= TelnetProtocol::kMaxQueuedReplyBytes) return;
   out.push_back(static_cast<char>(kIac));
   out.push_back(static_cast<char>(verb));
   out.push_back(static_cast<char>(option));

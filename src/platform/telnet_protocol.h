@@ -2,6 +2,7 @@
 #define QUIPWALL_PLATFORM_TELNET_PROTOCOL_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,13 +23,17 @@ class TelnetProtocol {
   /// suppress go-ahead, which puts the caller's program in character mode.
   std::string OpeningRequests();
 
+  /// The most bytes of answers `replies` grows to: a caller's program that
+  /// asks more than this before it is answered (a flood of requests) gets
+  /// no answer to the rest, so the requests cost the door no memory.
+  static constexpr std::size_t kMaxQueuedReplyBytes = 4096;
+
   /// Takes what the line received: appends the caller's data to `keys` and
   /// the answers owed to the caller's program to `replies` (to be sent as
-  /// they are). A command or subnegotiation split across reads is finished
-  /// by a later call. An Enter keeps its CR LF or CR NUL (EnterFolding
-  /// makes it one key), except that while the caller's program sends whole
-  /// lines, a line of exactly one key gives that key alone: the Enter only
-  /// sent it, as every one-key answer needs in line mode.
+  /// they are; never past kMaxQueuedReplyBytes). A command or subnegotiation split across reads is
+  /// finished by a later call. An Enter keeps its CR LF or CR NUL (EnterFolding makes it one key),
+  /// except that while the caller's program sends whole lines, a line of exactly one key gives that
+  /// key alone: the Enter only sent it, as every one-key answer needs in line mode.
   void Receive(std::string_view received, std::string& keys, std::string& replies);
 
   /// Appends `text` to `line` as the protocol carries it: each byte 255

@@ -10,6 +10,7 @@
 #include "door/door_files.h"
 #include "door/post_history.h"
 #include "door/records.h"
+#include "door/sysop_log.h"
 #include "doorkit/text.h"
 #include "logon/logon_display.h"
 #include "platform/chunked_text_reader.h"
@@ -35,6 +36,21 @@ std::string NameOf(std::string_view field) {
   const std::size_t end = field.find_last_not_of(std::string_view(" \0", 2));
   if (end == std::string_view::npos) return "(no name)";
   return std::string(field.substr(0, end + 1));
+}
+
+/// What the tools say of the board (names, first lines), made ready for
+/// the sysop's standard output: for a pipe, each control byte a name or a
+/// line holds is written as the log writes it, so nothing of a caller's
+/// acts on whatever reads the pipe.
+std::string ForSysop(std::string_view text, bool terminal) {
+  if (terminal) return ForStandardOutput(text, true);
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    out += EscapeControlBytes(text.substr(start, end - start)) + "\n";
+  }
+  return out + EscapeControlBytes(text.substr(start));
 }
 
 std::string Secrecy(std::int16_t author_shown) { return author_shown == 0 ? "secret" : "open"; }
@@ -172,7 +188,7 @@ int ListHistory(ToolContext& context, Door& door, const PostHistory& history) {
   for (std::size_t index = 0; index < history.entries.size(); ++index) {
     listing += ListingLine(history.entries.size() - index, history.entries[index].post);
   }
-  context.out << ForStandardOutput(listing, context.terminal);
+  context.out << ForSysop(listing, context.terminal);
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
   return tool_status::kDone;
 }
@@ -192,16 +208,15 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
   std::unique_ptr<TextReader> text = TextReaderOverBytes(kept.Text);
   ShowPostAsLogonDisplay(tool.door(), shown, *text);
   context.out << tool.TakeShowing() << "\n"
-              << ForStandardOutput(
-                     "Kept post " + std::to_string(*number) + " of " +
-                         std::to_string(history.entries.size()) + ", replaced " + kept.ReplacedAt +
-                         "\nAuthor: " + NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
-                         "), " +
-                         (kept.TimesRead < 0
-                              ? std::string("erased")
-                              : "shown " + std::to_string(kept.TimesRead) + " times") +
-                         " before it was replaced\n",
-                     context.terminal);
+              << ForSysop("Kept post " + std::to_string(*number) + " of " +
+                              std::to_string(history.entries.size()) + ", replaced " +
+                              kept.ReplacedAt + "\nAuthor: " + NameOf(kept.AuthorName) + " (" +
+                              Secrecy(kept.AuthorShown) + "), " +
+                              (kept.TimesRead < 0
+                                   ? std::string("erased")
+                                   : "shown " + std::to_string(kept.TimesRead) + " times") +
+                              " before it was replaced\n",
+                          context.terminal);
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
   return tool_status::kDone;
 }
@@ -218,7 +233,7 @@ int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments
   try {
     const PostRecord shown = ShowLogonScreens(tool.door(), ShowingCount::kNotCounted);
     context.out << tool.TakeShowing() << "\n"
-                << ForStandardOutput(LivePostSummary(shown, tool.door().config), context.terminal);
+                << ForSysop(LivePostSummary(shown, tool.door().config), context.terminal);
     return tool_status::kDone;
   } catch (const ToolFileError& failure) {
     // What a caller would have seen before the logon display ended there.
@@ -287,14 +302,13 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   for (const HistoryEntry& before : history.entries) {
     replaced_kept = replaced_kept && before.bytes != after.entries.front().bytes;
   }
-  context.out << ForStandardOutput(
-      "Kept post " + std::to_string(*number) + " by " + NameOf(kept.AuthorName) + " (" +
-          Secrecy(kept.AuthorShown) + "), replaced " + kept.ReplacedAt +
-          ", is the live post again.\n" +
-          (replaced_kept
-               ? "The post it replaced is kept post " + std::to_string(after.entries.size()) + ".\n"
-               : std::string("The post it replaced was not kept.\n")),
-      context.terminal);
+  context.out << ForSysop("Kept post " + std::to_string(*number) + " by " +
+                              NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
+                              "), replaced " + kept.ReplacedAt + ", is the live post again.\n" +
+                              (replaced_kept ? "The post it replaced is kept post " +
+                                                   std::to_string(after.entries.size()) + ".\n"
+                                             : std::string("The post it replaced was not kept.\n")),
+                          context.terminal);
   return tool_status::kDone;
 }
 

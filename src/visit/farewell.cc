@@ -61,7 +61,8 @@ void ShowThanks(Door& door) {
   kit.platform.serial.SendText(AnsiColorCode(kit, 9, 0));
   DoorPrint(kit, CursorCode(kit, 1, kFarewellRow) + "Thanks for using ", 0);
   ShowProductInEveryColor(door);
-  DoorPrint(kit, "~f, " + door.visit.CallerName, 1);
+  DoorPrint(kit, "~f, ", 0);
+  DoorPrintText(kit, door.visit.CallerName, 1);
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ void DrawPostState(Door& door) {
   } else {
     Print(door, "Previous message by: ", 0);
     if (post.AuthorShown == 1) {
-      Print(door, WithoutControlBytes(post.AuthorName) + "~N~N", 0);
+      DoorPrintText(door.kit, WithoutControlBytes(post.AuthorName), 0);
+      Print(door, "~N~N", 0);
     } else {
       Print(door, "Gee, who was it?~N~N", 0);
     }
@@ -113,7 +114,8 @@ void DrawSysopRows(Door& door) {
   Print(door, " 1) Erase Post", 1);
   Print(door, " 2) Renew expired post", 1);
   Print(door, " 3) Toggle message posting on/off", 1);
-  Print(door, "    Author of previous message: " + WithoutControlBytes(door.post.AuthorName), 1);
+  Print(door, "    Author of previous message: ", 0);
+  DoorPrintText(door.kit, WithoutControlBytes(door.post.AuthorName), 1);
 }
 
 void DrawPrompt(Door& door) {

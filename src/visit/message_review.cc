@@ -74,7 +74,8 @@ void ShowNoPost(Door& door) {
 void ShowPostHeader(Door& door) {
   DoorPrint(door.kit, kAuthorText, 0);
   if (door.post.AuthorShown == 1) {
-    DoorPrint(door.kit, WithoutControlBytes(door.post.AuthorName) + "~N~N", 0);
+    DoorPrintText(door.kit, WithoutControlBytes(door.post.AuthorName), 0);
+    DoorPrint(door.kit, "~N~N", 0);
   } else {
     DoorPrint(door.kit, kSecretAuthorText, 0);
   }

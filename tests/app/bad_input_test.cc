@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -256,6 +259,47 @@ TEST_F(BadInputTest, ReviewOfALivePostWithoutItsTextEndsThroughTheProgramWideTra
   EXPECT_FALSE(fakes_.serial.is_open());
   EXPECT_EQ(Read("DOOR/SFQUIPWL.DAT"), PostBytes(0));
   EXPECT_EQ(Read("DOOR/SFQUIPWL.CFG"), ConfigBytes());
+}
+
+/// A disk with no room for a new file: every temporary fails with 61.
+class NoRoomForTemporaries : public testing::ForwardingDosFiles {
+ public:
+  using ForwardingDosFiles::ForwardingDosFiles;
+  Result<std::string> WriteTemporaryText(std::string_view,
+                                         const std::vector<std::string>&) override {
+    return Result<std::string>::Failure(run_time_error::kDiskFull);
+  }
+};
+
+// Giving the port back may wait minutes on a caller's side that takes no
+// more, so a post that fails under the post record's lock lets go of the
+// lock first: another node never waits on a door that is only leaving.
+TEST_F(BadInputTest, APostThatFailsLetsGoOfThePostLockBeforeThePortIsGivenBack) {
+  Write("DOOR/SFQUIPWL.CFG", ConfigBytes());
+  Write("DOOR/SFQUIPWL.DAT", PostBytes(0));
+  Write("DOOR/SFQUIPWL.TXT", "Old post\r\n");
+  Write("SF/SFDOORS.DAT", Joined(RemoteCallerLines(), "\r\n"));
+  NoRoomForTemporaries full_disk(files_);
+  FakePlatform fakes(full_disk);
+  Door door(fakes.platform());
+  LinuxDosFiles other_node(Drives(board_.path()), board_.path() / "DOOR",
+                           std::chrono::milliseconds(0));
+  std::optional<bool> lock_free_at_close;
+  fakes.serial.on_close = [&] {
+    Result<std::unique_ptr<RecordFile>> record = other_node.OpenRecordFile("SFQUIPWL.DAT");
+    lock_free_at_close = record.ok() && (*record)->Lock().ok();
+  };
+  fakes.key_wait.on_wait = [&fakes](long waits) {
+    // The menu's E, one line and the empty line that ends it, then Y to post.
+    constexpr std::string_view kKeys[] = {"E", "Hello\r", "\r", "Y"};
+    if (waits >= 1 && waits <= 4) fakes.serial.Type(kKeys[waits - 1]);
+  };
+
+  ASSERT_TRUE(RunProgramOf(door, "C:\\SF\\SFDOORS.DAT"));
+  EXPECT_NE(fakes.console.printed.find(" 61\r\n"), std::string::npos) << fakes.console.printed;
+  ASSERT_TRUE(lock_free_at_close.has_value()) << "the port was never given back";
+  EXPECT_TRUE(*lock_free_at_close);
+  EXPECT_EQ(Read("DOOR/SFQUIPWL.DAT"), PostBytes(0));
 }
 
 // --- The record files ----------------------------------------------------

@@ -68,6 +68,42 @@ TEST(PostHistoryTest, WritesTheFormatSpelledOutAndReadsItBack) {
   EXPECT_TRUE(read.Writable());
 }
 
+TEST(PostHistoryTest, ReplacedAtIsAlwaysOfTheSizeEveryReaderTakes) {
+  struct Case {
+    const char* date;
+    const char* time;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"03-04-2025", "10:11:12", "03-04-2025 10:11:12"},
+      {"01-01-10000", "12:00:00", "01-01-9999 12:00:00"},
+      {"12-31-123456", "23:59:59", "12-31-9999 23:59:59"},
+      {"", "", "                   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const std::string kept = ReplacedAtText(c.date, c.time);
+    EXPECT_EQ(kept, c.kept);
+    KeptPost post = Kept(kAnn);
+    post.ReplacedAt = kept;
+    const PostHistory read =
+        PostHistory::Decode(HistoryAfter(PostHistory{}, 0, post, kDefaultHistoryLimit));
+    EXPECT_TRUE(read.Writable()) << read.problem;
+  }
+}
+
+TEST(PostHistoryTest, AReaderOfTheNewestEntriesStopsThereAndCallsNothingBeyondDamage) {
+  std::string file =
+      HistoryFileBytes({HistoryEntryBytes(kCy), HistoryEntryBytes(kBob), HistoryEntryBytes(kAnn)});
+  file.resize(file.size() - 3);  // the oldest entry cut short
+  const PostHistory newest = PostHistory::Decode(file, 2);
+  EXPECT_TRUE(newest.Writable()) << newest.problem;
+  EXPECT_EQ(Posts(newest), (std::vector<KeptPost>{Kept(kCy), Kept(kBob)}));
+  EXPECT_FALSE(PostHistory::Decode(file).Writable()) << "read whole, the cut is found";
+  EXPECT_FALSE(PostHistory::Decode(file.substr(0, file.size() - 200), 2).Writable())
+      << "a cut inside the entries read is damage";
+}
+
 TEST(PostHistoryTest, NewEntryGoesFirstTheLeavingOneGoesAndOnlyTheNewestAreKept) {
   const PostHistory three = PostHistory::Decode(
       HistoryFileBytes({HistoryEntryBytes(kCy), HistoryEntryBytes(kBob), HistoryEntryBytes(kAnn)}));

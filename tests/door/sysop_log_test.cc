@@ -37,13 +37,25 @@ TEST_F(SysopLogTest, EachEventIsOneLineWithTheSortableDateTheTimeAndTheProcess) 
   EXPECT_EQ(log_.Report(), "") << "a log that worked has nothing to report";
 }
 
-TEST_F(SysopLogTest, ControlCharactersBecomeQuestionMarksSoAnEventStaysOneLine) {
+TEST_F(SysopLogTest, ControlBytesAreEscapedSoAnEventStaysOneLine) {
   log_.Configure(std::string(), 7);
   using std::string_literals::operator""s;
-  log_.Write("caller \"Eve\r\nFAKE LINE\x1b[2J\x7f\" said \x01hi\0!"s);
+  log_.Write("caller \"Eve\r\nFAKE LINE\x1b[2J\x7f\" said \x01hi\0!\x9b\x82\xa0"s);
 
   EXPECT_EQ(LogFile(),
-            "2026-12-23 12:00:00 sfquipw2[7]: caller \"Eve??FAKE LINE?[2J?\" said ?hi?!\n");
+            "2026-12-23 12:00:00 sfquipw2[7]: caller \"Eve\\x0D\\x0AFAKE LINE\\x1B[2J\\x7F\" said "
+            "\\x01hi\\x00!\\x9B\\x82\xa0\n")
+      << "C0, DEL and the 8-bit controls 128..159 escaped, 160 and up kept";
+}
+
+TEST(LoggedNameTest, QuotesAndBackslashesOfANameCannotEndItsField) {
+  using std::string_literals::operator""s;
+  EXPECT_EQ(LoggedName("Mary Jones   "), "\"Mary Jones\"");
+  EXPECT_EQ(LoggedName("\"Bob\" Security 255 X  "), "\"\\\"Bob\\\" Security 255 X\"");
+  EXPECT_EQ(LoggedName("A\\\"B"), "\"A\\\\\\\"B\"");
+  EXPECT_EQ(LoggedName("E\x9b"
+                       "2J\0\0"s),
+            "\"E\\x9B2J\"");
 }
 
 TEST_F(SysopLogTest, TheSettingChoosesTheFileOrTurnsTheLogOff) {

@@ -34,6 +34,11 @@ struct RemoteDoor {
     DoorPrint(kit, text, line_ends);
     return fakes.serial.sent;
   }
+  std::string PrintText(std::string_view text, int line_ends = 0) {
+    fakes.serial.sent.clear();
+    DoorPrintText(kit, text, line_ends);
+    return fakes.serial.sent;
+  }
 
   /// Shows `text` as a caller's text and returns what the caller received.
   std::string PrintCallersText(std::string_view text) {
@@ -93,6 +98,26 @@ TEST_F(DoorPrintTest, ColoursEachPartAndAddsTheLineEnds) {
   EXPECT_EQ(door.cursor(), std::make_pair(3, 1));
   EXPECT_EQ(state.ForeColor, 9);
   EXPECT_EQ(state.BackColor, 0);
+}
+
+// A name is text: what would be a macro in the door's own texts is shown
+// as its characters, in the colours and direction that hold; text without
+// a tilde or a grave accent goes out exactly as DoorPrint sends it.
+TEST_F(DoorPrintTest, TextIsShownAsItsCharactersAndOnlyItsLineEndsAreMacros) {
+  door.Print("~e", 0);
+  EXPECT_EQ(door.PrintText("Eve~#2x`00~Z~", 1), "Eve~#2x`00~Z~\r\n");
+  EXPECT_EQ(door.screen().RowText(1).substr(0, 14), "Eve~#2x`00~Z~ ");
+  EXPECT_EQ(state.Direction, static_cast<std::int16_t>(WritingDirection::kRight));
+  EXPECT_EQ(state.ForeColor, 14) << "no colour pair was read";
+  EXPECT_EQ(state.BackColor, 0);
+  for (const std::string_view name : {"Jane Caller", "O'Brien-Smith Jr."}) {
+    RemoteDoor as_text;
+    RemoteDoor as_macros;
+    as_text.Print("~e", 0);
+    as_macros.Print("~e", 0);
+    EXPECT_EQ(as_text.PrintText(name, 1), as_macros.Print(name, 1)) << name;
+    EXPECT_EQ(as_text.screen(), as_macros.screen()) << name;
+  }
 }
 
 TEST_F(DoorPrintTest, DoubledTildeShowsAMacroLiterally) {

@@ -265,5 +265,18 @@ TEST_F(FullDiskEndToEnd, EraseRenewAndCountingRewriteTheRecordInPlaceOnAFullDisk
   EXPECT_TRUE(NoRoomForANewFile(board_.DoorDir()));
 }
 
+// The log's last page has room for the first bytes of a line and no more:
+// the line that does not fit is taken back, never left half written.
+TEST_F(FullDiskEndToEnd, ALogLineWithoutRoomIsTakenBackWhole) {
+  const std::string log(kPage - 20, 'l');
+  board_.WriteDoorFile("SFQUIPWL.LOG", log);
+  FillTheDisk();
+  DoorProcess door = StartVisit();
+  Answer(door, kMenuPrompt, "Q");
+  EXPECT_EQ(door.WaitForExit().code, 0);
+  EXPECT_EQ(door.ErrorOutput(), LogRefusedLine());
+  EXPECT_EQ(board_.DoorFile("SFQUIPWL.LOG"), log);
+}
+
 }  // namespace
 }  // namespace quipwall::e2e

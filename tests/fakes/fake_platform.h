@@ -131,6 +131,7 @@ class FakeSerialKit : public SerialKit {
   void ClosePort() override {
     ++close_calls;
     open_ = false;
+    if (on_close) on_close();
   }
   const char* KitBanner() override { return banner.c_str(); }
   int InputDescriptor() const override { return -1; }
@@ -149,6 +150,8 @@ class FakeSerialKit : public SerialKit {
   long send_calls = 0;
   int open_calls = 0;
   int close_calls = 0;
+  /// Runs at each ClosePort, to see what holds at the moment the port goes.
+  std::function<void()> on_close;
   int flushes = 0;
   int carrier_watch = -1;
   /// The last stall limit set; -1 ms until one is.

@@ -225,5 +225,21 @@ TEST(TelnetProtocolTest, OutputDoublesEvery255AndNothingElse) {
   EXPECT_EQ(plain, "Choose an option \r\n");
 }
 
+TEST(TelnetProtocolTest, AFloodOfRequestsQueuesNoMoreAnswersThanTheBound) {
+  TelnetProtocol protocol;
+  std::string flood;
+  for (int i = 0; i < 100000; ++i) flood += kDo + "\xC8";
+  const Exchange out = Receive(protocol, {flood, flood});
+  EXPECT_EQ(out.keys, "");
+  EXPECT_LE(out.replies.size(), TelnetProtocol::kMaxQueuedReplyBytes + 2);
+  EXPECT_EQ(out.replies.substr(0, 3), kWont + "\xC8") << "the first requests are answered";
+  // Once the answers are sent (the queue is empty again), the next are too.
+  std::string keys;
+  std::string replies;
+  protocol.Receive(kDo + "\xC8" + "A", keys, replies);
+  EXPECT_EQ(replies, kWont + "\xC8");
+  EXPECT_EQ(keys, "A");
+}
+
 }  // namespace
 }  // namespace quipwall
