@@ -16,6 +16,7 @@
 #include "door/door.h"
 #include "doorkit/program_end.h"
 #include "platform/console_factory.h"
+#include "platform/detached_run.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos_files.h"
 #include "platform/linux_serial_kit.h"
@@ -23,6 +24,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "sysop/sysop_tools.h"
+#include "sysop/wall_export.h"
 
 namespace quipwall {
 namespace {
@@ -55,6 +57,16 @@ RunOutcome RunDoor(const std::string& command_line) {
   Door door(Platform{*console, serial, files, clock, key_wait});
   door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());
   door.history_limit = HistoryLimit(GetEnvironment);
+  const std::vector<std::string> exports =
+      ExportFilesOf(GetEnvironment("QUIPWALL_EXPORT").value_or(""));
+  if (!exports.empty()) {
+    // The exports are rewritten apart, so the caller never waits on them.
+    door.wall_changed = [&door, exports] {
+      if (!RunDetached([&door, &exports] { ExportAfterChange(door, exports); })) {
+        door.log.Write("export: no process could be started to rewrite the exports");
+      }
+    };
+  }
   try {
     RunProgram(door, command_line);
   } catch (const ProgramEnd&) {
@@ -80,8 +92,13 @@ int RunSysopToolHere(const std::vector<std::string>& words) {
   LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
                       LockWaitLimit(GetEnvironment));
   LinuxClock clock;
-  ToolContext context{
-      files, clock, std::cout, std::cerr, StandardOutputIsTerminal(), HistoryLimit(GetEnvironment)};
+  ToolContext context{files,
+                      clock,
+                      std::cout,
+                      std::cerr,
+                      StandardOutputIsTerminal(),
+                      HistoryLimit(GetEnvironment),
+                      ExportFilesOf(GetEnvironment("QUIPWALL_EXPORT").value_or(""))};
   const int status = RunSysopTool(context, words);
   std::cout.flush();
   return status;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct Door {
   /// How many replaced posts SFQUIPWL.HIS keeps (the sysop's
   /// QUIPWALL_HISTORY); 0 keeps none.
   std::size_t history_limit = kDefaultHistoryLimit;
+  /// Told after each change of a record or of the post is written (the
+  /// exports of QUIPWALL_EXPORT follow it); it must never wait on the
+  /// caller's behalf. Empty when nothing follows the wall.
+  std::function<void()> wall_changed;
 
   /// True when the caller is the sysop (security equal to SysopSecurity).
   bool CallerIsSysop() const { return visit.CallerSecurity == config.SysopSecurity; }
