@@ -1,17 +1,22 @@
 #include "sysop/screen_picture.h"
 
-#include <algorithm>
-
 namespace quipwall {
 
 namespace {
 
-/// A cell that shows nothing: a blank (or NUL, shown blank) on black.
-bool Empty(const Cell& cell) {
-  return (cell.byte == ' ' || cell.byte == 0) && (cell.attribute & 0x70) == 0;
+PictureRow RowOf(const ScreenModel& screen, int row) {
+  PictureRow cells{};
+  for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+    cells[static_cast<std::size_t>(column - 1)] = screen.At(row, column);
+  }
+  return cells;
 }
 
 }  // namespace
+
+bool ShowsNothing(const Cell& cell) {
+  return (cell.byte == ' ' || cell.byte == 0) && (cell.attribute & 0x70) == 0;
+}
 
 void PictureConsole::Clear() {
   screen_.Clear();
@@ -21,7 +26,7 @@ void PictureConsole::Clear() {
 void PictureConsole::Print(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (Scrolls(byte)) scrolled_.push_back(TopRow());
+    if (Scrolls(byte)) scrolled_.push_back(RowOf(screen_, 1));
     screen_.Write(std::string_view(&c, 1));
   }
 }
@@ -34,14 +39,6 @@ bool PictureConsole::Scrolls(unsigned char byte) const {
   return glyph && screen_.CursorColumn() == ScreenModel::kColumns;
 }
 
-PictureRow PictureConsole::TopRow() const {
-  PictureRow row{};
-  for (int column = 1; column <= ScreenModel::kColumns; ++column) {
-    row[static_cast<std::size_t>(column - 1)] = screen_.At(1, column);
-  }
-  return row;
-}
-
 ScreenPicture PictureConsole::Picture() const {
   ScreenPicture picture;
   picture.rows = scrolled_;
@@ -49,17 +46,11 @@ ScreenPicture PictureConsole::Picture() const {
   for (int row = ScreenModel::kRows; row > last; --row) {
     bool shows = false;
     for (int column = 1; column <= ScreenModel::kColumns && !shows; ++column) {
-      shows = !Empty(screen_.At(row, column));
+      shows = !ShowsNothing(screen_.At(row, column));
     }
     if (shows) last = row;
   }
-  for (int row = 1; row <= last; ++row) {
-    PictureRow cells{};
-    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
-      cells[static_cast<std::size_t>(column - 1)] = screen_.At(row, column);
-    }
-    picture.rows.push_back(cells);
-  }
+  for (int row = 1; row <= last; ++row) picture.rows.push_back(RowOf(screen_, row));
   return picture;
 }
 

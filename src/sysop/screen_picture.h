@@ -24,6 +24,10 @@ struct ScreenPicture {
   bool operator==(const ScreenPicture&) const = default;
 };
 
+/// True for a cell that shows nothing: a blank (or a NUL, shown blank) on
+/// black.
+bool ShowsNothing(const Cell& cell);
+
 /// A local console without a keyboard that remembers every row that
 /// scrolls off its screen, so a drawing taller than 25 rows is kept whole,
 /// as a terminal's scroll-back keeps it. A clear of the screen forgets
@@ -48,7 +52,6 @@ class PictureConsole : public Console {
  private:
   /// True when writing `byte` at the cursor scrolls the screen.
   bool Scrolls(unsigned char byte) const;
-  PictureRow TopRow() const;
 
   ScreenModel screen_;
   std::vector<PictureRow> scrolled_;

@@ -70,7 +70,8 @@ std::vector<std::string> WriteWallExports(DosFiles& files, Clock& clock, std::si
     for (const std::string& name : file_names) {
       const std::optional<WallFormat> format = FormatForFileName(name);
       if (!format) continue;
-      if (std::optional<std::string> problem = WriteIfChanged(files, name, WallIn(*format, *wall))) {
+      if (std::optional<std::string> problem =
+              WriteIfChanged(files, name, WallIn(*format, *wall))) {
         problems.push_back(std::move(*problem));
       }
     }
@@ -95,7 +96,8 @@ int ExportWall(ToolContext& context, const std::vector<std::string>& arguments) 
     return tool_status::kRefused;
   }
   if (const std::vector<std::string> unknown = UnknownFormats(arguments); !unknown.empty()) {
-    for (const std::string& problem : unknown) context.err << "sfquipw2 /EXPORT: " << problem << "\n";
+    for (const std::string& problem : unknown)
+      context.err << "sfquipw2 /EXPORT: " << problem << "\n";
     return tool_status::kRefused;
   }
   const std::vector<std::string> problems =

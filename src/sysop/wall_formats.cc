@@ -31,17 +31,16 @@ struct Run {
   std::uint8_t attribute = 0x07;
 };
 
-bool Empty(const Cell& cell) { return (cell.byte == ' ' || cell.byte == 0) && Back(cell.attribute) == 0; }
-
 /// The row's runs; with `trimmed`, the cells that show nothing at its end
 /// are left out.
 std::vector<Run> RunsOf(const PictureRow& row, bool trimmed) {
   std::size_t end = row.size();
-  while (trimmed && end > 0 && Empty(row[end - 1])) --end;
+  while (trimmed && end > 0 && ShowsNothing(row[end - 1])) --end;
   std::vector<Run> runs;
   for (std::size_t column = 0; column < end; ++column) {
     const Cell& cell = row[column];
-    if (runs.empty() || runs.back().attribute != cell.attribute) runs.push_back({{}, cell.attribute});
+    if (runs.empty() || runs.back().attribute != cell.attribute)
+      runs.push_back({{}, cell.attribute});
     runs.back().bytes.push_back(static_cast<char>(cell.byte));
   }
   return runs;
@@ -101,13 +100,13 @@ std::vector<std::string> FactLines(const WallPost& post, const Wall& wall) {
   if (post.posted) lines.push_back("Posted: " + *post.posted);
   if (post.replaced) lines.push_back("Replaced: " + *post.replaced);
   if (post.times_shown < 0) {
-    lines.push_back("Shown: erased");
+    lines.emplace_back("Shown: erased");
   } else if (post.times_allowed) {
     lines.push_back("Shown: " + std::to_string(post.times_shown) + " of " +
                     std::to_string(*post.times_allowed) + " times" +
-                    (post.expired ? " (expired: the logon display shows " +
-                                        ShowingText(post.showing) + ")"
-                                  : std::string()));
+                    (post.expired
+                         ? " (expired: the logon display shows " + ShowingText(post.showing) + ")"
+                         : std::string()));
   } else {
     lines.push_back("Shown: " + std::to_string(post.times_shown) + " times");
   }
@@ -188,8 +187,8 @@ std::string JsonScreen(const ScreenPicture& screen) {
   std::string json = "[";
   for (std::size_t index = 0; index < screen.rows.size(); ++index) {
     const PictureRow& row = screen.rows[index];
-    json += std::string(index == 0 ? "" : ",") + "\n      {\"text\": " +
-            JsonString(RowGlyphs(row)) + ", \"runs\": [";
+    json += std::string(index == 0 ? "" : ",") +
+            "\n      {\"text\": " + JsonString(RowGlyphs(row)) + ", \"runs\": [";
     const std::vector<Run> runs = RunsOf(row, true);
     for (std::size_t r = 0; r < runs.size(); ++r) {
       json += std::string(r == 0 ? "" : ", ") + "{\"text\": " + JsonString(Glyphs(runs[r].bytes)) +

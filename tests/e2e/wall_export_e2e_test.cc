@@ -118,8 +118,9 @@ print("equal" if got == expected else json.dumps(got, ensure_ascii=False))
     "hello_row": ["hello \"world\" <script>x</script> & café"],
     "hello_runs": [["hello \"world\" <script>x</script> & café", 14, 0, false]],
     "end_runs": [["[2J░█\u00a0 end", 15, 1, false]]})";
-  EXPECT_EQ(Python(board, kReadBack, {(board.DoorDir() / "Wall.json").string(), std::string(kExpected)}),
-            "equal\n");
+  EXPECT_EQ(
+      Python(board, kReadBack, {(board.DoorDir() / "Wall.json").string(), std::string(kExpected)}),
+      "equal\n");
 }
 
 TEST(WallExportEndToEnd, ASetChangeRewritesTheExportsBeforeTheToolEnds) {

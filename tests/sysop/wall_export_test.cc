@@ -38,7 +38,11 @@ const std::string kHostileLine =
 bool CleanUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xf0 ? 4
+                               : lead >= 0xe0 ? 3
+                               : lead >= 0xc2 ? 2
+                                              : 0;
     if (length == 0 || i + length > text.size()) return false;
     if (length == 1 && ((lead < 0x20 && lead != '\n') || lead == 0x7f)) return false;
     for (std::size_t k = 1; k < length; ++k) {
@@ -51,11 +55,30 @@ bool CleanUtf8(std::string_view text) {
 
 /// Every '<' of a page opens or closes one of the page's own elements.
 bool OnlyOwnMarkup(std::string_view page) {
-  static const std::vector<std::string_view> kOwn = {
-      "!DOCTYPE html>", "html", "/html>", "head>", "/head>", "meta ", "title>", "/title>",
-      "style>", "/style>", "body>", "/body>", "h1>", "/h1>", "h2>", "/h2>", "section ",
-      "/section>", "p class=\"fact\">", "/p>", "div class=\"", "/div>", "span class=\"",
-      "/span>"};
+  static const std::vector<std::string_view> kOwn = {"!DOCTYPE html>",
+                                                     "html",
+                                                     "/html>",
+                                                     "head>",
+                                                     "/head>",
+                                                     "meta ",
+                                                     "title>",
+                                                     "/title>",
+                                                     "style>",
+                                                     "/style>",
+                                                     "body>",
+                                                     "/body>",
+                                                     "h1>",
+                                                     "/h1>",
+                                                     "h2>",
+                                                     "/h2>",
+                                                     "section ",
+                                                     "/section>",
+                                                     "p class=\"fact\">",
+                                                     "/p>",
+                                                     "div class=\"",
+                                                     "/div>",
+                                                     "span class=\"",
+                                                     "/span>"};
   for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
     bool own = false;
     for (std::string_view tag : kOwn) own = own || page.substr(at + 1, tag.size()) == tag;
@@ -157,11 +180,13 @@ TEST_F(WallExportTest, TheLivePlaceAndItsFactsFollowTheRecord) {
     std::string_view shown;
   };
   for (const Case& c : {Case{1, "Shown: 1 of 3 times\n", "a live post"},
-                        Case{3, "Shown: 3 of 3 times (expired: the logon display shows the "
-                                "default message)\n",
+                        Case{3,
+                             "Shown: 3 of 3 times (expired: the logon display shows the "
+                             "default message)\n",
                              "the sysop's words"},
-                        Case{-1, "No post (erased, or none made since the set-up); the logon "
-                                 "display shows the default message\n",
+                        Case{-1,
+                             "No post (erased, or none made since the set-up); the logon "
+                             "display shows the default message\n",
                              "the sysop's words"}}) {
     SCOPED_TRACE(c.times_read);
     WriteBoard(1, c.times_read, "Jane Caller", {"~Ea live post"}, setup);
@@ -198,11 +223,11 @@ TEST(WallFormat, ByTheFileNamesExtensionInAnyCase) {
     std::string_view name;
     std::optional<WallFormat> format;
   };
-  for (const Case& c : {Case{"wall.json", WallFormat::kJson}, Case{"Wall.HTML", WallFormat::kHtml},
-                        Case{"/srv/www/index.htm", WallFormat::kHtml},
-                        Case{"finger.txt", WallFormat::kText}, Case{"BULLET.ANS", WallFormat::kAnsi},
-                        Case{"wall", std::nullopt}, Case{"a.json/wall", std::nullopt},
-                        Case{"wall.json.bak", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"wall.json", WallFormat::kJson}, Case{"Wall.HTML", WallFormat::kHtml},
+        Case{"/srv/www/index.htm", WallFormat::kHtml}, Case{"finger.txt", WallFormat::kText},
+        Case{"BULLET.ANS", WallFormat::kAnsi}, Case{"wall", std::nullopt},
+        Case{"a.json/wall", std::nullopt}, Case{"wall.json.bak", std::nullopt}}) {
     EXPECT_EQ(FormatForFileName(c.name), c.format) << c.name;
   }
 }
