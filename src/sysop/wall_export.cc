@@ -17,9 +17,13 @@ std::string NotWritten(DosFiles& files, std::string_view name, int code) {
   return files.HostPathText(name) + " not written: run-time error " + RunTimeErrorText(code);
 }
 
-/// Writes `bytes` to `name` unless it holds them already.
+/// Writes `bytes` to `name` unless it holds them already. Under the export
+/// lock, so a temporary found beside it is a killed writer's.
 std::optional<std::string> WriteIfChanged(DosFiles& files, std::string_view name,
                                           const std::string& bytes) {
+  if (const Status swept = files.RemoveLeftoverTemporaries(name); !swept.ok()) {
+    return NotWritten(files, name, swept.error());
+  }
   const Result<std::optional<std::string>> old = files.ReadFileUpTo(name, bytes.size() + 1);
   if (old.ok() && old->has_value() && **old == bytes) return std::nullopt;
   const Status written = files.ReplaceFile(name, bytes);
