@@ -39,12 +39,14 @@ void ResetSignals() {
 }
 
 [[noreturn]] void BecomeWorker(const std::function<void()>& work) {
+  // First of all: a lock held on an inherited descriptor's open file would
+  // last as long as this process keeps it.
+  CloseInheritedDescriptors();
   setsid();
   // The second fork leaves a process no one must wait for: its parent
   // ends at once, and init reaps it.
   const pid_t worker = fork();
   if (worker != 0) _exit(0);
-  CloseInheritedDescriptors();
   ResetSignals();
   try {
     work();
