@@ -214,6 +214,42 @@ void ShowWithExports(const BoardFolder& board, const std::string& exports) {
   EXPECT_TRUE(logon.WaitForExit().exited);
 }
 
+TEST(WallExportEndToEnd, EraseRenewAndRestoreEachRewriteTheExports) {
+  BoardFolder board;
+  WriteFoundedBoard(board, ExportSetup(), "Founder Of Board");
+  const std::string exports = "live.txt:live.json";
+  const auto live_text_has = [&](std::string_view text) {
+    return WaitUntil([&] { return board.DoorFile("live.txt").find(text) != std::string::npos; },
+                     kDefaultTimeout);
+  };
+  PostWithExports(board, 3, "Mary Jones", exports);
+  EXPECT_TRUE(live_text_has("Author: Mary Jones\n")) << board.DoorFile("live.txt");
+  EXPECT_TRUE(live_text_has("Kept post 1 of 1")) << board.DoorFile("live.txt");
+
+  DoorOptions options = board.VisitOptions(WriteNodeDropFile(board, 1, "THE SYSOP", "100"));
+  options.env.emplace_back("QUIPWALL_EXPORT", exports);
+  DoorProcess sysop(options);
+  ASSERT_TRUE(sysop.WaitForLine(kMenuPrompt)) << sysop.LineOutput();
+  ASSERT_TRUE(sysop.WriteLine("1"));
+  Answer(sysop, kPause, " ");
+  ASSERT_TRUE(sysop.WaitForLine(kMenuPrompt)) << sysop.LineOutput();
+  EXPECT_TRUE(live_text_has("No post (erased")) << board.DoorFile("live.txt");
+  ASSERT_TRUE(sysop.WriteLine("2"));
+  Answer(sysop, kPause, " ");
+  ASSERT_TRUE(sysop.WaitForLine(kMenuPrompt)) << sysop.LineOutput();
+  EXPECT_TRUE(live_text_has("Shown: 0 of 6 times\n")) << board.DoorFile("live.txt");
+  ASSERT_TRUE(sysop.WriteLine("Q"));
+  EXPECT_TRUE(sysop.WaitForExit().exited);
+
+  // A tool's change is in the exports by the time the tool ends.
+  const ToolRun restore = RunTool(board, {"/RESTORE", "1"}, {{"QUIPWALL_EXPORT", exports}});
+  ASSERT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(restore.err, "");
+  const std::string text = board.DoorFile("live.txt");
+  EXPECT_NE(text.find("Author: Founder Of Board\nPosted: "), std::string::npos) << text;
+  EXPECT_NE(text.find("Written by Founder Of Board"), std::string::npos) << text;
+}
+
 /// Whether an export read at any moment is a whole one: its end is there.
 bool Whole(const std::string& format, const std::string& bytes) {
   if (bytes.empty()) return true;  // not yet written
