@@ -43,10 +43,10 @@ void ResetSignals() {
   // last as long as this process keeps it.
   CloseInheritedDescriptors();
   setsid();
-  // The second fork leaves a process no one must wait for: its parent
-  // ends at once, and init reaps it.
-  const pid_t worker = fork();
-  if (worker != 0) _exit(0);
+  // Background work: every caller's own process goes first.
+  if (nice(19) == -1) {
+    // Still the same priority: the work is done all the same.
+  }
   ResetSignals();
   try {
     work();
@@ -60,13 +60,14 @@ void ResetSignals() {
 }  // namespace
 
 bool RunDetached(const std::function<void()>& work) {
+  // The workers that have ended since the last call are reaped here, and
+  // the rest when this process ends; the door starts no other children.
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) BecomeWorker(work);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return true;
 }
 
 }  // namespace quipwall

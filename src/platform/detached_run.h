@@ -11,7 +11,9 @@ namespace quipwall {
 /// no terminal, none of this one's descriptors (its standard streams lead
 /// nowhere, so the caller's line closes when this run ends, whatever the
 /// work still does), the default signal handling, and ends when `work`
-/// returns; nothing it throws comes back. False when no process could be
+/// returns; nothing it throws comes back. Each call first reaps the
+/// processes earlier calls made that have ended (so this process must
+/// have no other children to wait for). False when no process could be
 /// made: the work was then not done.
 bool RunDetached(const std::function<void()>& work);
 
