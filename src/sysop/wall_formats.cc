@@ -228,7 +228,8 @@ std::string JsonPost(const WallPost& post) {
 }
 
 std::string AsJson(const Wall& wall) {
-  std::string json = "{\n  \"format\": \"quipwall-wall\",\n  \"version\": 1,\n  \"palette\": [";
+  std::string json = "{\n  \"format\": \"quipwall-wall\",\n  \"version\": 1,\n  \"board\": " +
+                     JsonString(Glyphs(wall.board_name)) + ",\n  \"palette\": [";
   for (std::size_t index = 0; index < kPalette.size(); ++index) {
     json += std::string(index == 0 ? "" : ", ") + JsonString(kPalette[index]);
   }
@@ -310,10 +311,13 @@ std::string HtmlScreen(const ScreenPicture& screen) {
 }
 
 std::string AsHtml(const Wall& wall) {
+  const std::string title =
+      wall.board_name.empty() ? "Quipwall" : HtmlText(Glyphs(wall.board_name)) + ": Quipwall";
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width\">\n<title>Quipwall</title>\n<style>" +
-      HtmlStyle() + "</style>\n</head>\n<body>\n<h1>Quipwall</h1>\n";
+      "<meta name=\"viewport\" content=\"width=device-width\">\n<title>" +
+      title + "</title>\n<style>" + HtmlStyle() + "</style>\n</head>\n<body>\n<h1>" + title +
+      "</h1>\n";
   for (const WallPost* post : PostsOf(wall)) {
     const std::vector<std::string> facts = FactLines(*post, wall);
     html += std::string("<section class=\"post\" id=\"") +

@@ -140,6 +140,7 @@ std::optional<Wall> ReadWall(DosFiles& files, Clock& clock, std::size_t history_
   // A secret post's author is never named, whatever the set-up allows now.
   door.config.SecretAllowed = 1;
   Wall wall;
+  wall.board_name = NameOf(door.config.BbsName);
   PostSnapshot snapshot;
   for (int reading = 0; reading < kReadings; ++reading) {
     snapshot = TakeSnapshot(door);

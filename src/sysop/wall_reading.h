@@ -50,6 +50,8 @@ struct WallPost {
 
 /// The whole wall, newest first.
 struct Wall {
+  /// The board's name from the set-up (BbsName), blanks and NULs dropped.
+  std::string board_name;
   WallPost live;
   std::vector<WallPost> kept;
   /// What is wrong with the history file, for the sysop; empty when whole.

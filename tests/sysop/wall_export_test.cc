@@ -127,7 +127,9 @@ class WallExportTest : public testing::TempFolderTest {
 };
 
 TEST_F(WallExportTest, HostileTextStaysTextInEveryFormat) {
-  WriteBoard(1, 2, kHostileName, {"~C" + kHostileLine, "`1E" + kHostileLine});
+  SetupFields setup;
+  setup.bbs_name = "<i>Board & \"Co\"</i>";
+  WriteBoard(1, 2, kHostileName, {"~C" + kHostileLine, "`1E" + kHostileLine}, setup);
   const std::vector<std::string> exports = ExportEveryFormat();
   const std::string& json = exports[0];
   const std::string& page = exports[1];
@@ -139,6 +141,10 @@ TEST_F(WallExportTest, HostileTextStaysTextInEveryFormat) {
   EXPECT_NE(page.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;q&#39;"),
             std::string::npos);
   EXPECT_NE(page.find("Author: &quot;&lt;b&gt;&amp;&#39;"), std::string::npos);
+  EXPECT_NE(page.find("<title>&lt;i&gt;Board &amp; &quot;Co&quot;&lt;/i&gt;: Quipwall</title>"),
+            std::string::npos);
+  EXPECT_NE(json.find("\"board\": \"\\u003Ci\\u003EBoard \\u0026 \\\"Co\\\"\\u003C/i\\u003E\""),
+            std::string::npos);
   EXPECT_NE(json.find("\\u003Cscript\\u003Ealert(\\\"x\\\")\\u003C/script\\u003E \\u0026"),
             std::string::npos);
   EXPECT_NE(text.find("<script>alert(\"x\")</script> & 'q'"), std::string::npos);
