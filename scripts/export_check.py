@@ -356,6 +356,24 @@ def compare(page_rows, terminal, image):
     return problems
 
 
+def side_by_side(screenshot, terminal, path):
+    """The page's screen cut from the screenshot, and the terminal, side by
+    side under their names."""
+    left, top, right, bottom = screen_box(screenshot)
+    page = screenshot.crop((left - 1, top - 1, right + 1, bottom + 1))
+    gap, label = 24, 28
+    image = Image.new("RGB", (page.width + gap + terminal.width,
+                              label + max(page.height, terminal.height)), (0x1c, 0x1c, 0x24))
+    image.paste(page, (0, label))
+    image.paste(terminal, (page.width + gap, label))
+    draw = ImageDraw.Draw(image)
+    font = ImageFont.truetype(FONT, 14)
+    draw.text((2, 6), "the exported page in Chromium", font=font, fill=(0xd8, 0xd8, 0xd8))
+    draw.text((page.width + gap + 2, 6), "the caller's terminal (sfquipw2 /SEND, pyte)", font=font,
+              fill=(0xd8, 0xd8, 0xd8))
+    image.save(path)
+
+
 def check(binary, output, name, live_post):
     root = tempfile.mkdtemp(prefix="export-check-")
     try:
@@ -367,11 +385,15 @@ def check(binary, output, name, live_post):
         terminal = caller_screen(binary, root, door)
         draw_terminal(terminal, os.path.join(output, name + "-terminal.png"))
         page_rows = page_cells(page)
-        problems = compare(page_rows, terminal, Image.open(shot).convert("RGB"))
+        screenshot = Image.open(shot).convert("RGB")
+        problems = compare(page_rows, terminal, screenshot)
+        side_by_side(screenshot, Image.open(os.path.join(output, name + "-terminal.png")),
+                     os.path.join(output, name + "-side-by-side.png"))
         cells = 80 * 25
-        print("%s: %d of %d cells differ (page rows %d); %s, %s" % (
+        print("%s: %d of %d cells differ (page rows %d); %s, %s, %s" % (
             name, len(problems), cells, len(page_rows), shot,
-            os.path.join(output, name + "-terminal.png")))
+            os.path.join(output, name + "-terminal.png"),
+            os.path.join(output, name + "-side-by-side.png")))
         for problem in problems[:20]:
             print("  " + problem)
         return not problems
