@@ -13,7 +13,10 @@ the door drops a caller's control bytes), this:
      the DOM holds it, and its colours as the screenshot shows them (the
      background where the cell is blank, the glyph's colour where it is
      drawn), plus the blink class;
-  4. draws the terminal model to a PNG beside the screenshot.
+  4. draws the terminal model to a PNG beside the screenshot, and both
+     side by side in a third.
+Then a post and an author made of markup go through Chromium's DOM, which
+must hold only the page's own elements and the caller's text as text.
 
 Usage: export_check.py SFQUIPW2 OUTPUT_FOLDER; exit status 0 when every cell
 matches. Needs chromium, python3-pyte and python3-pil (Debian).
@@ -401,11 +404,45 @@ def check(binary, output, name, live_post):
         shutil.rmtree(root, ignore_errors=True)
 
 
+PAGE_TAGS = {"html", "head", "meta", "title", "style", "body", "h1", "h2", "section", "p",
+             "div", "span"}
+HOSTILE = b"<script>alert(1)</script><img src=x onerror=alert(2)> & \"q\" 'a' \x8a\xe1"
+
+
+def check_hostile(binary, output):
+    """A post and an author made of markup, read back through Chromium's
+    DOM: only the page's own elements, and the caller's text as text."""
+    root = tempfile.mkdtemp(prefix="export-check-")
+    try:
+        door = make_board(root, True)
+        with open(os.path.join(door, "SFQUIPWL.DAT"), "wb") as f:
+            f.write(post_record(1, 0, b"<b onclick=x>\"Bob\"</b>"))
+        with open(os.path.join(door, "SFQUIPWL.TXT"), "wb") as f:
+            f.write(crlf([b"~E" + HOSTILE]))
+        page = os.path.join(output, "hostile.html")
+        subprocess.run([binary, "/EXPORT", page], cwd=door, env=door_env(root), check=True)
+        dom = chromium("--dump-dom", "file://" + page).stdout.decode()
+        parser = ScreenCells()
+        parser.feed(dom)
+        rows = ["".join(cell[0] for cell in row).rstrip() for row in parser.rows]
+        foreign = set(parser.elements) - PAGE_TAGS
+        expected = HOSTILE.decode("cp437")
+        author = 'Message left by: <b onclick=x>"Bob"</b>'
+        ok = not foreign and expected in rows and author in rows
+        print("hostile: %s (elements %s; the post's row %s, the author's %s)" % (
+            "text stays text" if ok else "FAILED", sorted(set(parser.elements)),
+            "found" if expected in rows else "MISSING", "found" if author in rows else "MISSING"))
+        return ok
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     binary, output = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(output, exist_ok=True)
     results = [check(binary, output, "live-post", True),
-               check(binary, output, "default-message", False)]
+               check(binary, output, "default-message", False),
+               check_hostile(binary, output)]
     sys.exit(0 if all(results) else 1)
 
 
