@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/export_checks.h"
 #include "fakes/record_bytes.h"
 #include "fakes/temp_folder_test.h"
 #include "sysop/screen_picture.h"
@@ -18,7 +19,10 @@
 namespace quipwall {
 namespace {
 
+using testing::CleanUtf8;
 using testing::CrLfText;
+using testing::OnlyOwnControls;
+using testing::OnlyOwnMarkup;
 using testing::PostRecordBytes;
 using testing::SetupFields;
 using testing::SetupRecordBytes;
@@ -33,79 +37,6 @@ std::string HighBytes() {
 const std::string kHostileName = std::string("\"<b>&'\x01\x1b[31m") + "\x82\xe1\xff";
 const std::string kHostileLine =
     std::string("<script>alert(\"x\")</script> & 'q' \x01\x07\x1b[2J\x7f ") + HighBytes();
-
-/// Each a UTF-8 character, and no control but the line feed.
-bool CleanUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80    ? 1
-                               : lead >= 0xf0 ? 4
-                               : lead >= 0xe0 ? 3
-                               : lead >= 0xc2 ? 2
-                                              : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    if (length == 1 && ((lead < 0x20 && lead != '\n') || lead == 0x7f)) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-/// Every '<' of a page opens or closes one of the page's own elements.
-bool OnlyOwnMarkup(std::string_view page) {
-  static const std::vector<std::string_view> kOwn = {"!DOCTYPE html>",
-                                                     "html",
-                                                     "/html>",
-                                                     "head>",
-                                                     "/head>",
-                                                     "meta ",
-                                                     "title>",
-                                                     "/title>",
-                                                     "style>",
-                                                     "/style>",
-                                                     "body>",
-                                                     "/body>",
-                                                     "h1>",
-                                                     "/h1>",
-                                                     "h2>",
-                                                     "/h2>",
-                                                     "section ",
-                                                     "/section>",
-                                                     "p class=\"fact\">",
-                                                     "/p>",
-                                                     "div class=\"",
-                                                     "/div>",
-                                                     "span class=\"",
-                                                     "/span>"};
-  for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
-    bool own = false;
-    for (std::string_view tag : kOwn) own = own || page.substr(at + 1, tag.size()) == tag;
-    if (!own) return false;
-  }
-  return true;
-}
-
-/// The ANSI export's bytes act on no terminal but by its colour codes and
-/// its line ends.
-bool OnlyOwnControls(std::string_view ansi) {
-  for (std::size_t i = 0; i < ansi.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(ansi[i]);
-    if (byte == 27) {
-      if (ansi.substr(i + 1, 1) != "[") return false;
-      std::size_t end = i + 2;
-      while (end < ansi.size() && ((ansi[end] >= '0' && ansi[end] <= '9') || ansi[end] == ';')) {
-        ++end;
-      }
-      if (end >= ansi.size() || ansi[end] != 'm') return false;
-      i = end;
-    } else if ((byte < 32 && byte != '\r' && byte != '\n') || byte == 127) {
-      return false;
-    }
-  }
-  return true;
-}
 
 class WallExportTest : public testing::TempFolderTest {
  protected:
