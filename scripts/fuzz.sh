@@ -50,6 +50,7 @@ declare -A gate_runs=(
   [records_fuzz]=4000
   [setup_fuzz]=30000
   [telnet_protocol_fuzz]=100000
+  [wall_export_fuzz]=3000
 )
 # What a gated target runs with: the same environment every time.
 gate_environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin TMPDIR=/tmp)

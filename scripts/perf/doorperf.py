@@ -80,6 +80,8 @@ class Board:
                  ansi=True):
         self.binary = str(binary)
         self.root = Path(tempfile.mkdtemp(prefix="quipwall-perf-"))
+        # Set by a measurement for every run of the door on this board.
+        self.extra_env = {}
         self.door_dir = self.root / "DOOR"
         self.door_dir.mkdir()
         (self.root / "SF" / "DISPLAY").mkdir(parents=True)
@@ -101,6 +103,7 @@ class Board:
                "QUIPWALL_DRIVE_C": str(self.root)}
         if line_device:
             env["QUIPWALL_COM1"] = line_device
+        env.update(self.extra_env)
         return env
 
     def _run_setup(self, lines_per_post, read_limit, local_display):

@@ -3,6 +3,7 @@
 
   figures.py BINARY idle-cpu      CPU of a caller sitting at the menu
   figures.py BINARY send-wall     "/SEND" of a colour post against cat
+  figures.py BINARY send-export   "/SEND" with QUIPWALL_EXPORT against without
   figures.py BINARY echo          key-to-echo latency in the line editor
   figures.py BINARY memory        peak resident memory of a visit and "/SEND"
   figures.py BINARY stalled       CPU while a caller's side holds output back
@@ -533,12 +534,42 @@ def stalled_output(binary, seconds, goal_ms):
     return met
 
 
+def send_export(binary, repetitions, goal_ratio):
+    lines, columns = 30, 75
+    print(f"\"/SEND\" of a {lines}-line colour post, start to the final pause, with "
+          f"QUIPWALL_EXPORT naming one file of each format against without "
+          f"({repetitions} runs each, alternating)")
+    with Board(binary, local_display=False) as board:
+        board.write_post(doorperf.colour_post(lines, columns))
+        exports = ":".join(str(board.root / f"wall.{kind}") for kind in ("html", "json", "txt", "ans"))
+        plain, exported = [], []
+        for _ in range(repetitions):
+            board.extra_env = {}
+            plain.append(send_once(board, 2)[0])
+            board.extra_env = {"QUIPWALL_EXPORT": exports}
+            exported.append(send_once(board, 2)[0])
+        board.extra_env = {}
+        written = [Path(name) for name in exports.split(":")]
+        deadline = time.monotonic() + 10
+        while not all(path.exists() for path in written) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if not all(path.exists() for path in written):
+            raise DoorError("the exports were never written")
+        print("  exports: " + ", ".join(f"{path.name} {path.stat().st_size} bytes" for path in written))
+    plain_ms = timing("door", plain)
+    export_ms = timing("door with QUIPWALL_EXPORT", exported)
+    ratio = export_ms / plain_ms
+    print(f"  ratio of medians, with / without: {ratio:.2f}")
+    return goal_line(ratio <= goal_ratio, f"at most {goal_ratio:g} times without")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("binary", type=Path)
     parser.add_argument("figure",
-                        choices=["idle-cpu", "send-wall", "echo", "memory", "stalled"])
+                        choices=["idle-cpu", "send-wall", "send-export", "echo", "memory",
+                                 "stalled"])
     parser.add_argument("--seconds", type=float, default=None,
                         help="idle-cpu: idle time (10); stalled: time output is held back (20)")
     parser.add_argument("--repetitions", type=int, default=15, help="send-wall: runs of each")
@@ -553,6 +584,8 @@ def main():
             met = idle_cpu(args.binary, args.seconds or 10.0, goal_ms=10)
         elif args.figure == "send-wall":
             met = send_wall(args.binary, args.repetitions, goal_ratio=3)
+        elif args.figure == "send-export":
+            met = send_export(args.binary, args.repetitions, goal_ratio=1.25)
         elif args.figure == "stalled":
             met = stalled_output(args.binary, args.seconds or 20.0, goal_ms=10)
         elif args.figure == "echo":

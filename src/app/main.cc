@@ -18,6 +18,7 @@
 #include "door/folder_locks.h"
 #include "doorkit/program_end.h"
 #include "platform/console_factory.h"
+#include "platform/detached_run.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos_files.h"
 #include "platform/linux_serial_kit.h"
@@ -25,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "sysop/sysop_tools.h"
+#include "sysop/wall_export.h"
 
 namespace quipwall {
 namespace {
@@ -58,6 +60,16 @@ RunOutcome RunDoor(const std::string& command_line) {
   door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());
   door.history_limit = HistoryLimit(GetEnvironment);
   door.lock_check = LockCheckOn(GetEnvironment);
+  const std::vector<std::string> exports =
+      ExportFilesOf(GetEnvironment("QUIPWALL_EXPORT").value_or(""));
+  if (!exports.empty()) {
+    // The exports are rewritten apart, so the caller never waits on them.
+    door.wall_changed = [&door, exports] {
+      if (!RunDetached([&door, &exports] { ExportAfterChange(door, exports); })) {
+        door.log.Write("export: no process could be started to rewrite the exports");
+      }
+    };
+  }
   try {
     RunProgram(door, command_line);
   } catch (const ProgramEnd&) {
@@ -95,8 +107,13 @@ int RunSysopToolHere(const std::vector<std::string>& words) {
     }
   }
   LinuxClock clock;
-  ToolContext context{
-      files, clock, std::cout, std::cerr, StandardOutputIsTerminal(), HistoryLimit(GetEnvironment)};
+  ToolContext context{files,
+                      clock,
+                      std::cout,
+                      std::cerr,
+                      StandardOutputIsTerminal(),
+                      HistoryLimit(GetEnvironment),
+                      ExportFilesOf(GetEnvironment("QUIPWALL_EXPORT").value_or(""))};
   const int status = RunSysopTool(context, words);
   std::cout.flush();
   return status;

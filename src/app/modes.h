@@ -14,7 +14,7 @@ namespace quipwall {
 enum class RunMode {
   kLogonDisplay,  // "/SEND"
   kSetup,         // "/CFG"
-  kSysopTool,     // "/SHOW", "/HISTORY", "/RESTORE", "/SET", with their arguments
+  kSysopTool,     // "/SHOW", "/HISTORY", "/RESTORE", "/SET", "/EXPORT", with their arguments
   kVisit,         // anything else: "LOCAL", empty, or a drop file's path
 };
 

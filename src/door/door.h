@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct Door {
   /// False when the sysop turned off the refusal of a folder whose locks
   /// other mounts do not see (QUIPWALL_LOCK_CHECK=off).
   bool lock_check = true;
+  /// Told after each change of a record or of the post is written (the
+  /// exports of QUIPWALL_EXPORT follow it); it must never wait on the
+  /// caller's behalf. Empty when nothing follows the wall.
+  std::function<void()> wall_changed;
 
   /// True when the caller is the sysop (security equal to SysopSecurity).
   bool CallerIsSysop() const { return visit.CallerSecurity == config.SysopSecurity; }

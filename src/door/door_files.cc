@@ -40,12 +40,14 @@ void UpdateRecordFile(Door& door, std::unique_ptr<RecordFile> file, Record& targ
                       const std::function<void()>& while_locked) {
   Record on_disk = ReadWholeRecord<Record>(door, *file);
   Record changed = on_disk;
-  if (change(changed)) {
+  const bool written = change(changed);
+  if (written) {
     WriteRecordTrapped(door, *file, changed.Encode());
     on_disk = std::move(changed);
   }
   target = std::move(on_disk);
   if (while_locked) while_locked();
+  if (written && door.wall_changed) door.wall_changed();
 }
 
 }  // namespace
@@ -262,6 +264,7 @@ void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
   CommitWithHistory(
       door, post_file, posted,
       [&lines](DosFiles& files) { return files.WriteTemporaryText(kPostTextFileName, lines); }, 0);
+  if (door.wall_changed) door.wall_changed();
 }
 
 void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& posted,
@@ -270,6 +273,7 @@ void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& pos
       door, post_file, posted,
       [text](DosFiles& files) { return files.WriteTemporaryFile(kPostTextFileName, text); },
       leaving);
+  if (door.wall_changed) door.wall_changed();
 }
 
 PostHistory ReadPostHistory(Door& door, std::size_t most_entries) {

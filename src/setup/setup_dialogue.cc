@@ -243,6 +243,7 @@ class SetupDialogue {
     std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door_);
     WriteRecordTrapped(door_, *config_file, config_.Encode());
     WriteRecordTrapped(door_, *post_file, post_.Encode());
+    if (door_.wall_changed) door_.wall_changed();
   }
 
   /// The set-up's error trap: the sysop fixes the disk and retries, or

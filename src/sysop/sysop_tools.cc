@@ -7,23 +7,38 @@
 #include "sysop/post_tools.h"
 #include "sysop/setting_changes.h"
 #include "sysop/tool_door.h"
+#include "sysop/wall_export.h"
 
 namespace quipwall {
 
 namespace {
 
-/// One tool: the word that names it and what it runs on its arguments.
+/// One tool: the word that names it, what it runs on its arguments, and
+/// whether a run of it that succeeds may have changed the wall.
 struct Tool {
   std::string_view word;
   int (*run)(ToolContext& context, const std::vector<std::string>& arguments) = nullptr;
+  bool changes_wall = false;
 };
 
-constexpr std::array<Tool, 4> kTools{{
+constexpr std::array<Tool, 5> kTools{{
     {"/SHOW", ShowLivePost},
     {"/HISTORY", ShowHistory},
-    {"/RESTORE", RestoreKeptPost},
-    {"/SET", ChangeSettings},
+    {"/RESTORE", RestoreKeptPost, true},
+    {"/SET", ChangeSettings, true},
+    {"/EXPORT", ExportWall},
 }};
+
+/// After a change, the exports follow; one that fails is the sysop's to
+/// hear of, but the change itself was made.
+void FollowChange(ToolContext& context) {
+  if (context.export_files.empty()) return;
+  for (const std::string& problem : WriteWallExports(context.files, context.clock,
+                                                     context.history_limit, context.export_files)) {
+    context.err << "sfquipw2: QUIPWALL_EXPORT: " << ForStandardOutput(problem, context.terminal)
+                << "\n";
+  }
+}
 
 /// The first word of a tidied command line.
 std::string_view FirstWord(std::string_view tidied) { return tidied.substr(0, tidied.find(' ')); }
@@ -67,7 +82,9 @@ int RunSysopTool(ToolContext& context, const std::vector<std::string>& words) {
     return tool_status::kRefused;
   }
   try {
-    return tool->run(context, ArgumentsOf(words));
+    const int status = tool->run(context, ArgumentsOf(words));
+    if (tool->changes_wall && status == tool_status::kDone) FollowChange(context);
+    return status;
   } catch (const ToolFileError& failure) {
     context.out.flush();
     context.err << "sfquipw2 " << tool->word << ": stopped by run-time error "

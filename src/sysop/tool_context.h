@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "door/post_history.h"
 #include "platform/clock.h"
@@ -31,6 +33,8 @@ struct ToolContext {
   bool terminal = false;
   /// How many replaced posts the history keeps (QUIPWALL_HISTORY).
   std::size_t history_limit = kDefaultHistoryLimit;
+  /// The exports a change of the wall rewrites (QUIPWALL_EXPORT).
+  std::vector<std::string> export_files;
 };
 
 }  // namespace quipwall

@@ -96,11 +96,12 @@ void ToolDoor::ColorConsole::SetColors(int fore, int back) {
   if (state_ != nullptr) showing_.Colors(*state_, fore, back);
 }
 
-ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit)
+ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit,
+                   Console* screen)
     : showing_(terminal),
       console_(showing_),
       line_(showing_),
-      door_(Platform{console_, line_, files, clock, key_wait_}),
+      door_(Platform{screen != nullptr ? *screen : console_, line_, files, clock, key_wait_}),
       trap_(door_.traps, [](int code) -> TrapAction { throw ToolFileError{code}; }) {
   console_.UseState(door_.kit.state);
   door_.history_limit = history_limit;

@@ -60,10 +60,12 @@ std::string ForStandardOutput(std::string_view text, bool terminal);
 std::string RunTimeErrorText(int code);
 
 /// A Door for one tool run, with a trap that turns every file failure into
-/// ToolFileError.
+/// ToolFileError. With `screen`, the door's local screen is that console
+/// (for a tool that keeps what the door draws) instead of none.
 class ToolDoor {
  public:
-  ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit);
+  ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit,
+           Console* screen = nullptr);
   ToolDoor(const ToolDoor&) = delete;
   ToolDoor& operator=(const ToolDoor&) = delete;
 

@@ -1,0 +1,115 @@
+#include "sysop/wall_export.h"
+
+#include <memory>
+#include <optional>
+
+#include "sysop/tool_door.h"
+#include "sysop/wall_formats.h"
+#include "sysop/wall_reading.h"
+
+namespace quipwall {
+
+namespace {
+
+constexpr std::string_view kExtensions = ".json, .html, .txt or .ans";
+
+std::string NotWritten(DosFiles& files, std::string_view name, int code) {
+  return files.HostPathText(name) + " not written: run-time error " + RunTimeErrorText(code);
+}
+
+/// Writes `bytes` to `name` unless it holds them already. Under the export
+/// lock, so a temporary found beside it is a killed writer's.
+std::optional<std::string> WriteIfChanged(DosFiles& files, std::string_view name,
+                                          const std::string& bytes) {
+  if (const Status swept = files.RemoveLeftoverTemporaries(name); !swept.ok()) {
+    return NotWritten(files, name, swept.error());
+  }
+  const Result<std::optional<std::string>> old = files.ReadFileUpTo(name, bytes.size() + 1);
+  if (old.ok() && old->has_value() && **old == bytes) return std::nullopt;
+  const Status written = files.ReplaceFile(name, bytes);
+  if (!written.ok()) return NotWritten(files, name, written.error());
+  return std::nullopt;
+}
+
+std::vector<std::string> UnknownFormats(const std::vector<std::string>& file_names) {
+  std::vector<std::string> problems;
+  for (const std::string& name : file_names) {
+    if (!FormatForFileName(name)) {
+      problems.push_back(name + " not written: its name ends in none of " +
+                         std::string(kExtensions));
+    }
+  }
+  return problems;
+}
+
+}  // namespace
+
+std::vector<std::string> ExportFilesOf(std::string_view setting) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= setting.size()) {
+    const std::size_t colon = std::min(setting.find(':', start), setting.size());
+    if (colon > start) names.emplace_back(setting.substr(start, colon - start));
+    start = colon + 1;
+  }
+  return names;
+}
+
+std::vector<std::string> WriteWallExports(DosFiles& files, Clock& clock, std::size_t history_limit,
+                                          const std::vector<std::string>& file_names) {
+  std::vector<std::string> problems = UnknownFormats(file_names);
+  if (problems.size() == file_names.size()) return problems;
+  try {
+    Result<std::unique_ptr<RecordFile>> lock_file = files.OpenRecordFile(kExportLockFileName);
+    if (!lock_file.ok()) throw ToolFileError{lock_file.error()};
+    if (const Status locked = (*lock_file)->Lock(); !locked.ok()) {
+      throw ToolFileError{locked.error()};
+    }
+    std::string board_problem;
+    const std::optional<Wall> wall = ReadWall(files, clock, history_limit, board_problem);
+    if (!wall) {
+      problems.push_back("the wall was not exported: " + board_problem);
+      return problems;
+    }
+    for (const std::string& name : file_names) {
+      const std::optional<WallFormat> format = FormatForFileName(name);
+      if (!format) continue;
+      if (std::optional<std::string> problem =
+              WriteIfChanged(files, name, WallIn(*format, *wall))) {
+        problems.push_back(std::move(*problem));
+      }
+    }
+  } catch (const ToolFileError& failure) {
+    problems.push_back("the wall was not exported: run-time error " +
+                       RunTimeErrorText(failure.code) + " on the door's files");
+  }
+  return problems;
+}
+
+void ExportAfterChange(Door& door, const std::vector<std::string>& file_names) {
+  Platform& platform = door.kit.platform;
+  for (const std::string& problem :
+       WriteWallExports(platform.files, platform.clock, door.history_limit, file_names)) {
+    door.log.Write("export: " + problem);
+  }
+}
+
+int ExportWall(ToolContext& context, const std::vector<std::string>& arguments) {
+  if (arguments.empty()) {
+    context.err << "sfquipw2 /EXPORT: which files? (their names end in " << kExtensions << ")\n";
+    return tool_status::kRefused;
+  }
+  if (const std::vector<std::string> unknown = UnknownFormats(arguments); !unknown.empty()) {
+    for (const std::string& problem : unknown)
+      context.err << "sfquipw2 /EXPORT: " << problem << "\n";
+    return tool_status::kRefused;
+  }
+  const std::vector<std::string> problems =
+      WriteWallExports(context.files, context.clock, context.history_limit, arguments);
+  for (const std::string& problem : problems) {
+    context.err << "sfquipw2 /EXPORT: " << ForStandardOutput(problem, context.terminal) << "\n";
+  }
+  return problems.empty() ? tool_status::kDone : tool_status::kFileProblem;
+}
+
+}  // namespace quipwall
