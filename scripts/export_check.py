@@ -2,8 +2,7 @@
 """The web page of the wall against a caller's screen, cell by cell.
 
 For each of two boards (a live post, and the default message shown when no
-post is live: the only text on which "~L" keeps its operand bytes, since
-the door drops a caller's control bytes), this:
+post is live), each with "~L" moves among its macros, this:
   1. runs `sfquipw2 /EXPORT wall.html` and opens the page in headless
      Chromium twice: a screenshot, and the DOM as Chromium parsed it;
   2. runs a real `sfquipw2 /SEND` logon display with an ANSI caller on a
@@ -78,8 +77,8 @@ def crlf(lines):
 
 
 # Every colour as a foreground and as a background, blink, box drawing,
-# accented letters, blanks by "~S", a saved and restored position and two
-# writing directions.
+# accented letters, blanks by "~S", a saved and restored position, two
+# writing directions and a "~L" move to row 19, column 45.
 POST = [
     b"~FFore: " + b"".join(b"~%X\xdb\xdb" % c for c in range(16)) + b"~7 end",
     b"~FBack: " + b"".join(b"`%X%X %X " % (b, 15 if b != 7 else 0, b) for b in range(8)) + b"`07",
@@ -90,7 +89,7 @@ POST = [
     b"~B\xc8" + b"\xcd" * 22 + b"\xbc  ~E\xc0\xc4\xc4\xc1\xc4\xc4\xd9",
     b"~7A~S#B then ~sXXXX~rYY saved",
     b"~Cdown: ~#2DOWN~#1~9 and ~#5SLANT~#1~7 done",
-    b"~Dlast line \xb0\xb1\xb2\xdb",
+    b"~Dlast line \xb0\xb1\xb2\xdb~L\x13\x2d~Fat 19,45",
 ]
 
 # The sysop's default message keeps its control bytes: "~L" to row 12,
