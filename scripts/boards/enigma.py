@@ -20,6 +20,7 @@ import socket
 import subprocess
 import sys
 import time
+import traceback
 
 TMUX_SOCKET = "quipwall-enigma"
 PASSWORD = "Qw4ll-Test-77"
@@ -46,6 +47,15 @@ def say(text):
 
 def run(cmd, **kw):
     return subprocess.run(cmd, check=True, **kw)
+
+
+def digest(screen):
+    """The screen's first and last lines that hold text, for the step's line."""
+    lines = [" ".join(l.split()) for l in screen.splitlines() if l.strip()]
+    if not lines:
+        return "(blank)"
+    shown = lines[0] if len(lines) == 1 else f"{lines[0]} ... {lines[-1]}"
+    return shown[:110]
 
 
 class Log:
@@ -141,6 +151,7 @@ class Caller:
         if log:
             self.log.screen(self.name, step + ("" if ok else " (NOT SEEN: "
                                                + " / ".join(texts) + ")"), text)
+            say(f"   {self.name}: {step}{'' if ok else ' (not seen)'}: {digest(text)}")
         return ok, text
 
     def tty(self):
@@ -418,6 +429,18 @@ def tty_flow(path):
     return path + " " + " ".join(w for w in flags.split() if w.strip("-") in ("ixon", "ixoff", "ixany"))
 
 
+def last_visit_pid(board):
+    starts = visits_started(board)
+    return int(starts[-1][0]) if starts else -1
+
+
+def door_terminal(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/fd/0")
+    except OSError:
+        return "(no door process)"
+
+
 def visits_started(board):
     return re.findall(r"sfquipw2\[(\d+)\]: start visit: (.*)", board.door_log())
 
@@ -464,9 +487,10 @@ def scenario(board, checks, log, port):
     # Ctrl-S from the caller must not stop the door. The telnet client's
     # own terminal has flow control off (it sends the key on), so the key
     # reaches the board and the door's terminal.
-    door_pid = int(visits_started(board)[-1][0])
+    door_pid = last_visit_pid(board)
+    door_tty = door_terminal(door_pid)
     log.note("the telnet client's terminal: " + tty_flow(mary.tty()))
-    log.note("the door's terminal: " + tty_flow(os.readlink(f"/proc/{door_pid}/fd/0")))
+    log.note("the door's terminal: " + tty_flow(door_tty))
     mary.keys("C-s")
     time.sleep(0.5)
     mary.type("C")
@@ -474,8 +498,7 @@ def scenario(board, checks, log, port):
     mary.keys("C-q")
     checks.record("Ctrl-S from the caller does not freeze the door", frozen_ok,
                   "the colour help came" if frozen_ok else
-                  "nothing within 5 s (the door's terminal: "
-                  + tty_flow(os.readlink(f"/proc/{door_pid}/fd/0")) + ")")
+                  "nothing within 5 s (the door's terminal: " + tty_flow(door_tty) + ")")
     mary.settle()
     mary.keys("Enter")
     time.sleep(0.5)
@@ -512,7 +535,6 @@ def scenario(board, checks, log, port):
                   "main menu, then doors menu" if ok2 else "the board did not answer")
 
     # The same door with DOOR32.SYS.
-    before = len(visits_started(board))
     ok, text = menu_command(mary, "QW32", "QW32: the door (DOOR32.SYS)", MENU_PROMPT, limit=8)
     door_lines = board.door_log().splitlines()
     last = door_lines[-1] if door_lines else ""
@@ -521,7 +543,6 @@ def scenario(board, checks, log, port):
     if ok:
         mary.type("Q")
     back_at_board(mary, "after the DOOR32.SYS entry")
-    del before
     log_off(mary)
     mary.close()
 
@@ -565,12 +586,14 @@ def scenario(board, checks, log, port):
 
     # 5. A caller dropped in the middle of a post.
     menu_command(mary, "QW", "QW: the door on node 2 again", MENU_PROMPT)
-    door_pid = int(visits_started(board)[-1][0])
+    door_pid = last_visit_pid(board)
     mary.type("E")
     mary.wait_for("E: a post begun", BEGIN)
     mary.type("This post is never fini")
     mary.wait_for("half a line typed", "never fini")
     telnet = mary.telnet_pid()
+    if telnet is None:
+        raise RuntimeError("no telnet client in the caller's pane")
     os.kill(telnet, signal.SIGKILL)
     log.note(f"telnet {telnet} killed in the middle of the post; the door is pid {door_pid}")
     end = time.monotonic() + 20
@@ -641,6 +664,9 @@ def main():
     board.start()
     try:
         scenario(board, checks, log, args.port)
+    except Exception as error:  # the checks so far still count
+        checks.record("the run went to its end", False, repr(error))
+        log.note(traceback.format_exc())
     finally:
         tmux("kill-server", check=False)
         board.stop()
