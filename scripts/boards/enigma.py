@@ -596,13 +596,15 @@ def scenario(board, checks, log, port):
         raise RuntimeError("no telnet client in the caller's pane")
     os.kill(telnet, signal.SIGKILL)
     log.note(f"telnet {telnet} killed in the middle of the post; the door is pid {door_pid}")
-    end = time.monotonic() + 20
+    dropped = time.monotonic()
+    end = dropped + 20
     while time.monotonic() < end and alive(door_pid):
-        time.sleep(0.2)
+        time.sleep(0.1)
     gone = not alive(door_pid)
+    took = time.monotonic() - dropped
     end_line = [l for l in board.door_log().splitlines() if f"[{door_pid}]: end:" in l]
     checks.record("a caller dropped mid-post: the door ends", gone and bool(end_line),
-                  end_line[0].split(": ", 1)[1] if end_line else
+                  f"{end_line[0].split(': ', 1)[1]}, {took:.1f} s after the drop" if end_line else
                   ("the door ended with no end line" if gone else "the door still runs"))
     show = board.show()
     leftovers = [n for n in os.listdir(board.door_dir) if n.endswith(".tmp") or n.endswith(".NEW")]
