@@ -1,6 +1,5 @@
 #include "app/local_console.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,10 +12,12 @@ namespace quipwall {
 
 namespace {
 
-/// The descriptor `drop_file` hands the caller's line over on, when it is a
-/// DOOR32.SYS that does; read without traps, before the door runs, so any
-/// failure here is left for the door's own reading to report.
-std::optional<std::int32_t> HandedOverDescriptor(DosFiles& files, std::string_view drop_file) {
+/// The line `drop_file` names, when it is a DOOR32.SYS that names one,
+/// judged as the serial kit will judge it; read without traps, before the
+/// door runs, so any failure here is left for the door's own reading to
+/// report.
+std::optional<std::string> Door32Line(DosFiles& files, std::string_view drop_file,
+                                      bool standard_input_can_be_caller) {
   if (DropFileFormatOf(drop_file) != DropFileFormat::kDoor32) return std::nullopt;
   Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(drop_file);
   if (!opened.ok()) return std::nullopt;
@@ -26,7 +27,10 @@ std::optional<std::int32_t> HandedOverDescriptor(DosFiles& files, std::string_vi
   const Result<std::optional<std::string>> handle = reader.NextLine();
   std::optional<std::string_view> handle_line;
   if (handle.ok() && handle.value()) handle_line = *handle.value();
-  return Door32Handle(*comm_type.value(), handle_line);
+  const std::optional<std::string> line =
+      Door32LineSetting(*comm_type.value(), handle_line, standard_input_can_be_caller);
+  if (!line) return std::nullopt;
+  return LinuxSerialKit::ResolvedLine(*line);
 }
 
 }  // namespace
@@ -39,7 +43,8 @@ std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
 
 std::optional<std::string> CallerLineSetting(std::string_view tidied_command_line,
                                              LinuxDosFiles& files,
-                                             const LinuxSerialKit::Getenv& getenv) {
+                                             const LinuxSerialKit::Getenv& getenv,
+                                             bool standard_input_can_be_caller) {
   const RunMode mode = ChooseMode(tidied_command_line);
   if (mode == RunMode::kSetup) return std::nullopt;
   if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return std::nullopt;
@@ -48,8 +53,9 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
   const std::string drop_file = mode == RunMode::kVisit
                                     ? std::string(tidied_command_line)
                                     : LogonDropFilePath(files, TrimTrailingBlanks(setup->RootPath));
-  if (const std::optional<std::int32_t> fd = HandedOverDescriptor(files, drop_file)) {
-    return "fd:" + std::to_string(*fd);
+  if (std::optional<std::string> line =
+          Door32Line(files, drop_file, standard_input_can_be_caller)) {
+    return line;
   }
   return LinuxSerialKit::DeviceFor(setup->CommPort, getenv);
 }

@@ -14,6 +14,7 @@
 #include "platform/enter_folding.h"
 #include "platform/key_sequences.h"
 #include "platform/line_health.h"
+#include "platform/process.h"
 #include "platform/serial_kit.h"
 #include "platform/telnet_protocol.h"
 
@@ -73,6 +74,14 @@ class LinuxSerialKit : public SerialKit {
   /// The character set asked for port `port`'s line.
   static LineCharset CharsetFor(int port, const Getenv& getenv);
 
+  /// The line a setting stands for once a drop file's handle ("handed:N",
+  /// N any whole number) is judged by what the descriptor is: a socket is
+  /// "socket:N"; a terminal or a pipe "fd:N", or "stdio" when N is 0, 1
+  /// or 2; a number that is no open descriptor (-1 among them), or a file,
+  /// "stdio", the door's standard input and output. Any other setting as
+  /// it is.
+  static std::string ResolvedLine(std::string_view setting);
+
   /// True when `setting` puts the caller on the door's standard input,
   /// output or error ("stdio", or a handed-over descriptor 0, 1 or 2).
   static bool OnStandardStreams(std::string_view setting);
@@ -113,6 +122,10 @@ class LinuxSerialKit : public SerialKit {
   /// marks the line hung up).
   void FlushOutput() override;
   const char* KitBanner() override { return "Quipwall serial kit for Linux 1.0"; }
+  /// The open line and its character set ("stdio, cp437", "telnet:5,
+  /// utf-8", "/dev/ttyS0, cp437"); empty while none is open.
+  std::string LineName() const override { return line_name_; }
+  bool CallerOnStandardStreams() const override { return StandardInputCanBeCaller(); }
   /// -1 when no line is open or once it has hung up.
   int InputDescriptor() const override;
 
@@ -135,7 +148,7 @@ class LinuxSerialKit : public SerialKit {
     int status_flags = 0;
   };
 
-  int OpenSetting(const std::string& setting);
+  int OpenSetting(const std::string& setting, std::optional<bool> telnet);
   int OpenDevice(const std::string& path);
   int AdoptDescriptors(int read_fd, int write_fd);
   void InspectTty();
@@ -189,6 +202,7 @@ class LinuxSerialKit : public SerialKit {
   /// The keys of the bytes ReadKey has taken from received_.
   KeySequenceDecoder keys_;
   std::string deferred_report_;
+  std::string line_name_;
   LineCharset charset_ = LineCharset::kCp437;
   Utf8ToCp437 from_utf8_;
   /// Present from an "auto" line's probe until both answers have come.

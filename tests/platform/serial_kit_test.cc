@@ -388,23 +388,41 @@ TEST(TtyLineSettingsTest, RawModeKeepsTheHostsSpeedAndFramingAndCloseRestoresThe
   EXPECT_EQ(ReadBytes(line.master(), 10), "still here");
 }
 
-TEST(TtyLineSettingsTest, FlowControlIsSetAsAsked) {
+// The door always asks for both kinds of flow control; XON/XOFF is kept
+// only where the sysop's setting asks for it, so that a caller's Ctrl-S
+// never freezes the door's output on a board's pseudo-terminal.
+TEST(TtyLineSettingsTest, SoftwareFlowControlOnlyWhereTheSettingAsksForIt) {
   struct Case {
     int flow;
+    const char* suffix;
     tcflag_t input_flags;
     tcflag_t control_flags;
   };
-  const Case cases[] = {
-      {0, 0, 0}, {1, IXON | IXOFF, 0}, {2, 0, CRTSCTS}, {3, IXON | IXOFF, CRTSCTS}};
+  const Case cases[] = {{0, "", 0, 0},
+                        {1, "", 0, 0},
+                        {2, "", 0, CRTSCTS},
+                        {3, "", 0, CRTSCTS},
+                        {3, ",xonxoff", IXON | IXOFF, CRTSCTS},
+                        {1, ",utf-8,xonxoff", IXON | IXOFF, 0},
+                        {0, ",xonxoff", 0, 0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("flow ") + std::to_string(c.flow) + c.suffix);
     PtyLine line;
-    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM2", line.path()}}), HangUpSignalled);
+    // The board's pseudo-terminal as a fresh one starts: XON/XOFF on.
+    termios host = {};
+    ASSERT_EQ(tcgetattr(line.slave(), &host), 0);
+    host.c_iflag |= IXON;
+    ASSERT_EQ(tcsetattr(line.slave(), TCSANOW, &host), 0);
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM2", line.path() + c.suffix}}), HangUpSignalled);
     ASSERT_EQ(OpenWithFlow(kit, 2, c.flow), 0);
     termios open = {};
     ASSERT_EQ(tcgetattr(line.slave(), &open), 0);
-    EXPECT_EQ(open.c_iflag & (IXON | IXOFF), c.input_flags) << "flow " << c.flow;
-    EXPECT_EQ(open.c_cflag & CRTSCTS, c.control_flags) << "flow " << c.flow;
+    EXPECT_EQ(open.c_iflag & (IXON | IXOFF), c.input_flags);
+    EXPECT_EQ(open.c_cflag & CRTSCTS, c.control_flags);
     kit.ClosePort();
+    termios after = {};
+    ASSERT_EQ(tcgetattr(line.slave(), &after), 0);
+    EXPECT_EQ(after.c_iflag & IXON, tcflag_t{IXON}) << "the board's own setting comes back";
   }
 }
 
