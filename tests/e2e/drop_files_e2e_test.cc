@@ -24,9 +24,10 @@ namespace {
 
 /// The descriptor a board hands the caller's line over on.
 constexpr int kHandle = 7;
-/// The caller's name as every drop file here spells it.
+/// The caller's name as every drop file here spells it; the door keeps the
+/// case these boards write it in.
 constexpr std::string_view kCallerName = "JANE CALLER";
-const std::string kShownName = FixedText("Jane Caller", 30);
+const std::string kShownName = FixedText(kCallerName, 30);
 
 /// How the caller reaches the door.
 enum class Line {
@@ -89,7 +90,7 @@ std::string DoorSys(const Caller& c, std::size_t count) {
                                     "C:\\BBS\\MAIN",
                                     "C:\\BBS\\GEN",
                                     "Sysop",
-                                    "Jane",
+                                    c.name,  // 36 the alias
                                     "00:00",
                                     "Y",
                                     "N",
@@ -297,7 +298,7 @@ TEST(DropFilesEndToEnd, VisitFromEachDropFileOnTheLineItNames) {
       if (c.caller.ansi) {
         EXPECT_NE(line.find(", " + kShownName + "\r\n", farewell), std::string::npos) << line;
       }
-      EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Jane Caller"));
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, kCallerName));
       EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7" + std::string(kPostLine) + "\r\n");
     }
     EXPECT_EQ(door.LineOutput().find('\x1b') != std::string::npos, c.caller.ansi);
@@ -359,8 +360,8 @@ std::vector<DamagedCase> DamagedCases() {
   return {
       {"DOOR32.SYS with no such kind of connection", "door32.sys",
        Replaced(door32, "1\r\n7\r\n", "9\r\n7\r\n"), Ending::kDropFileTrap, true},
-      {"DOOR32.SYS with a negative handle", "door32.sys",
-       Replaced(door32, "1\r\n7\r\n", "2\r\n-3\r\n"), Ending::kDropFileTrap, true},
+      {"DOOR32.SYS with a handle past 32 bits", "door32.sys",
+       Replaced(door32, "1\r\n7\r\n", "2\r\n2147483648\r\n"), Ending::kDropFileTrap, true},
       {"DOOR.SYS with a port past 16 bits", "door.sys", Replaced(door_sys, "COM1:", "COM70000:"),
        Ending::kDropFileTrap, true},
       {"DOOR.SYS with a security past 16 bits", "door.sys",
@@ -373,10 +374,10 @@ std::vector<DamagedCase> DamagedCases() {
       {"empty DOOR32.SYS", "door32.sys", "", Ending::kVisitOnStartUpValues},
       {"DOOR32.SYS cut after its comm type", "door32.sys", "2\r\n", Ending::kVisitOnStartUpValues},
       {"DOOR.SYS cut after the name", "door.sys", DoorSys(caller, 10),
-       Ending::kVisitOnStartUpValues, false, "Jane Caller"},
+       Ending::kVisitOnStartUpValues, false, "JANE CALLER"},
       {"DORINFO1.DEF cut after the first name", "dorinfo1.def",
        CrLfText({"TEST BOARD", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JANE"}),
-       Ending::kVisitOnStartUpValues, false, "Jane"},
+       Ending::kVisitOnStartUpValues, false, "JANE"},
   };
 }
 
@@ -462,19 +463,20 @@ TEST(DropFilesEndToEnd, DamagedDropFileEndsTheLogonDisplayBeforeItCounts) {
 TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLine) {
   // A title change, a bell, a cleared screen and a delete in the name.
   const std::string name = "\x1b]0;owned\x07JANE\x7f \x1b[2JCALLER";
-  const std::string kept = "]0;ownedjane [2jcaller";
   struct Case {
     const char* label;
     const char* file;
     std::string bytes;
+    std::string kept;  // SFDOORS.DAT's names are capitalised, a handle keeps its case
   };
   DropFileFields sfdoors;
   sfdoors.caller_name = name;
   sfdoors.ansi = "FALSE";
   const Case cases[] = {
-      {"SFDOORS.DAT", "sfdoors.dat", DropFileBytes(sfdoors)},
+      {"SFDOORS.DAT", "sfdoors.dat", DropFileBytes(sfdoors), "]0;ownedjane [2jcaller"},
       {"DOOR32.SYS", "door32.sys",
-       Door32Sys({.name = name, .line = Line::kSocketHandle, .ansi = false})},
+       Door32Sys({.name = name, .line = Line::kSocketHandle, .ansi = false}),
+       "]0;ownedJANE [2JCALLER"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -487,7 +489,7 @@ TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLin
     ASSERT_NO_FATAL_FAILURE(Answer(visit, kMenuPrompt, "Q"));
     ExpectEndedByItself(visit);
 
-    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, kept));
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, c.kept));
     // The next caller, at logon, on a plain line.
     DropFileFields next;
     next.ansi = "FALSE";
@@ -495,7 +497,7 @@ TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLin
     DoorProcess logon(board.Logon(Line::kCom1));
     ASSERT_NO_FATAL_FAILURE(Answer(logon, kPause, " "));
     ExpectEndedByItself(logon);
-    EXPECT_NE(logon.LineOutput().find(FixedText(kept, 30)), std::string::npos);
+    EXPECT_NE(logon.LineOutput().find(FixedText(c.kept, 30)), std::string::npos);
     for (const DoorProcess* door : {&visit, &logon}) {
       for (const char control : {'\x1b', '\x07', '\x7f'}) {
         EXPECT_EQ(door->LineOutput().find(control), std::string::npos)
