@@ -7,6 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -142,8 +145,8 @@ bool ReadUntil(int fd, std::string& into, std::string_view want) {
 /// display's in the root SF.
 class DropFileBoard : public BoardFolder {
  public:
-  DropFileBoard() {
-    WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(SetupFields{}));
+  explicit DropFileBoard(const SetupFields& setup = {}) {
+    WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(setup));
     WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
     WriteDoorFile("SFQUIPWL.TXT", CrLfText({"An older post"}));
   }
@@ -505,6 +508,264 @@ TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLin
             << door->LineOutput();
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Every board that runs native doors, as it writes its drop file and starts
+// the door
+
+/// How a board starts a native door.
+enum class Launch {
+  /// The caller on the door's standard input and output: a pseudo-terminal
+  /// the board made with forkpty, in cooked mode as a fresh one starts.
+  kStandardStreams,
+  /// The caller's connection as the open socket the file names (7 here):
+  /// the board's telnet pass-through, or the caller's own telnet socket,
+  /// negotiated already.
+  kSocket,
+};
+
+struct BoardLaunch {
+  const char* board;
+  /// The drop file byte for byte as the board's source writes it, in
+  /// tests/e2e/boards/ (the source is named in the table below).
+  const char* fixture;
+  /// The file's name in the node's folder, as the board spells it.
+  const char* file_name;
+  Launch launch;
+  /// The security level the file gives the caller.
+  std::int16_t level;
+  /// The name the caller is known by on the board (its handle).
+  const char* handle;
+  bool ansi;
+  std::vector<std::pair<std::string, std::string>> env = {};
+};
+
+// Each board's drop-file writer, read in its public source:
+//  Synchronet   SynchronetBBS/sbbs src/sbbs3/xtrn_sec.cpp (xtrndat, XTRN_DOOR32):
+//               0 and -1 (INVALID_SOCKET) for a standard-I/O door, else 2 and
+//               the duplicated client socket; LF ends for a native door; TERM
+//               pc3 is its default for native doors on Linux
+//  ENiGMA½      NuSkooler/enigma-bbs core/dropfile.js (getDoor32Buffer: 2 and
+//               -1 for every door; getDoorSysBuffer: 52 lines, the real name on
+//               10, the alias on 36); CRLF, code page 437; abracadabra's stdio
+//               doors run on a pseudo-terminal
+//  WWIV         wwivbbs/wwiv bbs/dropfile.cpp (CreateDoor32SysDropFile: comm
+//               type 0 on anything but Windows, the remote's door handle, 60 *
+//               minutes on line 9; names upper case)
+//  Maximus NG   LimpingNinja/maximus src/max/core/dropfile.c (Write_Door32Sys:
+//               2 and the caller's descriptor, the name twice, ANSI or ASCII
+//               as a word); LF ends
+//  Magicka      bhyvex/MagickaBBS src/doors.c, a copy of apamment/magicka
+//               (write_door32sys: 2 and gSocket, the caller's own telnet
+//               socket, which a non-stdio door inherits through system())
+//  x84          jquast/x84 x84/bbs/door.py (Dropfile.get_door32: 0 and 0, the
+//               handle twice as the full name, the last line ended by LF
+//               alone; Door.run starts the door with pty.fork)
+//  Mystic       closed source: the layout of the DOOR32 specification by
+//               Mystic's author (as quoted in wwivbbs/wwiv bbs/dropfile.cpp),
+//               with 2 and 0 as Mystic 1.10 on Unix writes them, descriptor 0
+//               being the node's terminal
+const BoardLaunch kBoardLaunches[] = {
+    {"Synchronet, standard I/O", "synchronet-stdio.door32.sys", "DOOR32.SYS",
+     Launch::kStandardStreams, 90, "MaryJ", true, {{"TERM", "pc3"}}},
+    {"Synchronet, socket door", "synchronet-socket.door32.sys", "DOOR32.SYS", Launch::kSocket, 90,
+     "MaryJ", true},
+    {"ENiGMA½, DOOR32.SYS", "enigma.door32.sys", "door32.sys", Launch::kStandardStreams, 100,
+     "MaryJ", true},
+    {"ENiGMA½, DOOR.SYS", "enigma.door.sys", "DOOR.SYS", Launch::kStandardStreams, 30, "MaryJ",
+     true, {{"QUIPWALL_COM1", "stdio"}}},
+    {"WWIV", "wwiv.door32.sys", "door32.sys", Launch::kStandardStreams, 255, "MARYJ", true},
+    {"Maximus NG", "maximus.door32.sys", "door32.sys", Launch::kSocket, 100, "MaryJ", false},
+    {"Magicka", "magicka.door32.sys", "door32.sys", Launch::kSocket, 99, "MaryJ", true},
+    {"x84", "x84.door32.sys", "DOOR32.SYS", Launch::kStandardStreams, 100, "MaryJ", true},
+    {"Mystic", "mystic.door32.sys", "DOOR32.SYS", Launch::kStandardStreams, 255, "MaryJ", false},
+};
+
+std::string BoardFixture(const BoardLaunch& b) {
+  return ReadFileBytes(std::filesystem::path(QUIPWALL_SOURCE_DIR) / "tests/e2e/boards" / b.fixture);
+}
+
+/// The caller's side of a board's launch: the terminal on the door's
+/// standard streams, or the far end of the socket.
+class BoardCaller {
+ public:
+  BoardCaller(DoorProcess& door, Launch launch)
+      : door_(door), on_console_(launch == Launch::kStandardStreams) {}
+
+  bool WaitFor(std::string_view text) {
+    return on_console_ ? door_.WaitForConsole(text) : door_.WaitForLine(text);
+  }
+  bool Type(std::string_view keys) {
+    return on_console_ ? door_.WriteConsole(keys) : door_.WriteLine(keys);
+  }
+  void Answer(std::string_view prompt, std::string_view keys) {
+    ASSERT_TRUE(WaitFor(prompt)) << "never saw: " << prompt << "\nscreen so far:\n" << Screen();
+    ASSERT_TRUE(Type(keys));
+  }
+  const std::string& Screen() const {
+    return on_console_ ? door_.ConsoleOutput() : door_.LineOutput();
+  }
+
+ private:
+  DoorProcess& door_;
+  bool on_console_;
+};
+
+/// A visit or a logon display as the board starts it, on `board`'s node 1
+/// (the visit) or root folder (the logon display), where the file is.
+DoorOptions BoardRun(const DropFileBoard& board, const BoardLaunch& b, bool logon) {
+  const Line line = b.launch == Launch::kSocket ? Line::kSocketHandle : Line::kCom1;
+  DoorOptions options = logon ? board.Logon(line) : board.Visit(b.file_name, line);
+  if (!logon) options.args = {board.Path(std::string("SF/NODE1/") + b.file_name).string()};
+  if (b.launch == Launch::kStandardStreams) {
+    options.caller_line = false;
+    options.console = ConsoleKind::kTerminal;
+  }
+  for (const auto& entry : b.env) options.env.push_back(entry);
+  return options;
+}
+
+/// What a board's caller must never see: a byte of the telnet protocol
+/// (the board speaks it, or has spoken it, itself) or the local screen.
+void ExpectNothingButTheDoorsText(const std::string& screen) {
+  EXPECT_EQ(screen.find('\xff'), std::string::npos) << "a telnet command reached the caller";
+  EXPECT_EQ(screen.find("\x1b[?1049h"), std::string::npos) << "the local screen on the line";
+}
+
+/// While the door runs: a copy of the board's end of the line, to look at
+/// once it has ended (the board's standard input for a standard-streams
+/// launch; the harness keeps the socket's).
+struct BoardLineWatch {
+  explicit BoardLineWatch(DoorProcess& door, Launch launch)
+      : fd(launch == Launch::kStandardStreams ? ReopenChildDescriptor(door.pid(), 0) : -1) {}
+  ~BoardLineWatch() {
+    if (fd >= 0) close(fd);
+  }
+  BoardLineWatch(const BoardLineWatch&) = delete;
+  BoardLineWatch& operator=(const BoardLineWatch&) = delete;
+  int fd;
+};
+
+/// The board has its line back as it was: the terminal's every setting and
+/// its flags, or the socket open both ways with its flags.
+void ExpectTheBoardsLineAsItWas(DoorProcess& door, const BoardLaunch& b,
+                                const BoardLineWatch& watch) {
+  if (b.launch == Launch::kSocket) {
+    ExpectTheBoardKeepsTheLine(door);
+    return;
+  }
+  ASSERT_GE(watch.fd, 0);
+  EXPECT_EQ(fcntl(watch.fd, F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_TRUE(door.ConsoleSettingsAtStart().has_value());
+  EXPECT_EQ(TerminalSettingsOf(watch.fd), door.ConsoleSettingsAtStart())
+      << "the board's terminal is not as it was";
+}
+
+TEST(DropFilesEndToEnd, EveryBoardsDropFileAndLaunchServeTheCallerAndGiveTheLineBack) {
+  for (const BoardLaunch& b : kBoardLaunches) {
+    SCOPED_TRACE(b.board);
+    const std::string file = BoardFixture(b);
+    ASSERT_FALSE(file.empty()) << b.fixture;
+    const std::string post_line = "Hello from " + std::string(b.handle);
+    for (const bool sysop : {false, true}) {
+      SCOPED_TRACE(sysop ? "the sysop's level" : "another level");
+      // The set-up's sysop level is the file's, or one above it (which is
+      // not the sysop's either).
+      SetupFields setup;
+      setup.sysop_security = static_cast<std::int16_t>(sysop ? b.level : b.level + 1);
+      DropFileBoard board(setup);
+      WriteFileBytes(board.Path(std::string("SF/NODE1/") + b.file_name), file);
+      DoorProcess door(BoardRun(board, b, false));
+      BoardCaller caller(door, b.launch);
+      ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen() << door.ErrorOutput();
+      const BoardLineWatch watch(door, b.launch);
+      EXPECT_EQ(caller.Screen().find(kSysopRow) != std::string::npos, sysop);
+      if (!sysop) {
+        ASSERT_TRUE(caller.Type("E"));
+        ASSERT_NO_FATAL_FAILURE(caller.Answer(kBegin, post_line + "\r"));
+        ASSERT_NO_FATAL_FAILURE(caller.Answer(" 2  ", "\r"));
+        ASSERT_NO_FATAL_FAILURE(caller.Answer(kSaveNow, "Y"));
+        ASSERT_NO_FATAL_FAILURE(caller.Answer(kSecretly, "n"));
+        ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen();
+      } else {
+        // A caller's Ctrl-S: on a line left with XON/XOFF it would stop the
+        // door's output, and the farewell would never come.
+        ASSERT_TRUE(caller.Type("\x13"));
+      }
+      ASSERT_TRUE(caller.Type("Q"));
+      ASSERT_TRUE(caller.WaitFor(kKitBanner)) << caller.Screen();
+      ExpectEndedByItself(door);
+      if (!sysop) {
+        // Posted under the caller's handle, in the board's case.
+        EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, b.handle));
+        EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7" + post_line + "\r\n");
+      }
+      EXPECT_EQ(caller.Screen().find('\x1b') != std::string::npos, b.ansi) << caller.Screen();
+      ExpectNothingButTheDoorsText(caller.Screen());
+      ExpectTheBoardsLineAsItWas(door, b, watch);
+    }
+  }
+}
+
+TEST(DropFilesEndToEnd, EveryBoardsDropFileServesTheLogonDisplay) {
+  for (const BoardLaunch& b : kBoardLaunches) {
+    SCOPED_TRACE(b.board);
+    DropFileBoard board;
+    WriteFileBytes(board.Path(std::string("SF/") + b.file_name), BoardFixture(b));
+    DoorProcess door(BoardRun(board, b, true));
+    BoardCaller caller(door, b.launch);
+    ASSERT_TRUE(caller.WaitFor(kPause)) << caller.Screen() << door.ErrorOutput();
+    const BoardLineWatch watch(door, b.launch);
+    ASSERT_TRUE(caller.Type(" "));
+    ExpectEndedByItself(door);
+    const std::string& screen = caller.Screen();
+    EXPECT_NE(screen.find(FixedText("Old Author", 30)), std::string::npos) << screen;
+    EXPECT_NE(screen.find("An older post"), std::string::npos);
+    EXPECT_EQ(screen.find('\x1b') != std::string::npos, b.ansi) << screen;
+    ExpectNothingButTheDoorsText(screen);
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 1, "Old Author"));
+    ExpectTheBoardsLineAsItWas(door, b, watch);
+  }
+}
+
+// A board that turns the door's code page 437 into each caller's own
+// character set but passes the caller's keys through as they came: on a
+// code page 437 line a UTF-8 caller's accents arrive as UTF-8, on a UTF-8
+// line a code page 437 caller's as single bytes. Either way they are kept
+// in the code page.
+TEST(DropFilesEndToEnd, TypedTextLandsInTheCodePageWhicheverWayTheBoardPassesIt) {
+  struct Case {
+    const char* label;
+    const char* charset;  // QUIPWALL_CHARSET
+    std::string typed;
+  };
+  // "Zoë paid £5 für café" with ë 89, £ 9C, ü 81 and é 82 in the code page.
+  const std::string stored = "~7Zo\x89 paid \x9C" "5 f\x81r caf\x82\r\n";
+  const Case cases[] = {
+      {"a UTF-8 caller on a code page 437 line", "cp437", "Zo\xC3\xAB paid \xC2\xA3" "5 f\xC3\xBCr caf\xC3\xA9"},
+      {"a code page 437 caller on a UTF-8 line", "utf-8", "Zo\x89 paid \x9C" "5 f\x81r caf\x82"},
+      {"each as it comes on a code page 437 line", "cp437", "Zo\x89 paid \xC2\xA3" "5 f\x81r caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DropFileBoard board;
+    DropFileFields fields;
+    fields.ansi = "FALSE";
+    WriteFileBytes(board.Path("SF/NODE1/SFDOORS.DAT"), DropFileBytes(fields));
+    DoorOptions options = board.Visit("SFDOORS.DAT", Line::kCom1);
+    options.env.emplace_back("QUIPWALL_CHARSET", c.charset);
+    DoorProcess door(options);
+    ASSERT_TRUE(door.WaitForLine(kMenuPrompt)) << door.LineOutput() << door.ErrorOutput();
+    ASSERT_TRUE(door.WriteLine("E"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kBegin, c.typed + "\r"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, " 2  ", "\r"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveNow, "Y"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kSecretly, "n"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "Q"));
+    ExpectEndedByItself(door);
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), stored);
   }
 }
 
