@@ -730,6 +730,46 @@ TEST(DropFilesEndToEnd, EveryBoardsDropFileServesTheLogonDisplay) {
   }
 }
 
+// An SFDOORS.DAT saved under the name DOOR.SYS gives a visit of start-up's
+// values (security 0, no name): the sysop is told, in the log and on
+// standard error, unless standard error is the caller's line.
+TEST(DropFilesEndToEnd, DropFileInAnotherLayoutWarnsTheSysopButNeverTheCaller) {
+  for (const bool stderr_is_callers : {false, true}) {
+    SCOPED_TRACE(stderr_is_callers ? "standard error is the caller's line" : "a line of its own");
+    DropFileBoard board;
+    WriteFileBytes(board.Path("SF/NODE1/door.sys"), DropFileBytes(DropFileFields{}));
+    DoorOptions options = board.Visit("door.sys", Line::kCom1);
+    if (stderr_is_callers) {
+      options.caller_line = false;
+      options.console = ConsoleKind::kTerminal;
+      options.error_to_output = true;
+      options.env.emplace_back("QUIPWALL_COM1", "stdio");
+    }
+    DoorProcess door(options);
+    // The caller on the door's standard streams, or on a line of its own.
+    BoardCaller caller(door, stderr_is_callers ? Launch::kStandardStreams : Launch::kSocket);
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen();
+    ASSERT_TRUE(caller.Type("Q"));
+    ASSERT_TRUE(caller.WaitFor(kKitBanner)) << caller.Screen();
+    const ExitStatus status = door.WaitForExit();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0) << "the visit itself went as it always has";
+    const std::string warning = "warning: the drop file " +
+                                board.Path("SF/NODE1/door.sys").string() +
+                                " does not look like a DOOR.SYS: line 1 is not a port (COMn:)";
+    const std::vector<std::string> events =
+        EventsOf(ReadLog(board.DoorDir() / "SFQUIPWL.LOG"), door.pid());
+    EXPECT_NE(std::find_if(events.begin(), events.end(),
+                           [&](const std::string& e) { return e.starts_with(warning); }),
+              events.end());
+    if (stderr_is_callers) {
+      EXPECT_EQ(caller.Screen().find("warning"), std::string::npos) << caller.Screen();
+    } else {
+      EXPECT_EQ(door.ErrorOutput().rfind("sfquipw2: " + warning, 0), 0u) << door.ErrorOutput();
+    }
+  }
+}
+
 // A board that turns the door's code page 437 into each caller's own
 // character set but passes the caller's keys through as they came: on a
 // code page 437 line a UTF-8 caller's accents arrive as UTF-8, on a UTF-8
