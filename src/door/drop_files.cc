@@ -109,7 +109,9 @@ class Reading {
   bool StandardStreamsCarryCaller() const {
     return door_.kit.platform.serial.CallerOnStandardStreams();
   }
-  std::string NameFrom(std::string_view line) const { return CallerNameFrom(line, keep_name_case_); }
+  std::string NameFrom(std::string_view line) const {
+    return CallerNameFrom(line, keep_name_case_);
+  }
 
   /// The line as a number for a 16-bit field.
   std::int16_t Int16Value(std::string_view line) {

@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "platform/ascii.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -372,8 +371,12 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   }
   charset_ = CharsetFor(port, getenv_);
   if (charset_ == LineCharset::kAuto) charset_ = ProbeCharset();
-  line_name_ = (telnet_ && line.starts_with("socket:") ? "telnet:" + line.substr(7) : line) +
-               ", " + std::string(CharsetName(charset_));
+  // A socket the kit speaks telnet on is named as such.
+  constexpr std::string_view kSocketPrefix = "socket:";
+  line_name_ =
+      (telnet_ && line.starts_with(kSocketPrefix) ? "telnet:" + line.substr(kSocketPrefix.size())
+                                                  : line) +
+      ", " + std::string(CharsetName(charset_));
   return 0;
 }
 

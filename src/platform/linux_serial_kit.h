@@ -32,10 +32,13 @@ enum class LineCharset { kCp437, kUtf8, kAuto };
 /// for any other address (no default), unless the host board handed the
 /// line over (UseLine). A setting is a device path, "stdio" (the door's
 /// standard input and output), "fd:N" / "socket:N" (an inherited open
-/// descriptor carrying raw bytes) or "telnet:N" (one carrying the telnet
-/// protocol, which the kit speaks as the server's side). On every line an
-/// Enter sent as CR LF or CR NUL is one key. A tty is put in raw mode with the host's
-/// speed and framing kept; the carrier comes from the modem's carrier
+/// descriptor carrying raw bytes), "telnet:N" (one carrying the telnet
+/// protocol, which the kit speaks as the server's side) or, from a drop
+/// file, "handed:N" (judged by what descriptor N is: ResolvedLine). On
+/// every line an Enter sent as CR LF or CR NUL is one key. A tty is put in
+/// raw mode with the host's speed and framing kept and software flow
+/// control off (a caller's Ctrl-S must not freeze the door) unless the
+/// setting asks for it; the carrier comes from the modem's carrier
 /// detect where the device has modem lines and the host has not set
 /// CLOCAL, else from hang-up (POLLHUP, end of input, EIO, EPIPE), and a
 /// SIGHUP or SIGTERM counts as a hang-up too. Output on a live line is
@@ -46,13 +49,18 @@ enum class LineCharset { kCp437, kUtf8, kAuto };
 /// opened behaves as one without carrier and leaves a report for standard
 /// error.
 ///
-/// The door's text is code page 437. A setting may end in ",utf-8",
-/// ",cp437" or ",auto" (QUIPWALL_CHARSET says the same for every line of
-/// the node; the setting's own suffix wins; code page 437 when neither
-/// says). On a UTF-8 line the kit sends each byte from 128 up as its glyph
-/// and turns typed UTF-8 back into code page 437; "auto" asks the
-/// terminal at OpenPort (CharsetProbe) and takes code page 437 when no
-/// answer comes within the probe time-out.
+/// A setting may end in suffixes, in any order: ",utf-8", ",cp437" or
+/// ",auto" for the character set (QUIPWALL_CHARSET says the same for every
+/// line of the node; the setting's own suffix wins; code page 437 when
+/// neither says); ",telnet" or ",raw" for whether the kit speaks telnet
+/// (unset: only on "telnet:N"); ",xonxoff" for software flow control. The
+/// port's suffixes apply to a line handed over too.
+///
+/// The door's text is code page 437. On a UTF-8 line the kit sends each
+/// byte from 128 up as its glyph; on every line it turns what the caller
+/// types into code page 437, typed UTF-8 and code page bytes alike
+/// (Utf8ToCp437); "auto" asks the terminal at OpenPort (CharsetProbe) and
+/// takes code page 437 when no answer comes within the probe time-out.
 class LinuxSerialKit : public SerialKit {
  public:
   using Getenv = std::function<std::optional<std::string>(std::string_view)>;

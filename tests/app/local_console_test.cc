@@ -45,8 +45,8 @@ class LocalConsoleTest : public ::testing::Test {
   /// would use, as main decides it.
   bool Owns(std::string_view tidied_command_line, const LinuxSerialKit::Getenv& getenv,
             bool standard_input_can_be_caller = false) {
-    return CallerOwnsStandardStreams(CallerLineSetting(tidied_command_line, files_, getenv,
-                                                       standard_input_can_be_caller));
+    return CallerOwnsStandardStreams(
+        CallerLineSetting(tidied_command_line, files_, getenv, standard_input_can_be_caller));
   }
 
   ScopedTempDir dir_;
@@ -129,18 +129,17 @@ TEST_F(LocalConsoleTest, DoorThirtyTwoLineOnTheStandardStreamsMakesThemTheCaller
       {"handle -1", "DOOR32.SYS", "2\r\n-1\r\n", "/dev/ttyS0", false, true},
       {"handle of nothing open", "DOOR32.SYS", "2\r\n987\r\n", "/dev/ttyS0", false, true},
       // Comm type 0: a caller on standard streams that can carry one.
-      {"comm type 0 on a board's streams", "DOOR32.SYS", "0\r\n-1\r\n", "/dev/ttyS0", true,
-       true},
-      {"comm type 0 at the console: the set-up's port decides", "DOOR32.SYS", "0\r\n0\r\n",
-       "stdio", false, true},
-      {"comm type 0 at the console, another port", "DOOR32.SYS", "0\r\n0\r\n", "/dev/ttyS0",
-       false, false},
+      {"comm type 0 on a board's streams", "DOOR32.SYS", "0\r\n-1\r\n", "/dev/ttyS0", true, true},
+      {"comm type 0 at the console: the set-up's port decides", "DOOR32.SYS", "0\r\n0\r\n", "stdio",
+       false, true},
+      {"comm type 0 at the console, another port", "DOOR32.SYS", "0\r\n0\r\n", "/dev/ttyS0", false,
+       false},
       {"no handle line: the set-up's port decides", "DOOR32.SYS", "2\r\n", "/dev/ttyS0", false,
        false},
       {"comm type out of range: the set-up's port decides", "DOOR32.SYS", "9\r\n0\r\n",
        "/dev/ttyS0", false, false},
-      {"the logon display finds it in the root folder", "/SEND", "2\r\n0\r\n", "/dev/ttyS0",
-       false, true},
+      {"the logon display finds it in the root folder", "/SEND", "2\r\n0\r\n", "/dev/ttyS0", false,
+       true},
       {"another format never hands a line over", "DOOR.SYS", "2\r\n0\r\n", "/dev/ttyS0", false,
        false},
   };

@@ -207,11 +207,7 @@ TEST_F(DropFilesTest, EachFormatGivesTheCallerFromItsOwnLines) {
       {"DOOR.SYS 52 lines",
        "DOOR.SYS",
        DoorSysLines(),
-       {.name = "BobS",
-        .local = false,
-        .end_minute = kNow + 60,
-        .ansi = true,
-        .security = 30}},
+       {.name = "BobS", .local = false, .end_minute = kNow + 60, .ansi = true, .security = 30}},
       {"DOOR.SYS 31 lines, local, plain: no alias, the real name",
        "DOOR.SYS",
        door_sys_31,
@@ -223,11 +219,7 @@ TEST_F(DropFilesTest, EachFormatGivesTheCallerFromItsOwnLines) {
       {"DOOR.SYS in lower case",
        "door.sys",
        door_sys_lower,
-       {.name = "BobS",
-        .local = false,
-        .end_minute = kNow + 60,
-        .ansi = true,
-        .security = 30}},
+       {.name = "BobS", .local = false, .end_minute = kNow + 60, .ansi = true, .security = 30}},
       {"DORINFO1.DEF",
        "DORINFO1.DEF",
        DorInfoLines(),
@@ -508,11 +500,15 @@ TEST_F(DropFilesTest, FileInAnotherLayoutThanItsNameWarnsTheSysopAndIsReadAllThe
   std::vector<std::string> random = {"garbage", "ÿþ", "zz"};
   const Case cases[] = {
       {"SFDOORS.DAT saved as DOOR.SYS", "DOOR.SYS", SfDoorsLines(), "line 1 is not a port"},
-      {"SFDOORS.DAT saved as DOOR32.SYS", "DOOR32.SYS", {"x", "JOHN SMITH"},
+      {"SFDOORS.DAT saved as DOOR32.SYS",
+       "DOOR32.SYS",
+       {"x", "JOHN SMITH"},
        "line 1 is not a kind of connection"},
       {"DOOR.SYS saved as SFDOORS.DAT", "SFDOORS.DAT", DoorSysLines(),
        "line 10 is not TRUE or FALSE"},
-      {"random bytes as DORINFO1.DEF", "DORINFO1.DEF", {"a", "b", "c", "zz"},
+      {"random bytes as DORINFO1.DEF",
+       "DORINFO1.DEF",
+       {"a", "b", "c", "zz"},
        "line 4 is not a port"},
       {"random bytes as DOOR.SYS", "DOOR.SYS", random, "line 1 is not a port"},
       {"a DOOR.SYS as it should be", "DOOR.SYS", DoorSysLines(), ""},
@@ -550,7 +546,7 @@ TEST_F(DropFilesTest, HandedOverLineGoesToTheSerialKitWithAPortToOpen) {
   };
   const Case cases[] = {
       {3, "handed:7", 3, "handed:7"},
-      {3, "stdio", 3, "stdio"},  // DOOR32.SYS comm type 0 from a board's native door
+      {3, "stdio", 3, "stdio"},        // DOOR32.SYS comm type 0 from a board's native door
       {0, "handed:4", 1, "handed:4"},  // a set-up without a port still serves the handed line
       {3, std::nullopt, 3, ""},
   };

@@ -568,14 +568,26 @@ struct BoardLaunch {
 //               with 2 and 0 as Mystic 1.10 on Unix writes them, descriptor 0
 //               being the node's terminal
 const BoardLaunch kBoardLaunches[] = {
-    {"Synchronet, standard I/O", "synchronet-stdio.door32.sys", "DOOR32.SYS",
-     Launch::kStandardStreams, 90, "MaryJ", true, {{"TERM", "pc3"}}},
+    {"Synchronet, standard I/O",
+     "synchronet-stdio.door32.sys",
+     "DOOR32.SYS",
+     Launch::kStandardStreams,
+     90,
+     "MaryJ",
+     true,
+     {{"TERM", "pc3"}}},
     {"Synchronet, socket door", "synchronet-socket.door32.sys", "DOOR32.SYS", Launch::kSocket, 90,
      "MaryJ", true},
     {"ENiGMA½, DOOR32.SYS", "enigma.door32.sys", "door32.sys", Launch::kStandardStreams, 100,
      "MaryJ", true},
-    {"ENiGMA½, DOOR.SYS", "enigma.door.sys", "DOOR.SYS", Launch::kStandardStreams, 30, "MaryJ",
-     true, {{"QUIPWALL_COM1", "stdio"}}},
+    {"ENiGMA½, DOOR.SYS",
+     "enigma.door.sys",
+     "DOOR.SYS",
+     Launch::kStandardStreams,
+     30,
+     "MaryJ",
+     true,
+     {{"QUIPWALL_COM1", "stdio"}}},
     {"WWIV", "wwiv.door32.sys", "door32.sys", Launch::kStandardStreams, 255, "MARYJ", true},
     {"Maximus NG", "maximus.door32.sys", "door32.sys", Launch::kSocket, 100, "MaryJ", false},
     {"Magicka", "magicka.door32.sys", "door32.sys", Launch::kSocket, 99, "MaryJ", true},
@@ -782,11 +794,19 @@ TEST(DropFilesEndToEnd, TypedTextLandsInTheCodePageWhicheverWayTheBoardPassesIt)
     std::string typed;
   };
   // "Zoë paid £5 für café" with ë 89, £ 9C, ü 81 and é 82 in the code page.
-  const std::string stored = "~7Zo\x89 paid \x9C" "5 f\x81r caf\x82\r\n";
+  const std::string stored =
+      "~7Zo\x89 paid \x9C"
+      "5 f\x81r caf\x82\r\n";
   const Case cases[] = {
-      {"a UTF-8 caller on a code page 437 line", "cp437", "Zo\xC3\xAB paid \xC2\xA3" "5 f\xC3\xBCr caf\xC3\xA9"},
-      {"a code page 437 caller on a UTF-8 line", "utf-8", "Zo\x89 paid \x9C" "5 f\x81r caf\x82"},
-      {"each as it comes on a code page 437 line", "cp437", "Zo\x89 paid \xC2\xA3" "5 f\x81r caf\xC3\xA9"},
+      {"a UTF-8 caller on a code page 437 line", "cp437",
+       "Zo\xC3\xAB paid \xC2\xA3"
+       "5 f\xC3\xBCr caf\xC3\xA9"},
+      {"a code page 437 caller on a UTF-8 line", "utf-8",
+       "Zo\x89 paid \x9C"
+       "5 f\x81r caf\x82"},
+      {"each as it comes on a code page 437 line", "cp437",
+       "Zo\x89 paid \xC2\xA3"
+       "5 f\x81r caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -155,8 +155,9 @@ TEST(SysopLogEndToEnd, ADayOnFourNodesLeavesEachEventOnceWholeAndInOrder) {
   EXPECT_EQ(EventsOf(log, sysop.pid()), sysop_events);
   EXPECT_EQ(EventsOf(log, mary.pid()), mary_events);
   EXPECT_EQ(EventsOf(log, bob.pid()), bob_events);
-  EXPECT_EQ(EventsOf(log, logon.pid()),
-            std::vector<std::string>{"logon display: the post by \"Mary Jones\" shown " + on(logon)});
+  EXPECT_EQ(
+      EventsOf(log, logon.pid()),
+      std::vector<std::string>{"logon display: the post by \"Mary Jones\" shown " + on(logon)});
   EXPECT_EQ(log.size(), sysop_events.size() + mary_events.size() + bob_events.size() + 1u)
       << "no line beyond the events";
   const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} sfquipw2\[\d+\]: .*)");

@@ -601,6 +601,78 @@ TEST_F(SocketLineTest, LineHandedOverInTheDropFileIsOpenedWhateverThePortNames) 
   }
 }
 
+// A drop file's handle is what the descriptor is: boards write a number
+// that is no descriptor (-1), one that means nothing on Linux, or the
+// node's terminal where the layout says socket.
+TEST_F(SocketLineTest, HandedOverDescriptorIsTakenForWhatItIs) {
+  int pipe_ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  PtyLine terminal;
+  const int file = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const int closed = dup(file);
+  ASSERT_GE(closed, 0);
+  close(closed);
+  const auto handed = [](int fd) { return "handed:" + std::to_string(fd); };
+  struct Case {
+    const char* what;
+    std::string setting;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a socket", handed(door_end()), "socket:" + std::to_string(door_end())},
+      {"a terminal", handed(terminal.slave()), "fd:" + std::to_string(terminal.slave())},
+      {"a pipe", handed(pipe_ends[0]), "fd:" + std::to_string(pipe_ends[0])},
+      {"a file", handed(file), "stdio"},
+      {"nothing open", handed(closed), "stdio"},
+      {"-1", "handed:-1", "stdio"},
+      {"not a number", "handed:x", "stdio"},
+      {"any other setting", "telnet:5", "telnet:5"},
+      {"a device", "/dev/ttyS0", "/dev/ttyS0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinuxSerialKit::ResolvedLine(c.setting), c.line) << c.what;
+  close(file);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+// A handed-over socket carries raw bytes unless the port's setting says
+// ",telnet"; ",raw" takes the protocol off a telnet:N line. The line's
+// name says which it is.
+TEST_F(SocketLineTest, TelnetIsSpokenOnlyWhereTheLineOrItsSuffixSaysSo) {
+  const std::string fd = std::to_string(door_end());
+  struct Case {
+    const char* what;
+    std::string handed_over;  // empty: none
+    std::string com1;
+    bool telnet;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a handed-over socket", "handed:" + fd, "/nonexistent/tty", false,
+       "socket:" + fd + ", cp437"},
+      {"a handed-over socket, ,telnet", "handed:" + fd, ",telnet", true,
+       "telnet:" + fd + ", cp437"},
+      {"socket:N,telnet,utf-8", "", "socket:" + fd + ",telnet,utf-8", true,
+       "telnet:" + fd + ", utf-8"},
+      {"telnet:N,raw", "", "telnet:" + fd + ",raw", false, "telnet:" + fd + ", cp437"},
+      {"telnet:N", "", "telnet:" + fd, true, "telnet:" + fd + ", cp437"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", c.com1}}), HangUpSignalled);
+    if (!c.handed_over.empty()) kit.UseLine(c.handed_over);
+    ASSERT_EQ(OpenWithFlow(kit, 1, 3), 0) << kit.TakeDeferredReport();
+    EXPECT_EQ(kit.LineName(), c.name);
+    kit.SendText("ok");
+    kit.FlushOutput();
+    EXPECT_EQ(ReadBytes(caller_end(), c.telnet ? 8 : 2),
+              c.telnet ? std::string("\xFF\xFB\x01\xFF\xFB\x03ok") : std::string("ok"));
+    kit.ClosePort();
+    EXPECT_EQ(kit.LineName(), "") << "no line once closed";
+  }
+}
+
 TEST(SerialKitTest, LineHandedOverButNotOpenReportsWhereItCameFromAndPortZeroStaysNone) {
   LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "stdio"}}), HangUpSignalled);
   kit.UseLine("telnet:987");
