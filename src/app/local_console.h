@@ -17,9 +17,10 @@ namespace quipwall {
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files);
 
 /// The setting of the caller's line this run may use ("stdio", a device,
-/// "socket:N" ...): the line a DOOR32.SYS names (its handle judged by what
-/// the descriptor is; "stdio" for its comm type 0 when
-/// `standard_input_can_be_caller`), else the one the set-up's port names;
+/// "socket:N" ...): the line the drop file names (DropFileLineSetting: a
+/// DOOR32.SYS's handle judged by what the descriptor is; "stdio" for a
+/// file that says local when `standard_input_can_be_caller`), else the one
+/// the set-up's port names;
 /// nullopt for the set-up, a local visit, a door folder without a
 /// readable set-up record or a port with no setting.
 std::optional<std::string> CallerLineSetting(std::string_view tidied_command_line,

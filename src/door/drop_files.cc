@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/door_files.h"
 #include "door/run_time_error.h"
@@ -49,10 +50,11 @@ std::string HandedOverSetting(double handle) {
   return "handed:" + std::to_string(static_cast<std::int32_t>(handle));
 }
 
-/// Where a DOOR32.SYS with comm type 0 puts its caller: on Linux a board
-/// writes "local" for a native door whose caller is on its standard streams
-/// (some always do); only where those cannot carry a caller is the caller
-/// the sysop at the board's own keyboard.
+/// Where a drop file that says "local" (DOOR32.SYS comm type 0, port 0 in
+/// DOOR.SYS or DORINFOn.DEF) puts its caller: on Linux a board writes
+/// "local" for a native door whose caller is on its standard streams (some
+/// always do); only where those cannot carry a caller is the caller the
+/// sysop at the board's own keyboard.
 std::optional<std::string> LocalConnectionLine(bool standard_streams_carry_caller) {
   if (standard_streams_carry_caller) return std::string(kStdioLine);
   return std::nullopt;
@@ -149,8 +151,16 @@ class Reading {
   void TakeSecurity(std::string_view line) {
     if (ForVisit()) caller.security = Int16Value(line);
   }
-  /// A "COMn" line: port 0 is the board's own console.
-  void TakePortLine(std::string_view line) { caller.local = Int16Value(PortDigits(line)) == 0; }
+  /// A "COMn" line: port 0 is local, which on standard streams that can
+  /// carry a caller is a caller there (LocalConnectionLine).
+  void TakePortLine(std::string_view line) {
+    if (Int16Value(PortDigits(line)) != 0) {
+      caller.local = false;
+      return;
+    }
+    caller.line = LocalConnectionLine(StandardStreamsCarryCaller());
+    caller.local = !caller.line.has_value();
+  }
   /// A graphics number: 0 plain text, any other ANSI.
   void TakeGraphicsNumber(std::string_view line) { caller.ansi = Int16Value(line) != 0; }
 
@@ -455,6 +465,33 @@ std::optional<std::string> Door32LineSetting(std::string_view comm_type_line,
   const double handle = RoundedValue(*handle_line);
   if (!InRange(handle, kInt32Min, kInt32Max)) return std::nullopt;
   return HandedOverSetting(handle);
+}
+
+std::optional<std::string> DropFileLineSetting(DosFiles& files, std::string_view dos_path,
+                                               bool standard_streams_carry_caller) {
+  const DropFileFormat format = DropFileFormatOf(dos_path);
+  if (format == DropFileFormat::kSfDoors) return std::nullopt;
+  Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(dos_path);
+  if (!opened.ok()) return std::nullopt;
+  // DOOR32.SYS: comm type and handle; DOOR.SYS: the port on line 1;
+  // DORINFOn.DEF: the port on line 4.
+  const std::size_t wanted = format == DropFileFormat::kDoor32    ? 2
+                             : format == DropFileFormat::kDoorSys ? 1
+                                                                  : 4;
+  std::vector<std::string> lines;
+  while (lines.size() < wanted) {
+    const Result<std::optional<std::string>> line = opened.value()->NextLine();
+    if (!line.ok() || !line.value()) break;
+    lines.push_back(*line.value());
+  }
+  if (format == DropFileFormat::kDoor32) {
+    if (lines.empty()) return std::nullopt;
+    std::optional<std::string_view> handle;
+    if (lines.size() > 1) handle = lines[1];
+    return Door32LineSetting(lines[0], handle, standard_streams_carry_caller);
+  }
+  if (lines.size() < wanted || RoundedValue(PortDigits(lines.back())) != 0) return std::nullopt;
+  return LocalConnectionLine(standard_streams_carry_caller);
 }
 
 void TakeHandedOverLine(Door& door, const DropFileCaller& caller) {

@@ -82,6 +82,14 @@ std::optional<std::string> Door32LineSetting(std::string_view comm_type_line,
                                              std::optional<std::string_view> handle_line,
                                              bool standard_streams_carry_caller);
 
+/// The caller's line the drop file at `dos_path` names, read before the
+/// door runs and without traps (a failure is left for the door's own
+/// reading): a DOOR32.SYS's (Door32LineSetting), or "stdio" for a DOOR.SYS
+/// or DORINFOn.DEF whose port is 0 when `standard_streams_carry_caller`;
+/// nullopt for every other file, or when the file says no such thing.
+std::optional<std::string> DropFileLineSetting(DosFiles& files, std::string_view dos_path,
+                                               bool standard_streams_carry_caller);
+
 /// When the caller's file handed a line over: tells the serial kit to use
 /// it and makes sure a port is opened for it (the set-up's, else COM1's
 /// number).

@@ -140,7 +140,10 @@ TEST_F(LocalConsoleTest, DoorThirtyTwoLineOnTheStandardStreamsMakesThemTheCaller
        "/dev/ttyS0", false, false},
       {"the logon display finds it in the root folder", "/SEND", "2\r\n0\r\n", "/dev/ttyS0", false,
        true},
-      {"another format never hands a line over", "DOOR.SYS", "2\r\n0\r\n", "/dev/ttyS0", false,
+      {"a DOOR.SYS never hands a line over", "DOOR.SYS", "2\r\n0\r\n", "/dev/ttyS0", false, false},
+      {"a local DOOR.SYS on a board's streams", "DOOR.SYS", "COM0:\r\n", "/dev/ttyS0", true, true},
+      {"a local DOOR.SYS at the console", "DOOR.SYS", "COM0:\r\n", "/dev/ttyS0", false, false},
+      {"a remote DOOR.SYS: the set-up's port decides", "DOOR.SYS", "COM1:\r\n", "/dev/ttyS0", true,
        false},
   };
   WriteSetup(1);

@@ -442,20 +442,52 @@ TEST_F(DropFilesTest, DoorThirtyTwoLineIsChosenFromCommTypeHandleAndStandardStre
   }
 }
 
-TEST_F(DropFilesTest, DoorThirtyTwoCommTypeZeroIsACallerOnStandardStreamsThatCanCarryOne) {
-  std::vector<std::string> lines = Door32Lines();
-  lines[0] = "0";
-  lines[1] = "-1";
-  for (const bool streams : {false, true}) {
-    SCOPED_TRACE(streams ? "standard streams a board's" : "the sysop's console");
-    fakes_.serial.caller_on_standard_streams = streams;
-    for (const DropFileUse use : {DropFileUse::kVisit, DropFileUse::kLogonDisplay}) {
-      const Outcome outcome = Read("door32.sys", lines, use);
-      ASSERT_TRUE(outcome.caller.has_value()) << "trapped with " << outcome.trap_code;
-      EXPECT_EQ(outcome.caller->local, !streams);
-      EXPECT_EQ(outcome.caller->line, streams ? std::optional<std::string>("stdio") : std::nullopt);
+// A file that says "local" from a board that runs its native doors on
+// their standard streams: the caller is there, unless those streams cannot
+// carry one (the sysop at the board's console). SFDOORS.DAT keeps its
+// local logon as it always was.
+TEST_F(DropFilesTest, LocalCallerOnStandardStreamsThatCanCarryOneIsACallerThere) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    std::size_t line;  // 1-based
+    std::string text;
+    bool follows_the_streams;
+  };
+  const Case cases[] = {
+      {"door32.sys", Door32Lines(), 1, "0", true},
+      {"DOOR.SYS", DoorSysLines(), 1, "COM0:", true},
+      {"dorinfo1.def", DorInfoLines(), 4, "COM0", true},
+      {"dorinfo1.def", DorInfoLines(), 4, "0", true},
+      {"SFDOORS.DAT", SfDoorsLines(), 5, "0", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = c.lines;
+    lines[c.line - 1] = c.text;
+    if (c.name == "door32.sys") lines[1] = "-1";
+    for (const bool streams : {false, true}) {
+      fakes_.serial.caller_on_standard_streams = streams;
+      for (const DropFileUse use : {DropFileUse::kVisit, DropFileUse::kLogonDisplay}) {
+        SCOPED_TRACE(c.name + " " + c.text + (streams ? " on a board's streams" : " at a console") +
+                     (use == DropFileUse::kVisit ? ", visit" : ", logon display"));
+        const Outcome outcome = Read(c.name, lines, use);
+        ASSERT_TRUE(outcome.caller.has_value()) << "trapped with " << outcome.trap_code;
+        const bool there = streams && c.follows_the_streams;
+        EXPECT_EQ(outcome.caller->local, !there);
+        EXPECT_EQ(outcome.caller->line, there ? std::optional<std::string>("stdio") : std::nullopt);
+        EXPECT_EQ(DropFileLineSetting(files_, c.name, streams),
+                  there ? std::optional<std::string>("stdio") : std::nullopt)
+            << "read before the door runs";
+      }
     }
   }
+  // A remote caller's DOOR.SYS or DORINFO1.DEF leaves the set-up's port to say.
+  fakes_.serial.caller_on_standard_streams = true;
+  dir_.WriteFile("DOOR.SYS", Joined(DoorSysLines(), "\r\n"));
+  EXPECT_EQ(DropFileLineSetting(files_, "DOOR.SYS", true), std::nullopt);
+  dir_.WriteFile("door32.sys", Joined(Door32Lines(), "\r\n"));
+  EXPECT_EQ(DropFileLineSetting(files_, "door32.sys", true), "handed:7");
+  EXPECT_EQ(DropFileLineSetting(files_, "missing.sys", true), std::nullopt);
 }
 
 TEST_F(DropFilesTest, BoardsWordsAndUnitsAreReadAsTheyMean) {

@@ -547,10 +547,11 @@ struct BoardLaunch {
 //               0 and -1 (INVALID_SOCKET) for a standard-I/O door, else 2 and
 //               the duplicated client socket; LF ends for a native door; TERM
 //               pc3 is its default for native doors on Linux
-//  ENiGMA½      NuSkooler/enigma-bbs core/dropfile.js (getDoor32Buffer: 2 and
-//               -1 for every door; getDoorSysBuffer: 52 lines, the real name on
-//               10, the alias on 36); CRLF, code page 437; abracadabra's stdio
-//               doors run on a pseudo-terminal
+//  ENiGMA½      NuSkooler/enigma-bbs core/dropfile.js at 2d489bd1
+//               (getDoor32Buffer: 2 and -1 for every door; getDoorSysBuffer: 52
+//               lines, the real name on 10, the alias on 36); CRLF, code page
+//               437; core/door.js runs a stdio door on a node-pty
+//               pseudo-terminal
 //  WWIV         wwivbbs/wwiv bbs/dropfile.cpp (CreateDoor32SysDropFile: comm
 //               type 0 on anything but Windows, the remote's door handle, 60 *
 //               minutes on line 9; names upper case)
