@@ -1,7 +1,5 @@
 #include "app/local_console.h"
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
 #include "app/modes.h"
@@ -11,26 +9,6 @@
 
 namespace quipwall {
 
-namespace {
-
-/// The descriptor `drop_file` hands the caller's line over on, when it is a
-/// DOOR32.SYS that does; read without traps, before the door runs, so any
-/// failure here is left for the door's own reading to report.
-std::optional<std::int32_t> HandedOverDescriptor(DosFiles& files, std::string_view drop_file) {
-  if (DropFileFormatOf(drop_file) != DropFileFormat::kDoor32) return std::nullopt;
-  Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(drop_file);
-  if (!opened.ok()) return std::nullopt;
-  TextReader& reader = *opened.value();
-  const Result<std::optional<std::string>> comm_type = reader.NextLine();
-  if (!comm_type.ok() || !comm_type.value()) return std::nullopt;
-  const Result<std::optional<std::string>> handle = reader.NextLine();
-  std::optional<std::string_view> handle_line;
-  if (handle.ok() && handle.value()) handle_line = *handle.value();
-  return Door32Handle(*comm_type.value(), handle_line);
-}
-
-}  // namespace
-
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
   const std::optional<std::string> bytes = files.PeekFile(kConfigFileName, ConfigRecord::kSize);
   if (!bytes) return std::nullopt;
@@ -39,7 +17,8 @@ std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
 
 std::optional<std::string> CallerLineSetting(std::string_view tidied_command_line,
                                              LinuxDosFiles& files,
-                                             const LinuxSerialKit::Getenv& getenv) {
+                                             const LinuxSerialKit::Getenv& getenv,
+                                             bool standard_input_can_be_caller) {
   const RunMode mode = ChooseMode(tidied_command_line);
   if (mode == RunMode::kSetup) return std::nullopt;
   if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return std::nullopt;
@@ -48,8 +27,9 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
   const std::string drop_file = mode == RunMode::kVisit
                                     ? std::string(tidied_command_line)
                                     : LogonDropFilePath(files, TrimTrailingBlanks(setup->RootPath));
-  if (const std::optional<std::int32_t> fd = HandedOverDescriptor(files, drop_file)) {
-    return "fd:" + std::to_string(*fd);
+  if (const std::optional<std::string> line =
+          DropFileLineSetting(files, drop_file, standard_input_can_be_caller)) {
+    return LinuxSerialKit::ResolvedLine(*line);
   }
   return LinuxSerialKit::DeviceFor(setup->CommPort, getenv);
 }

@@ -17,12 +17,16 @@ namespace quipwall {
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files);
 
 /// The setting of the caller's line this run may use ("stdio", a device,
-/// "fd:N" ...): the descriptor a DOOR32.SYS hands over, else the one the
-/// set-up's port names; nullopt for the set-up, a local visit, a door
-/// folder without a readable set-up record or a port with no setting.
+/// "socket:N" ...): the line the drop file names (DropFileLineSetting: a
+/// DOOR32.SYS's handle judged by what the descriptor is; "stdio" for a
+/// file that says local when `standard_input_can_be_caller`), else the one
+/// the set-up's port names;
+/// nullopt for the set-up, a local visit, a door folder without a
+/// readable set-up record or a port with no setting.
 std::optional<std::string> CallerLineSetting(std::string_view tidied_command_line,
                                              LinuxDosFiles& files,
-                                             const LinuxSerialKit::Getenv& getenv);
+                                             const LinuxSerialKit::Getenv& getenv,
+                                             bool standard_input_can_be_caller);
 
 /// True when this run's caller, on the line CallerLineSetting gave, is
 /// connected on the door's standard streams, so the local console must

@@ -50,7 +50,8 @@ RunOutcome RunDoor(const std::string& command_line) {
                       LockWaitLimit(GetEnvironment));
   const std::string tidied = TidyCommandLine(command_line);
   // Read once: the set-up record and a DOOR32.SYS say where the caller is.
-  const std::optional<std::string> line = CallerLineSetting(tidied, files, GetEnvironment);
+  const std::optional<std::string> line =
+      CallerLineSetting(tidied, files, GetEnvironment, StandardInputCanBeCaller());
   std::unique_ptr<Console> console =
       MakeLocalConsole(CallerOwnsStandardStreams(line), GetEnvironment);
   LinuxSerialKit serial(GetEnvironment, HangUpSignalled);

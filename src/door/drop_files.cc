@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/door_files.h"
 #include "door/run_time_error.h"
@@ -30,7 +31,7 @@ constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr int kLocalConnection = 0;
 constexpr int kSerialConnection = 1;
 constexpr int kTelnetConnection = 2;
-constexpr double kMaxHandle = kInt32Max;
+constexpr std::string_view kStdioLine = "stdio";
 
 // A port to open for a line the board handed over when the set-up names
 // none; the line itself comes from the drop file.
@@ -42,14 +43,45 @@ double RoundedValue(std::string_view line) { return RoundHalfToEven(LeadingValue
 
 bool InRange(double value, double min, double max) { return value >= min && value <= max; }
 
-std::string HandedOverSetting(int comm_type, double handle) {
-  const std::string number = std::to_string(static_cast<std::int32_t>(handle));
-  return (comm_type == kSerialConnection ? "fd:" : "telnet:") + number;
+/// The setting of a line a DOOR32.SYS hands over: the serial kit judges
+/// the descriptor by what it is when it opens it (a socket, a terminal, or
+/// no open descriptor at all, which leaves the standard streams).
+std::string HandedOverSetting(double handle) {
+  return "handed:" + std::to_string(static_cast<std::int32_t>(handle));
+}
+
+/// Where a drop file that says "local" (DOOR32.SYS comm type 0, port 0 in
+/// DOOR.SYS or DORINFOn.DEF) puts its caller: on Linux a board writes
+/// "local" for a native door whose caller is on its standard streams (some
+/// always do); only where those cannot carry a caller is the caller the
+/// sysop at the board's own keyboard.
+std::optional<std::string> LocalConnectionLine(bool standard_streams_carry_caller) {
+  if (standard_streams_carry_caller) return std::string(kStdioLine);
+  return std::nullopt;
 }
 
 /// A name from a drop file as the door keeps it: nothing in it may reach a
-/// later caller's terminal as a command.
-std::string CallerNameFrom(std::string_view line) { return ProperName(WithoutControlBytes(line)); }
+/// later caller's terminal as a command. SFDOORS.DAT's names are
+/// capitalised as they always were; the other boards' handles keep the
+/// case the board wrote (callers know each other by them).
+std::string CallerNameFrom(std::string_view line, bool keep_case) {
+  const std::string kept = WithoutControlBytes(line);
+  return keep_case ? TrimTrailingBlanks(kept) : ProperName(kept);
+}
+
+/// The first word of `line`, without the blanks around it.
+std::string_view FirstWord(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  line.remove_prefix(first);
+  return line.substr(0, line.find(' '));
+}
+
+bool StartsWithDigit(std::string_view text) { return !text.empty() && IsAsciiDigit(text.front()); }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && EqualIgnoringAsciiCase(text.substr(0, start.size()), start);
+}
 
 /// A port line from its number on: "COMn" or "COMn:" (COM in any case,
 /// blanks before it) gives the text from n, any other line stays as it is.
@@ -72,10 +104,16 @@ std::string_view WithoutSurroundingBlanks(std::string_view text) {
 /// number goes through.
 class Reading {
  public:
-  Reading(Door& door, DropFileUse use, std::string_view path)
-      : door_(door), use_(use), path_(path) {}
+  Reading(Door& door, DropFileUse use, std::string_view path, bool keep_name_case)
+      : door_(door), use_(use), path_(path), keep_name_case_(keep_name_case) {}
 
   bool ForVisit() const { return use_ == DropFileUse::kVisit; }
+  bool StandardStreamsCarryCaller() const {
+    return door_.kit.platform.serial.CallerOnStandardStreams();
+  }
+  std::string NameFrom(std::string_view line) const {
+    return CallerNameFrom(line, keep_name_case_);
+  }
 
   /// The line as a number for a 16-bit field.
   std::int16_t Int16Value(std::string_view line) {
@@ -95,23 +133,44 @@ class Reading {
   }
 
   void TakeName(std::string_view line) {
-    if (ForVisit()) caller.name = CallerNameFrom(line);
+    if (ForVisit()) caller.name = NameFrom(line);
+  }
+  /// A handle (alias): callers are known by it; a board without one
+  /// leaves the real name.
+  void TakeHandle(std::string_view line) {
+    if (!NameFrom(line).empty()) TakeName(line);
   }
   void TakeMinutes(std::string_view line) {
     if (ForVisit()) caller.end_minute = EndMinuteAfter(line);
   }
+  /// A line that says the file is not in the layout its name gives; the
+  /// first such line is kept for the sysop's warning.
+  void Mismatch(int number, std::string_view expected) {
+    if (!mismatch) mismatch = "line " + std::to_string(number) + " is not " + std::string(expected);
+  }
   void TakeSecurity(std::string_view line) {
     if (ForVisit()) caller.security = Int16Value(line);
   }
-  /// A "COMn" line: port 0 is the board's own console.
-  void TakePortLine(std::string_view line) { caller.local = Int16Value(PortDigits(line)) == 0; }
+  /// A "COMn" line: port 0 is local, which on standard streams that can
+  /// carry a caller is a caller there (LocalConnectionLine).
+  void TakePortLine(std::string_view line) {
+    if (Int16Value(PortDigits(line)) != 0) {
+      caller.local = false;
+      return;
+    }
+    caller.line = LocalConnectionLine(StandardStreamsCarryCaller());
+    caller.local = !caller.line.has_value();
+  }
   /// A graphics number: 0 plain text, any other ANSI.
   void TakeGraphicsNumber(std::string_view line) { caller.ansi = Int16Value(line) != 0; }
 
   DropFileCaller caller;
   /// What a format keeps between its lines.
   int comm_type = kLocalConnection;
+  bool minutes_in_seconds = false;
   std::string first_name;
+  /// Why the file does not look like its format; unset while it does.
+  std::optional<std::string> mismatch;
 
  private:
   /// `value` when it lies in min..max. A value that does not fit is never
@@ -134,6 +193,7 @@ class Reading {
   Door& door_;
   DropFileUse use_;
   std::string path_;
+  bool keep_name_case_;
 };
 
 // SFDOORS.DAT: 2 name, 5 speed ("0" the board's console), 6 port, 7 minutes
@@ -159,6 +219,9 @@ void TakeSfDoorsLine(Reading& r, int number, const std::string& line) {
       break;
     case 10:
       r.caller.ansi = line == "TRUE";
+      if (!EqualIgnoringAsciiCase(line, "TRUE") && !EqualIgnoringAsciiCase(line, "FALSE")) {
+        r.Mismatch(number, "TRUE or FALSE");
+      }
       break;
     case 11:
       r.TakeSecurity(line);
@@ -168,48 +231,78 @@ void TakeSfDoorsLine(Reading& r, int number, const std::string& line) {
   }
 }
 
+/// DOOR32.SYS's emulation: a number (0 ASCII, 1 ANSI, 2 Avatar, 3 RIP,
+/// 4 all), or the word some boards write instead ("ANSI", "ASCII").
+void TakeEmulation(Reading& r, const std::string& line) {
+  const std::string_view word = FirstWord(line);
+  if (word.empty() || !IsAsciiLetter(word.front())) {
+    r.TakeGraphicsNumber(line);
+    return;
+  }
+  r.caller.ansi = !EqualIgnoringAsciiCase(word, "ASCII") && !EqualIgnoringAsciiCase(word, "TTY");
+}
+
 // DOOR32.SYS: 1 comm type (0 local, 1 serial, 2 telnet), 2 the handle of
-// the open line, 6 real name, 7 handle (alias), 8 security, 9 minutes
-// left, 10 emulation (0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 all).
+// the open line, 4 the board's name and version, 6 real name, 7 handle
+// (alias), 8 security, 9 minutes left (seconds from WWIV), 10 emulation.
 void TakeDoor32Line(Reading& r, int number, const std::string& line) {
   switch (number) {
     case 1:
+      if (!StartsWithDigit(FirstWord(line))) {
+        r.Mismatch(number, "a kind of connection (0, 1 or 2)");
+      }
       r.comm_type = static_cast<int>(r.ValueIn(line, kLocalConnection, kTelnetConnection));
-      r.caller.local = r.comm_type == kLocalConnection;
+      if (r.comm_type == kLocalConnection) {
+        r.caller.line = LocalConnectionLine(r.StandardStreamsCarryCaller());
+        r.caller.local = !r.caller.line.has_value();
+      } else {
+        r.caller.local = false;
+      }
       break;
     case 2:
       if (r.comm_type != kLocalConnection) {
-        r.caller.line = HandedOverSetting(r.comm_type, r.ValueIn(line, 0, kMaxHandle));
+        r.caller.line = HandedOverSetting(r.ValueIn(line, kInt32Min, kInt32Max));
       }
+      break;
+    case 4:
+      // WWIV writes the time left in seconds where the layout has minutes.
+      r.minutes_in_seconds = StartsWithIgnoringCase(FirstWord(line), "WWIV");
       break;
     case 6:
       r.TakeName(line);
       break;
     case 7:
-      // Callers are known by their handle; a board without one leaves the
-      // real name.
-      if (!CallerNameFrom(line).empty()) r.TakeName(line);
+      r.TakeHandle(line);
       break;
     case 8:
       r.TakeSecurity(line);
       break;
     case 9:
-      r.TakeMinutes(line);
+      if (r.minutes_in_seconds && r.ForVisit()) {
+        const double seconds = r.ValueIn(line, kInt32Min, kInt32Max);
+        r.TakeMinutes(std::to_string(static_cast<std::int64_t>(seconds) / 60));
+      } else {
+        r.TakeMinutes(line);
+      }
       break;
     case 10:
-      r.TakeGraphicsNumber(line);
+      TakeEmulation(r, line);
       break;
     default:
       break;
   }
 }
 
-// DOOR.SYS: 1 "COMn:" (COM0: local), 10 the caller's name, 15 security,
-// 19 minutes left, 20 graphics ("GR" ANSI, "NG" or "7E" plain). The
-// 31-line form and the 52-line form agree on these.
+// DOOR.SYS: 1 "COMn:" (COM0: local), 10 the caller's real name, 15
+// security, 19 minutes left, 20 graphics ("GR" ANSI, "NG" or "7E" plain);
+// the 52-line form has the handle (alias) on line 36. The 31-line form and
+// the 52-line form agree on the others.
 void TakeDoorSysLine(Reading& r, int number, const std::string& line) {
   switch (number) {
     case 1:
+      if (!StartsWithIgnoringCase(WithoutSurroundingBlanks(line), "COM")) {
+        r.Mismatch(number, "a port (COMn:)");
+      }
       r.TakePortLine(line);
       break;
     case 10:
@@ -221,8 +314,17 @@ void TakeDoorSysLine(Reading& r, int number, const std::string& line) {
     case 19:
       r.TakeMinutes(line);
       break;
-    case 20:
-      r.caller.ansi = EqualIgnoringAsciiCase(WithoutSurroundingBlanks(line), "GR");
+    case 20: {
+      const std::string_view graphics = WithoutSurroundingBlanks(line);
+      r.caller.ansi = EqualIgnoringAsciiCase(graphics, "GR");
+      if (!r.caller.ansi.value() && !EqualIgnoringAsciiCase(graphics, "NG") &&
+          !EqualIgnoringAsciiCase(graphics, "7E")) {
+        r.Mismatch(number, "a graphics mode (GR, NG or 7E)");
+      }
+      break;
+    }
+    case 36:
+      r.TakeHandle(line);
       break;
     default:
       break;
@@ -234,6 +336,10 @@ void TakeDoorSysLine(Reading& r, int number, const std::string& line) {
 void TakeDorInfoLine(Reading& r, int number, const std::string& line) {
   switch (number) {
     case 4:
+      if (!StartsWithIgnoringCase(WithoutSurroundingBlanks(line), "COM") &&
+          !StartsWithDigit(WithoutSurroundingBlanks(line))) {
+        r.Mismatch(number, "a port (COMn)");
+      }
       r.TakePortLine(line);
       break;
     case 7:
@@ -268,13 +374,27 @@ FormatReader ReaderFor(DropFileFormat format, DropFileUse use) {
     case DropFileFormat::kDoor32:
       return {10, TakeDoor32Line};
     case DropFileFormat::kDoorSys:
-      return {20, TakeDoorSysLine};
+      return {use == DropFileUse::kVisit ? 36 : 20, TakeDoorSysLine};
     case DropFileFormat::kDorInfo:
       return {12, TakeDorInfoLine};
     case DropFileFormat::kSfDoors:
       break;
   }
   return {use == DropFileUse::kVisit ? 12 : 11, TakeSfDoorsLine};
+}
+
+std::string_view FormatName(DropFileFormat format) {
+  switch (format) {
+    case DropFileFormat::kDoor32:
+      return "a DOOR32.SYS";
+    case DropFileFormat::kDoorSys:
+      return "a DOOR.SYS";
+    case DropFileFormat::kDorInfo:
+      return "a DORINFOn.DEF";
+    case DropFileFormat::kSfDoors:
+      break;
+  }
+  return "an SFDOORS.DAT";
 }
 
 std::string_view FileNameOf(std::string_view dos_path) {
@@ -304,13 +424,21 @@ DropFileFormat DropFileFormatOf(std::string_view dos_path) {
 }
 
 DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use) {
-  const FormatReader format = ReaderFor(DropFileFormatOf(dos_path), use);
-  Reading reading(door, use, dos_path);
+  const DropFileFormat kind = DropFileFormatOf(dos_path);
+  const FormatReader format = ReaderFor(kind, use);
+  Reading reading(door, use, dos_path, kind != DropFileFormat::kSfDoors);
   std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, dos_path);
   for (int number = 1; number <= format.last_line; ++number) {
     const std::optional<std::string> line = NextLineTrapped(door, *reader);
     if (!line) break;
     format.take(reading, number, *line);
+  }
+  if (reading.mismatch) {
+    // The door goes on with what it read, as it always has; the sysop
+    // learns that the board writes another kind of file under this name.
+    door.log.NoteWarning("the drop file " + door.kit.platform.files.HostPathText(dos_path) +
+                         " does not look like " + std::string(FormatName(kind)) + ": " +
+                         *reading.mismatch + "; the board may write another kind of file");
   }
   return reading.caller;
 }
@@ -326,15 +454,44 @@ std::string LogonDropFilePath(DosFiles& files, std::string_view root) {
   return std::string(root) + std::string(kNames.front());
 }
 
-std::optional<std::int32_t> Door32Handle(std::string_view comm_type_line,
-                                         std::optional<std::string_view> handle_line) {
+std::optional<std::string> Door32LineSetting(std::string_view comm_type_line,
+                                             std::optional<std::string_view> handle_line,
+                                             bool standard_streams_carry_caller) {
   const double comm_type = RoundedValue(comm_type_line);
+  if (comm_type == kLocalConnection) return LocalConnectionLine(standard_streams_carry_caller);
   if (!InRange(comm_type, kSerialConnection, kTelnetConnection) || !handle_line) {
     return std::nullopt;
   }
   const double handle = RoundedValue(*handle_line);
-  if (!InRange(handle, 0, kMaxHandle)) return std::nullopt;
-  return static_cast<std::int32_t>(handle);
+  if (!InRange(handle, kInt32Min, kInt32Max)) return std::nullopt;
+  return HandedOverSetting(handle);
+}
+
+std::optional<std::string> DropFileLineSetting(DosFiles& files, std::string_view dos_path,
+                                               bool standard_streams_carry_caller) {
+  const DropFileFormat format = DropFileFormatOf(dos_path);
+  if (format == DropFileFormat::kSfDoors) return std::nullopt;
+  Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(dos_path);
+  if (!opened.ok()) return std::nullopt;
+  // DOOR32.SYS: comm type and handle; DOOR.SYS: the port on line 1;
+  // DORINFOn.DEF: the port on line 4.
+  const std::size_t wanted = format == DropFileFormat::kDoor32    ? 2
+                             : format == DropFileFormat::kDoorSys ? 1
+                                                                  : 4;
+  std::vector<std::string> lines;
+  while (lines.size() < wanted) {
+    const Result<std::optional<std::string>> line = opened.value()->NextLine();
+    if (!line.ok() || !line.value()) break;
+    lines.push_back(*line.value());
+  }
+  if (format == DropFileFormat::kDoor32) {
+    if (lines.empty()) return std::nullopt;
+    std::optional<std::string_view> handle;
+    if (lines.size() > 1) handle = lines[1];
+    return Door32LineSetting(lines[0], handle, standard_streams_carry_caller);
+  }
+  if (lines.size() < wanted || RoundedValue(PortDigits(lines.back())) != 0) return std::nullopt;
+  return LocalConnectionLine(standard_streams_carry_caller);
 }
 
 void TakeHandedOverLine(Door& door, const DropFileCaller& caller) {

@@ -35,13 +35,14 @@ enum class DropFileUse { kVisit, kLogonDisplay };
 /// ends before its line or the use does not take it: the door then keeps
 /// what start-up gave it, as for a short SFDOORS.DAT.
 struct DropFileCaller {
-  /// The caller's name: control bytes (below 32, and 127) removed, then
-  /// through ProperName.
+  /// The caller's name: control bytes (below 32, and 127) removed; then
+  /// through ProperName from an SFDOORS.DAT, and in the case the board
+  /// wrote it (trailing blanks dropped) from every other file.
   std::optional<std::string> name{};
   /// True for a caller at the board's own console, false for one on a line.
   std::optional<bool> local{};
-  /// The caller's line as a serial-kit setting ("fd:N", "telnet:N") when
-  /// the file hands an open one over; the caller is then remote.
+  /// The caller's line as a serial-kit setting ("handed:N", "stdio") when
+  /// the file names one (Door32LineSetting); the caller is then remote.
   std::optional<std::string> line{};
   /// The minute of the day (ClockMinutes) the caller's time runs out.
   std::optional<std::int32_t> end_minute{};
@@ -54,7 +55,10 @@ struct DropFileCaller {
 
 /// Reads the drop file at `dos_path` in the format its name gives. A
 /// failure to open or read it, or a number in a taken line that does not
-/// fit its field, goes to the innermost trap, which ends the program.
+/// fit its field, goes to the innermost trap, which ends the program. A
+/// line that shows the file is in another layout than its name gives
+/// leaves a warning for the sysop (SysopLog::NoteWarning); the reading
+/// goes on.
 DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use);
 
 /// The drop file the logon display reads in the board's root folder `root`
@@ -65,13 +69,26 @@ DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse u
 /// always has.
 std::string LogonDropFilePath(DosFiles& files, std::string_view root);
 
-/// The descriptor a DOOR32.SYS hands the caller's line over on, from its
-/// first two lines (comm type, handle): the handle for a serial line (comm
-/// type 1) or a telnet connection (2); nullopt for a local caller (0), a
-/// missing handle, or a number out of its field's range (on which the
-/// trapped reading stops).
-std::optional<std::int32_t> Door32Handle(std::string_view comm_type_line,
-                                         std::optional<std::string_view> handle_line);
+/// The caller's line a DOOR32.SYS names, from its first two lines (comm
+/// type, handle), as a serial-kit setting: for a serial line (1) or a
+/// telnet connection (2) the handle as "handed:N", which the kit judges by
+/// what the descriptor is (a handle that is none, such as -1, leaves the
+/// standard streams); for comm type 0 "stdio" when
+/// `standard_streams_carry_caller` (a board on Linux writes 0 for a door
+/// whose caller is on its standard input and output), else nullopt for the
+/// sysop at the local keyboard. Nullopt too for a missing handle or a
+/// number out of its field's range (on which the trapped reading stops).
+std::optional<std::string> Door32LineSetting(std::string_view comm_type_line,
+                                             std::optional<std::string_view> handle_line,
+                                             bool standard_streams_carry_caller);
+
+/// The caller's line the drop file at `dos_path` names, read before the
+/// door runs and without traps (a failure is left for the door's own
+/// reading): a DOOR32.SYS's (Door32LineSetting), or "stdio" for a DOOR.SYS
+/// or DORINFOn.DEF whose port is 0 when `standard_streams_carry_caller`;
+/// nullopt for every other file, or when the file says no such thing.
+std::optional<std::string> DropFileLineSetting(DosFiles& files, std::string_view dos_path,
+                                               bool standard_streams_carry_caller);
 
 /// When the caller's file handed a line over: tells the serial kit to use
 /// it and makes sure a port is opened for it (the set-up's, else COM1's

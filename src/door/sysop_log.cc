@@ -76,10 +76,16 @@ void SysopLog::NoteEndingError(std::string error) {
   ending_error_ = std::move(error);
 }
 
+void SysopLog::NoteWarning(std::string warning) {
+  Write("warning: " + warning);
+  warnings_.push_back("warning: " + std::move(warning));
+}
+
 std::string SysopLog::Report() const {
   std::string report;
   const std::string prefix = std::string(kProgramName) + ": ";
   if (ending_error_) report += prefix + OneLine(*ending_error_) + "\n";
+  for (const std::string& warning : warnings_) report += prefix + OneLine(warning) + "\n";
   if (write_failure_) {
     report += prefix + "the log could not be written (the door went on without it): " +
               DescribeFailure(*write_failure_) + "\n";
@@ -111,9 +117,10 @@ std::string LoggedName(std::string_view name_field) {
   return quoted + "\"";
 }
 
-std::string LoggedPlace(const DoorState& state) {
+std::string LoggedPlace(const DoorState& state, std::string_view line_name) {
   constexpr int kLastComPort = 4;
   if (state.PortNumber == 0) return "at the local keyboard";
+  if (!line_name.empty()) return "on " + std::string(line_name);
   if (state.PortNumber > 0 && state.PortNumber <= kLastComPort) {
     return "on COM" + std::to_string(state.PortNumber);
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorkit/door_kit.h"
 #include "platform/clock.h"
@@ -43,6 +44,9 @@ class SysopLog {
   /// Writes `error` to the log and keeps it as the error the run ends on,
   /// unless ClearEndingError comes first.
   void NoteEndingError(std::string error);
+  /// Writes `warning` to the log and keeps it for Report: something the
+  /// sysop must mend, on which the run goes on.
+  void NoteWarning(std::string warning);
   /// The run goes on after all (a trap that retried): no ending error.
   void ClearEndingError() { ending_error_.reset(); }
   /// True when the run ends on an error noted here.
@@ -50,7 +54,7 @@ class SysopLog {
 
   /// What standard error gets once the run is over, each line "sfquipw2: "
   /// and ended by a line feed: the error the run ended on, then the log's
-  /// own trouble, if any; empty when there is neither.
+  /// own trouble, if any, and the warnings; empty when there is none.
   std::string Report() const;
 
  private:
@@ -59,6 +63,7 @@ class SysopLog {
   std::string path_;
   long process_id_ = 0;
   std::optional<std::string> ending_error_;
+  std::vector<std::string> warnings_;
   std::optional<RunTimeFailure> write_failure_;
 };
 
@@ -73,9 +78,10 @@ std::string EscapeControlBytes(std::string_view text);
 /// starts an escape) and each control byte "\xHH".
 std::string LoggedName(std::string_view name_field);
 
-/// Where the caller is, for the log: "on COM1" (COM1..COM4), "on port 2A0"
-/// for any other base address, or "at the local keyboard" (port 0).
-std::string LoggedPlace(const DoorState& state);
+/// Where the caller is, for the log: "at the local keyboard" (port 0);
+/// else the line the serial kit names, "on stdio, cp437"; where it names
+/// none, "on COM1" (COM1..COM4) or "on port 2A0" for any other address.
+std::string LoggedPlace(const DoorState& state, std::string_view line_name = {});
 
 }  // namespace quipwall
 

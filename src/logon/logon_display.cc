@@ -205,7 +205,7 @@ void RunLogonDisplay(Door& door) {
   OpenCallerLine(door.kit);
   const PostRecord shown = ShowLogonScreens(door, ShowingCount::kCounted);
   door.log.Write("logon display: " + ShownForTheLog(door, shown) + " shown " +
-                 LoggedPlace(door.kit.state));
+                 LoggedPlace(door.kit.state, door.kit.platform.serial.LineName()));
   EndProgram(door.kit);
 }
 

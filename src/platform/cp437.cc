@@ -112,17 +112,22 @@ void Utf8ToCp437::Decode(std::string_view input, std::string& out) {
     const auto value = static_cast<std::uint8_t>(byte);
     if (continuations_left_ > 0 && IsContinuation(value)) {
       value_ = (value_ << 6) | (value & 0x3F);
+      held_.push_back(byte);
       if (--continuations_left_ == 0) Finish(out);
       continue;
     }
     // A byte that does not continue the character under way ends it
-    // unfinished, and is read afresh.
-    continuations_left_ = 0;
+    // unfinished: what it held was code page 437 after all, and the byte
+    // is read afresh.
+    if (continuations_left_ > 0) KeepHeldAsCp437(out);
     Start(value, out);
   }
 }
 
-void Utf8ToCp437::Reset() { continuations_left_ = 0; }
+void Utf8ToCp437::Reset() {
+  continuations_left_ = 0;
+  held_.clear();
+}
 
 void Utf8ToCp437::Start(std::uint8_t lead, std::string& out) {
   struct Length {
@@ -138,26 +143,37 @@ void Utf8ToCp437::Start(std::uint8_t lead, std::string& out) {
       {0xE0, 0x0F, 2, 0x800},
       {0xC0, 0x1F, 1, 0x80},
   }};
-  if (lead < 0x80) {
+  // ASCII, a byte no character begins with, and a continuation byte
+  // without a lead are the code page's own bytes.
+  if (lead < 0xC0 || lead > 0xF4) {
     out.push_back(static_cast<char>(lead));
     return;
   }
-  if (lead > 0xF4) return;  // no character begins so
   for (const Length& length : kLengths) {
     if (lead < length.lowest_lead) continue;
     value_ = lead & length.value_mask;
     smallest_ = length.smallest;
     continuations_left_ = length.continuations;
+    held_.assign(1, static_cast<char>(lead));
     return;
   }
-  // A continuation byte without a lead: dropped.
 }
 
-void Utf8ToCp437::Finish(std::string& out) const {
-  if (value_ < smallest_ || value_ > kLargestCharacter) return;
-  if (value_ >= kFirstSurrogate && value_ <= kLastSurrogate) return;
+void Utf8ToCp437::Finish(std::string& out) {
+  if (value_ < smallest_ || value_ > kLargestCharacter ||
+      (value_ >= kFirstSurrogate && value_ <= kLastSurrogate)) {
+    KeepHeldAsCp437(out);
+    return;
+  }
+  held_.clear();
   const std::optional<std::uint8_t> byte = Cp437ByteFor(value_);
   if (byte && *byte >= 0x80) out.push_back(static_cast<char>(*byte));
+}
+
+void Utf8ToCp437::KeepHeldAsCp437(std::string& out) {
+  out += held_;
+  held_.clear();
+  continuations_left_ = 0;
 }
 
 }  // namespace quipwall

@@ -78,11 +78,24 @@ std::string PortNameFor(int port) {
 }
 
 /// A descriptor the host handed over: "fd:N" and "socket:N" carry raw
-/// bytes, "telnet:N" the telnet protocol.
+/// bytes, "telnet:N" the telnet protocol; "handed:N" is a drop file's
+/// handle, judged by what the descriptor is (ResolvedLine).
 struct InheritedLine {
   int fd = -1;  // -1 when the number is not one
   bool telnet = false;
 };
+
+constexpr std::string_view kHandedOverPrefix = "handed:";
+
+/// The whole number of `digits`; nullopt for any other text.
+std::optional<int> WholeNumber(std::string_view digits) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 /// The line of "fd:N", "socket:N" or "telnet:N"; nullopt for any other text.
 std::optional<InheritedLine> InheritedDescriptor(std::string_view setting) {
@@ -93,11 +106,8 @@ std::optional<InheritedLine> InheritedDescriptor(std::string_view setting) {
   constexpr std::array<Kind, 3> kKinds = {{{"fd:", false}, {"socket:", false}, {"telnet:", true}}};
   for (const Kind& kind : kKinds) {
     if (!setting.starts_with(kind.prefix)) continue;
-    const std::string_view number = setting.substr(kind.prefix.size());
-    int fd = -1;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size() || fd < 0) fd = -1;
-    return InheritedLine{fd, kind.telnet};
+    const std::optional<int> fd = WholeNumber(setting.substr(kind.prefix.size()));
+    return InheritedLine{fd && *fd >= 0 ? *fd : -1, kind.telnet};
   }
   return std::nullopt;
 }
@@ -117,21 +127,61 @@ std::optional<LineCharset> CharsetNamed(std::string_view name) {
   return std::nullopt;
 }
 
-/// A line's setting: the line, and the character set its suffix asks for.
+std::string_view CharsetName(LineCharset charset) {
+  switch (charset) {
+    case LineCharset::kUtf8:
+      return "utf-8";
+    case LineCharset::kAuto:
+      return "auto";
+    case LineCharset::kCp437:
+      break;
+  }
+  return "cp437";
+}
+
+/// A line's setting: the line, and what its suffixes ask for.
 struct LineSetting {
   std::string line;
   std::optional<LineCharset> charset;
+  /// ",telnet" true, ",raw" false; unset, the kind of line decides.
+  std::optional<bool> telnet;
+  /// ",xonxoff": the line keeps software flow control (XON/XOFF).
+  bool software_flow = false;
 };
 
-/// Only a known character set after the last comma is a suffix, so a
+/// Takes one known suffix word into `setting`; false for any other word,
+/// or one the setting has already taken.
+bool TakeSuffix(std::string_view word, LineSetting& setting) {
+  if (const std::optional<LineCharset> charset = CharsetNamed(word)) {
+    if (setting.charset) return false;
+    setting.charset = charset;
+    return true;
+  }
+  const bool telnet = EqualIgnoringAsciiCase(word, "telnet");
+  if (telnet || EqualIgnoringAsciiCase(word, "raw")) {
+    if (setting.telnet) return false;
+    setting.telnet = telnet;
+    return true;
+  }
+  if (EqualIgnoringAsciiCase(word, "xonxoff") && !setting.software_flow) {
+    setting.software_flow = true;
+    return true;
+  }
+  return false;
+}
+
+/// Only known words after the last commas are suffixes, in any order, so a
 /// device whose name holds a comma is still found.
 LineSetting SplitSetting(const std::string& setting) {
-  const std::size_t comma = setting.rfind(',');
-  if (comma == std::string::npos) return {setting, std::nullopt};
-  const std::optional<LineCharset> charset =
-      CharsetNamed(std::string_view(setting).substr(comma + 1));
-  if (!charset) return {setting, std::nullopt};
-  return {setting.substr(0, comma), charset};
+  LineSetting split;
+  std::string_view line = setting;
+  for (std::size_t comma = line.rfind(','); comma != std::string_view::npos;
+       comma = line.rfind(',')) {
+    if (!TakeSuffix(line.substr(comma + 1), split)) break;
+    line = line.substr(0, comma);
+  }
+  split.line = std::string(line);
+  return split;
 }
 
 speed_t SpeedFor(std::int32_t baud) {
@@ -227,16 +277,44 @@ std::optional<std::string> LinuxSerialKit::DeviceFor(int port, const Getenv& get
   return std::nullopt;
 }
 
+namespace {
+
+/// Port `port`'s setting with its suffixes taken apart; empty for port 0
+/// or an unset variable.
+LineSetting PortSetting(int port, const LinuxSerialKit::Getenv& getenv) {
+  if (port == 0) return {};
+  const std::optional<std::string> setting = getenv(PortVariableFor(port));
+  return setting ? SplitSetting(*setting) : LineSetting{};
+}
+
+}  // namespace
+
 LineCharset LinuxSerialKit::CharsetFor(int port, const Getenv& getenv) {
-  if (port != 0) {
-    if (const std::optional<std::string> setting = getenv(PortVariableFor(port))) {
-      if (const std::optional<LineCharset> own = SplitSetting(*setting).charset) return *own;
-    }
-  }
+  if (const std::optional<LineCharset> own = PortSetting(port, getenv).charset) return *own;
   if (const std::optional<std::string> node = getenv(kCharsetVariable)) {
     if (const std::optional<LineCharset> charset = CharsetNamed(*node)) return *charset;
   }
   return LineCharset::kCp437;
+}
+
+std::string LinuxSerialKit::ResolvedLine(std::string_view setting) {
+  if (!setting.starts_with(kHandedOverPrefix)) return std::string(setting);
+  const int fd = WholeNumber(setting.substr(kHandedOverPrefix.size())).value_or(-1);
+  switch (DescriptorKindOf(fd)) {
+    case DescriptorKind::kSocket:
+      return "socket:" + std::to_string(fd);
+    case DescriptorKind::kPseudoTerminal:
+    case DescriptorKind::kTerminal:
+    case DescriptorKind::kPipe:
+      // One of the standard streams is the caller's: both of them are, as
+      // a board that runs its doors on them has it.
+      if (fd > STDERR_FILENO) return "fd:" + std::to_string(fd);
+      break;
+    case DescriptorKind::kNotOpen:
+    case DescriptorKind::kOther:
+      break;
+  }
+  return std::string(kStdioSetting);
 }
 
 bool LinuxSerialKit::OnStandardStreams(std::string_view setting) {
@@ -269,15 +347,20 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
     state_ = LineState::kUnopenable;
     return -1;
   }
-  if (const int error = OpenSetting(*setting); error != 0) {
+  const LineSetting suffixes = PortSetting(port, getenv_);
+  const std::string line = ResolvedLine(*setting);
+  if (const int error = OpenSetting(line, suffixes.telnet); error != 0) {
     const std::string source =
         handed_over_line_ ? "handed over in the drop file" : PortNameFor(port);
-    deferred_report_ = std::string(kProgramName) + ": cannot open the caller's line " + *setting +
+    deferred_report_ = std::string(kProgramName) + ": cannot open the caller's line " + line +
                        " (" + source + "): " + std::strerror(error);
     state_ = LineState::kUnopenable;
     return -1;
   }
   InspectTty();
+  // Software flow control only where the sysop asks for it: a caller's
+  // Ctrl-S must never freeze the door.
+  if (!suffixes.software_flow) flow &= ~1;
   ConfigureTty(data_bits, parity, baud, flow);
   RaiseDtrAndRts();
   state_ = LineState::kOpen;
@@ -288,6 +371,12 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   }
   charset_ = CharsetFor(port, getenv_);
   if (charset_ == LineCharset::kAuto) charset_ = ProbeCharset();
+  // A socket the kit speaks telnet on is named as such.
+  constexpr std::string_view kSocketPrefix = "socket:";
+  line_name_ =
+      (telnet_ && line.starts_with(kSocketPrefix) ? "telnet:" + line.substr(kSocketPrefix.size())
+                                                  : line) +
+      ", " + std::string(CharsetName(charset_));
   return 0;
 }
 
@@ -315,12 +404,13 @@ LineCharset LinuxSerialKit::ProbeCharset() {
   return charset_;
 }
 
-int LinuxSerialKit::OpenSetting(const std::string& setting) {
+int LinuxSerialKit::OpenSetting(const std::string& setting, std::optional<bool> telnet) {
+  const std::optional<InheritedLine> inherited = InheritedDescriptor(setting);
+  if (telnet.value_or(inherited && inherited->telnet)) telnet_.emplace();
   if (setting == kStdioSetting) return AdoptDescriptors(STDIN_FILENO, STDOUT_FILENO);
-  if (const std::optional<InheritedLine> line = InheritedDescriptor(setting)) {
-    if (line->fd < 0) return EBADF;
-    if (line->telnet) telnet_.emplace();
-    return AdoptDescriptors(line->fd, line->fd);
+  if (inherited) {
+    if (inherited->fd < 0) return EBADF;
+    return AdoptDescriptors(inherited->fd, inherited->fd);
   }
   return OpenDevice(setting);
 }
@@ -586,15 +676,15 @@ void LinuxSerialKit::TakeReceived(std::string_view bytes) {
 }
 
 // The door's side of the way in: an Enter sent as CR LF or CR NUL is one
-// key, and on a UTF-8 line typed UTF-8 becomes code page 437.
+// key, and what the caller typed becomes code page 437 whichever way the
+// board passed it on: typed UTF-8 as its character, a byte that is no
+// UTF-8 as the code page's own, on either kind of line (a board that
+// converts the door's output for its callers often passes their keys
+// through as they came).
 void LinuxSerialKit::DecodeForDoor(std::string_view bytes) {
   std::string keys;
   enter_folding_.Fold(bytes, keys);
-  if (charset_ == LineCharset::kUtf8) {
-    from_utf8_.Decode(keys, received_);
-  } else {
-    received_.append(keys);
-  }
+  from_utf8_.Decode(keys, received_);
 }
 
 int LinuxSerialKit::DataWaiting() {
@@ -649,6 +739,7 @@ void LinuxSerialKit::ClosePort() {
     SetCallerLineOpen(false);
   }
   if (state_ != LineState::kNoPort) state_ = LineState::kClosed;
+  line_name_.clear();
   read_fd_ = -1;
   write_fd_ = -1;
   owns_descriptor_ = false;

@@ -14,6 +14,7 @@
 #include "platform/enter_folding.h"
 #include "platform/key_sequences.h"
 #include "platform/line_health.h"
+#include "platform/process.h"
 #include "platform/serial_kit.h"
 #include "platform/telnet_protocol.h"
 
@@ -31,10 +32,13 @@ enum class LineCharset { kCp437, kUtf8, kAuto };
 /// for any other address (no default), unless the host board handed the
 /// line over (UseLine). A setting is a device path, "stdio" (the door's
 /// standard input and output), "fd:N" / "socket:N" (an inherited open
-/// descriptor carrying raw bytes) or "telnet:N" (one carrying the telnet
-/// protocol, which the kit speaks as the server's side). On every line an
-/// Enter sent as CR LF or CR NUL is one key. A tty is put in raw mode with the host's
-/// speed and framing kept; the carrier comes from the modem's carrier
+/// descriptor carrying raw bytes), "telnet:N" (one carrying the telnet
+/// protocol, which the kit speaks as the server's side) or, from a drop
+/// file, "handed:N" (judged by what descriptor N is: ResolvedLine). On
+/// every line an Enter sent as CR LF or CR NUL is one key. A tty is put in
+/// raw mode with the host's speed and framing kept and software flow
+/// control off (a caller's Ctrl-S must not freeze the door) unless the
+/// setting asks for it; the carrier comes from the modem's carrier
 /// detect where the device has modem lines and the host has not set
 /// CLOCAL, else from hang-up (POLLHUP, end of input, EIO, EPIPE), and a
 /// SIGHUP or SIGTERM counts as a hang-up too. Output on a live line is
@@ -45,13 +49,18 @@ enum class LineCharset { kCp437, kUtf8, kAuto };
 /// opened behaves as one without carrier and leaves a report for standard
 /// error.
 ///
-/// The door's text is code page 437. A setting may end in ",utf-8",
-/// ",cp437" or ",auto" (QUIPWALL_CHARSET says the same for every line of
-/// the node; the setting's own suffix wins; code page 437 when neither
-/// says). On a UTF-8 line the kit sends each byte from 128 up as its glyph
-/// and turns typed UTF-8 back into code page 437; "auto" asks the
-/// terminal at OpenPort (CharsetProbe) and takes code page 437 when no
-/// answer comes within the probe time-out.
+/// A setting may end in suffixes, in any order: ",utf-8", ",cp437" or
+/// ",auto" for the character set (QUIPWALL_CHARSET says the same for every
+/// line of the node; the setting's own suffix wins; code page 437 when
+/// neither says); ",telnet" or ",raw" for whether the kit speaks telnet
+/// (unset: only on "telnet:N"); ",xonxoff" for software flow control. The
+/// port's suffixes apply to a line handed over too.
+///
+/// The door's text is code page 437. On a UTF-8 line the kit sends each
+/// byte from 128 up as its glyph; on every line it turns what the caller
+/// types into code page 437, typed UTF-8 and code page bytes alike
+/// (Utf8ToCp437); "auto" asks the terminal at OpenPort (CharsetProbe) and
+/// takes code page 437 when no answer comes within the probe time-out.
 class LinuxSerialKit : public SerialKit {
  public:
   using Getenv = std::function<std::optional<std::string>(std::string_view)>;
@@ -72,6 +81,14 @@ class LinuxSerialKit : public SerialKit {
   static std::optional<std::string> DeviceFor(int port, const Getenv& getenv);
   /// The character set asked for port `port`'s line.
   static LineCharset CharsetFor(int port, const Getenv& getenv);
+
+  /// The line a setting stands for once a drop file's handle ("handed:N",
+  /// N any whole number) is judged by what the descriptor is: a socket is
+  /// "socket:N"; a terminal or a pipe "fd:N", or "stdio" when N is 0, 1
+  /// or 2; a number that is no open descriptor (-1 among them), or a file,
+  /// "stdio", the door's standard input and output. Any other setting as
+  /// it is.
+  static std::string ResolvedLine(std::string_view setting);
 
   /// True when `setting` puts the caller on the door's standard input,
   /// output or error ("stdio", or a handed-over descriptor 0, 1 or 2).
@@ -113,6 +130,10 @@ class LinuxSerialKit : public SerialKit {
   /// marks the line hung up).
   void FlushOutput() override;
   const char* KitBanner() override { return "Quipwall serial kit for Linux 1.0"; }
+  /// The open line and its character set ("stdio, cp437", "telnet:5,
+  /// utf-8", "/dev/ttyS0, cp437"); empty while none is open.
+  std::string LineName() const override { return line_name_; }
+  bool CallerOnStandardStreams() const override { return StandardInputCanBeCaller(); }
   /// -1 when no line is open or once it has hung up.
   int InputDescriptor() const override;
 
@@ -135,7 +156,7 @@ class LinuxSerialKit : public SerialKit {
     int status_flags = 0;
   };
 
-  int OpenSetting(const std::string& setting);
+  int OpenSetting(const std::string& setting, std::optional<bool> telnet);
   int OpenDevice(const std::string& path);
   int AdoptDescriptors(int read_fd, int write_fd);
   void InspectTty();
@@ -189,6 +210,7 @@ class LinuxSerialKit : public SerialKit {
   /// The keys of the bytes ReadKey has taken from received_.
   KeySequenceDecoder keys_;
   std::string deferred_report_;
+  std::string line_name_;
   LineCharset charset_ = LineCharset::kCp437;
   Utf8ToCp437 from_utf8_;
   /// Present from an "auto" line's probe until both answers have come.

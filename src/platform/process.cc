@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -33,6 +34,13 @@ int SettingDescriptor(std::string_view setting) {
   return fd;
 }
 
+// The character devices of pseudo-terminals' far sides: /dev/pts/N
+// (majors 136 to 143) and the old BSD-style /dev/ttyp0 ones (major 3).
+bool IsPseudoTerminalDevice(dev_t device) {
+  const unsigned int number = major(device);
+  return (number >= 136 && number <= 143) || number == 3;
+}
+
 }  // namespace
 
 long ProcessId() { return static_cast<long>(getpid()); }
@@ -49,6 +57,24 @@ bool StandardErrorIsCallerLine(std::string_view line_setting) {
   struct stat device {};
   return !line_setting.empty() && stat(std::string(line_setting).c_str(), &device) == 0 &&
          SameFile(device, error_stream);
+}
+
+DescriptorKind DescriptorKindOf(int fd) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) return DescriptorKind::kNotOpen;
+  if (S_ISSOCK(info.st_mode)) return DescriptorKind::kSocket;
+  if (S_ISFIFO(info.st_mode)) return DescriptorKind::kPipe;
+  if (S_ISCHR(info.st_mode) && isatty(fd) == 1) {
+    return IsPseudoTerminalDevice(info.st_rdev) ? DescriptorKind::kPseudoTerminal
+                                                : DescriptorKind::kTerminal;
+  }
+  return DescriptorKind::kOther;
+}
+
+bool StandardInputCanBeCaller() {
+  const DescriptorKind kind = DescriptorKindOf(STDIN_FILENO);
+  return kind == DescriptorKind::kSocket || kind == DescriptorKind::kPipe ||
+         kind == DescriptorKind::kPseudoTerminal;
 }
 
 }  // namespace quipwall

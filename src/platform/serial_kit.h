@@ -64,6 +64,13 @@ class SerialKit {
   virtual void ClosePort() = 0;
   /// A zero-terminated one-line text naming the kit and its version.
   virtual const char* KitBanner() = 0;
+  /// The open line as the sysop's log names it, with its character set;
+  /// empty when the kit names none.
+  virtual std::string LineName() const { return {}; }
+  /// True when the door's standard streams can carry a remote caller (a
+  /// board runs a native door with the caller on them), so that a drop file
+  /// saying "local" means a caller there, not the sysop at the keyboard.
+  virtual bool CallerOnStandardStreams() const { return false; }
   /// The descriptor to poll for received bytes and hang-up, -1 when none.
   virtual int InputDescriptor() const = 0;
 };

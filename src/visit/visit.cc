@@ -52,7 +52,7 @@ void LogVisitStart(Door& door) {
   std::string line = "start visit: " + LoggedName(door.visit.CallerName) + ", security " +
                      std::to_string(door.visit.CallerSecurity);
   if (door.CallerIsSysop()) line += " (the sysop)";
-  line += ", " + LoggedPlace(door.kit.state);
+  line += ", " + LoggedPlace(door.kit.state, door.kit.platform.serial.LineName());
   if (!IsLocalCommandLine(command_line)) {
     line += ", drop file " + door.kit.platform.files.HostPathText(command_line);
   }
@@ -63,10 +63,11 @@ void LogVisitStart(Door& door) {
 
 void RunVisit(Door& door) {
   SignOn(door);
-  LogVisitStart(door);
   if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
   CopyKitBanner(door);
   OpenVisitLine(door);
+  // Once the line is open, so that the log names it as it is.
+  LogVisitStart(door);
   RunMainMenu(door);
   Farewell(door);
 }

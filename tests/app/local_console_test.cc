@@ -1,5 +1,8 @@
 #include "app/local_console.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -40,8 +43,10 @@ class LocalConsoleTest : public ::testing::Test {
 
   /// Whether the caller owns the standard streams on the line this run
   /// would use, as main decides it.
-  bool Owns(std::string_view tidied_command_line, const LinuxSerialKit::Getenv& getenv) {
-    return CallerOwnsStandardStreams(CallerLineSetting(tidied_command_line, files_, getenv));
+  bool Owns(std::string_view tidied_command_line, const LinuxSerialKit::Getenv& getenv,
+            bool standard_input_can_be_caller = false) {
+    return CallerOwnsStandardStreams(
+        CallerLineSetting(tidied_command_line, files_, getenv, standard_input_can_be_caller));
   }
 
   ScopedTempDir dir_;
@@ -103,33 +108,55 @@ TEST_F(LocalConsoleTest, WithoutASetupRecordOrWithALocalPortTheConsoleKeepsTheSt
   EXPECT_TRUE(Owns("/SEND", stdio_everywhere));
 }
 
-TEST_F(LocalConsoleTest, DoorThirtyTwoHandleOnTheStandardStreamsMakesThemTheCallers) {
+TEST_F(LocalConsoleTest, DoorThirtyTwoLineOnTheStandardStreamsMakesThemTheCallers) {
+  // A socket of the door's own, as a board hands one over.
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const std::string own_socket = std::to_string(ends[1]);
   struct Case {
     const char* label;
     const char* tidied_command_line;
     std::string door32;  // the first lines of door32.sys in the folder
     const char* com1_device;
+    bool standard_input_can_be_caller;
     bool owns;
   };
   const Case cases[] = {
-      {"telnet on standard input", "DOOR32.SYS", "2\r\n0\r\n", "/dev/ttyS0", true},
-      {"serial line on standard output", "DOOR32.SYS", "1\n1\n", "/dev/ttyS0", true},
-      {"socket of its own", "DOOR32.SYS", "2\r\n7\r\n", "stdio", false},
-      {"local caller: the set-up's port decides", "DOOR32.SYS", "0\r\n0\r\n", "stdio", true},
-      {"no handle line: the set-up's port decides", "DOOR32.SYS", "2\r\n", "/dev/ttyS0", false},
+      {"telnet on standard input", "DOOR32.SYS", "2\r\n0\r\n", "/dev/ttyS0", false, true},
+      {"serial line on standard output", "DOOR32.SYS", "1\n1\n", "/dev/ttyS0", false, true},
+      {"socket of its own", "DOOR32.SYS", "2\r\n" + own_socket + "\r\n", "stdio", false, false},
+      // A handle that is no open descriptor leaves the standard streams.
+      {"handle -1", "DOOR32.SYS", "2\r\n-1\r\n", "/dev/ttyS0", false, true},
+      {"handle of nothing open", "DOOR32.SYS", "2\r\n987\r\n", "/dev/ttyS0", false, true},
+      // Comm type 0: a caller on standard streams that can carry one.
+      {"comm type 0 on a board's streams", "DOOR32.SYS", "0\r\n-1\r\n", "/dev/ttyS0", true, true},
+      {"comm type 0 at the console: the set-up's port decides", "DOOR32.SYS", "0\r\n0\r\n", "stdio",
+       false, true},
+      {"comm type 0 at the console, another port", "DOOR32.SYS", "0\r\n0\r\n", "/dev/ttyS0", false,
+       false},
+      {"no handle line: the set-up's port decides", "DOOR32.SYS", "2\r\n", "/dev/ttyS0", false,
+       false},
       {"comm type out of range: the set-up's port decides", "DOOR32.SYS", "9\r\n0\r\n",
-       "/dev/ttyS0", false},
-      {"the logon display finds it in the root folder", "/SEND", "2\r\n0\r\n", "/dev/ttyS0", true},
-      {"another format never hands a line over", "DOOR.SYS", "2\r\n0\r\n", "/dev/ttyS0", false},
+       "/dev/ttyS0", false, false},
+      {"the logon display finds it in the root folder", "/SEND", "2\r\n0\r\n", "/dev/ttyS0", false,
+       true},
+      {"a DOOR.SYS never hands a line over", "DOOR.SYS", "2\r\n0\r\n", "/dev/ttyS0", false, false},
+      {"a local DOOR.SYS on a board's streams", "DOOR.SYS", "COM0:\r\n", "/dev/ttyS0", true, true},
+      {"a local DOOR.SYS at the console", "DOOR.SYS", "COM0:\r\n", "/dev/ttyS0", false, false},
+      {"a remote DOOR.SYS: the set-up's port decides", "DOOR.SYS", "COM1:\r\n", "/dev/ttyS0", true,
+       false},
   };
   WriteSetup(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     dir_.WriteFile("door32.sys", c.door32);
     dir_.WriteFile("door.sys", c.door32);
-    EXPECT_EQ(Owns(c.tidied_command_line, EnvironmentOf({{"QUIPWALL_COM1", c.com1_device}})),
+    EXPECT_EQ(Owns(c.tidied_command_line, EnvironmentOf({{"QUIPWALL_COM1", c.com1_device}}),
+                   c.standard_input_can_be_caller),
               c.owns);
   }
+  close(ends[0]);
+  close(ends[1]);
 }
 
 }  // namespace

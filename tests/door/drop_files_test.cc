@@ -47,14 +47,16 @@ using testing::ScopedTempDir;
 
 constexpr std::int32_t kNow = 12 * 60 + 1;  // the fake clock is set to 12:01
 
-/// A DOOR32.SYS: telnet on handle 7, ANSI, 45 minutes, security 20.
+/// A DOOR32.SYS: telnet on handle 7, ANSI, 45 minutes, security 20, the
+/// handle (alias) "MAZZA MARY".
 std::vector<std::string> Door32Lines() {
   return {"2",  "7", "115200", "Test BBS 1.0", "12", "Mary Jones", "MAZZA MARY", "20",
           "45", "1", "3"};
 }
 
 /// The 52-line DOOR.SYS of a caller on COM1 with ANSI, 60 minutes and
-/// security 30; lines the door does not read hold what a board writes.
+/// security 30, real name "BOB SMITH", alias "BobS"; lines the door does
+/// not read hold what a board writes.
 std::vector<std::string> DoorSysLines() {
   std::vector<std::string> lines = {
       "COM1:",    "38400",     "8",           "2",        "38400",    "Y",      "N",   "Y",
@@ -62,6 +64,7 @@ std::vector<std::string> DoorSysLines() {
       "01/02/26", "3600",      "60",          "GR",       "24",       "Y",      "1,2", "1",
       "12/31/99", "5",         "Z",           "0",        "0",        "0",      "9999"};
   for (int line = 32; line <= 52; ++line) lines.push_back("x");
+  lines[35] = "BobS";
   return lines;
 }
 
@@ -169,18 +172,18 @@ TEST_F(DropFilesTest, EachFormatGivesTheCallerFromItsOwnLines) {
       {"DOOR32.SYS telnet",
        "DOOR32.SYS",
        Door32Lines(),
-       {.name = "Mazza Mary",
+       {.name = "MAZZA MARY",
         .local = false,
-        .line = "telnet:7",
+        .line = "handed:7",
         .end_minute = kNow + 45,
         .ansi = true,
         .security = 20}},
       {"DOOR32.SYS serial, plain",
        "door32.sys",
        door32_serial,
-       {.name = "Mazza Mary",
+       {.name = "MAZZA MARY",
         .local = false,
-        .line = "fd:4",
+        .line = "handed:4",
         .end_minute = kNow + 45,
         .ansi = false,
         .security = 20}},
@@ -195,24 +198,20 @@ TEST_F(DropFilesTest, EachFormatGivesTheCallerFromItsOwnLines) {
       {"DOOR32.SYS RIP is ANSI",
        "DOOR32.SYS",
        door32_rip,
-       {.name = "Mazza Mary",
+       {.name = "MAZZA MARY",
         .local = false,
-        .line = "telnet:7",
+        .line = "handed:7",
         .end_minute = kNow + 45,
         .ansi = true,
         .security = 20}},
       {"DOOR.SYS 52 lines",
        "DOOR.SYS",
        DoorSysLines(),
-       {.name = "Bob Smith",
-        .local = false,
-        .end_minute = kNow + 60,
-        .ansi = true,
-        .security = 30}},
-      {"DOOR.SYS 31 lines, local, plain",
+       {.name = "BobS", .local = false, .end_minute = kNow + 60, .ansi = true, .security = 30}},
+      {"DOOR.SYS 31 lines, local, plain: no alias, the real name",
        "DOOR.SYS",
        door_sys_31,
-       {.name = "Bob Smith",
+       {.name = "BOB SMITH",
         .local = true,
         .end_minute = kNow + 60,
         .ansi = false,
@@ -220,19 +219,15 @@ TEST_F(DropFilesTest, EachFormatGivesTheCallerFromItsOwnLines) {
       {"DOOR.SYS in lower case",
        "door.sys",
        door_sys_lower,
-       {.name = "Bob Smith",
-        .local = false,
-        .end_minute = kNow + 60,
-        .ansi = true,
-        .security = 30}},
+       {.name = "BobS", .local = false, .end_minute = kNow + 60, .ansi = true, .security = 30}},
       {"DORINFO1.DEF",
        "DORINFO1.DEF",
        DorInfoLines(),
-       {.name = "Ann Lee", .local = false, .end_minute = kNow + 25, .ansi = true, .security = 40}},
+       {.name = "ANN LEE", .local = false, .end_minute = kNow + 25, .ansi = true, .security = 40}},
       {"DORINFO3.DEF local, plain, no last name",
        "dorinfo3.def",
        dorinfo_plain,
-       {.name = "Ann", .local = true, .end_minute = kNow + 25, .ansi = false, .security = 40}},
+       {.name = "ANN", .local = true, .end_minute = kNow + 25, .ansi = false, .security = 40}},
       {"SFDOORS.DAT",
        "SFDOORS.DAT",
        SfDoorsLines(),
@@ -260,24 +255,24 @@ TEST_F(DropFilesTest, ShortFileLeavesEveryFieldPastItsEndEmpty) {
   const Case cases[] = {
       {"DOOR32.SYS", Door32Lines(), 0, {}},
       {"DOOR32.SYS", Door32Lines(), 1, {.local = false}},
-      {"DOOR32.SYS", Door32Lines(), 2, {.local = false, .line = "telnet:7"}},
-      {"DOOR32.SYS", Door32Lines(), 6, {.name = "Mary Jones", .local = false, .line = "telnet:7"}},
+      {"DOOR32.SYS", Door32Lines(), 2, {.local = false, .line = "handed:7"}},
+      {"DOOR32.SYS", Door32Lines(), 6, {.name = "Mary Jones", .local = false, .line = "handed:7"}},
       {"DOOR32.SYS",
        Door32Lines(),
        8,
-       {.name = "Mazza Mary", .local = false, .line = "telnet:7", .security = 20}},
+       {.name = "MAZZA MARY", .local = false, .line = "handed:7", .security = 20}},
       {"DOOR.SYS", DoorSysLines(), 9, {.local = false}},
-      {"DOOR.SYS", DoorSysLines(), 15, {.name = "Bob Smith", .local = false, .security = 30}},
+      {"DOOR.SYS", DoorSysLines(), 15, {.name = "BOB SMITH", .local = false, .security = 30}},
       {"DOOR.SYS",
        DoorSysLines(),
        19,
-       {.name = "Bob Smith", .local = false, .end_minute = kNow + 60, .security = 30}},
+       {.name = "BOB SMITH", .local = false, .end_minute = kNow + 60, .security = 30}},
       {"DORINFO1.DEF", DorInfoLines(), 3, {}},
-      {"DORINFO1.DEF", DorInfoLines(), 7, {.name = "Ann", .local = false}},
+      {"DORINFO1.DEF", DorInfoLines(), 7, {.name = "ANN", .local = false}},
       {"DORINFO1.DEF",
        DorInfoLines(),
        11,
-       {.name = "Ann Lee", .local = false, .ansi = true, .security = 40}},
+       {.name = "ANN LEE", .local = false, .ansi = true, .security = 40}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " cut to " + std::to_string(c.kept) + " lines");
@@ -299,7 +294,6 @@ TEST_F(DropFilesTest, NumberOutOfItsFieldEndsTheReadingThroughTheTrap) {
   const Case cases[] = {
       {"DOOR32.SYS", Door32Lines(), 1, "3"},  // no such kind of connection
       {"DOOR32.SYS", Door32Lines(), 1, "-1"},
-      {"DOOR32.SYS", Door32Lines(), 2, "-1"},  // no descriptor is negative
       {"DOOR32.SYS", Door32Lines(), 2, "2147483648"},
       {"DOOR32.SYS", Door32Lines(), 8, "32768"},
       {"DOOR32.SYS", Door32Lines(), 9, "3000000000"},
@@ -345,7 +339,7 @@ TEST_F(DropFilesTest, LogonDisplayTakesOnlyTheConnectionAndTheTerminal) {
   sfdoors_remote[4] = "0.5";
   sfdoors_remote[9] = "True";
   const Case cases[] = {
-      {"DOOR32.SYS", "DOOR32.SYS", door32, {.local = false, .line = "telnet:7", .ansi = true}},
+      {"DOOR32.SYS", "DOOR32.SYS", door32, {.local = false, .line = "handed:7", .ansi = true}},
       {"DOOR.SYS", "DOOR.SYS", door_sys, {.local = false, .ansi = true}},
       {"DORINFO1.DEF", "DORINFO1.DEF", dorinfo, {.local = false, .ansi = true}},
       {"SFDOORS.DAT speed 00", "SFDOORS.DAT", sfdoors, {.local = true, .ansi = true}},
@@ -361,17 +355,20 @@ TEST_F(DropFilesTest, LogonDisplayTakesOnlyTheConnectionAndTheTerminal) {
 
 TEST_F(DropFilesTest, NameLosesItsControlBytesInEveryFormat) {
   const std::string dirty = "\x1b]0;x\x07JANE\x7f \x1b[2JCALLER\x01";
-  const std::string clean = "]0;xjane [2jcaller";
+  // SFDOORS.DAT's names are capitalised; the others keep the board's case.
+  const std::string capitalised = "]0;xjane [2jcaller";
+  const std::string kept = "]0;xJANE [2JCALLER";
   struct Case {
     std::string name;
     std::vector<std::string> lines;
     std::size_t name_line;
+    std::string clean;
   };
   const Case cases[] = {
-      {"SFDOORS.DAT", SfDoorsLines(), 2},
-      {"DOOR32.SYS", Door32Lines(), 7},
-      {"DOOR.SYS", DoorSysLines(), 10},
-      {"DORINFO1.DEF", DorInfoLines(), 7},
+      {"SFDOORS.DAT", SfDoorsLines(), 2, capitalised},
+      {"DOOR32.SYS", Door32Lines(), 7, kept},
+      {"DOOR.SYS", DoorSysLines(), 36, kept},
+      {"DORINFO1.DEF", DorInfoLines(), 7, kept},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,7 +377,7 @@ TEST_F(DropFilesTest, NameLosesItsControlBytesInEveryFormat) {
     if (c.name == "DORINFO1.DEF") lines[7] = "\x1b";
     const Outcome outcome = Read(c.name, lines);
     ASSERT_TRUE(outcome.caller.has_value());
-    EXPECT_EQ(outcome.caller->name, clean);
+    EXPECT_EQ(outcome.caller->name, c.clean);
   }
 }
 
@@ -416,14 +413,160 @@ TEST_F(DropFilesTest, DropFileInTheWayOfTheSearchIsTakenSoItsReadingFails) {
   EXPECT_EQ(LogonDropFilePath(files_, folder), folder + "SFDOORS.DAT");
 }
 
-TEST_F(DropFilesTest, DoorThirtyTwoHandleIsReadWithoutTraps) {
-  EXPECT_EQ(Door32Handle("2", "5"), 5);
-  EXPECT_EQ(Door32Handle("1", " 0"), 0);
-  EXPECT_EQ(Door32Handle("0", "5"), std::nullopt) << "a local caller hands nothing over";
-  EXPECT_EQ(Door32Handle("2", std::nullopt), std::nullopt);
-  EXPECT_EQ(Door32Handle("3", "5"), std::nullopt);
-  EXPECT_EQ(Door32Handle("2", "-1"), std::nullopt);
-  EXPECT_EQ(Door32Handle("2", "99999999999"), std::nullopt);
+TEST_F(DropFilesTest, DoorThirtyTwoLineIsChosenFromCommTypeHandleAndStandardStreams) {
+  struct Case {
+    const char* comm_type;
+    std::optional<std::string_view> handle;
+    bool streams_carry_caller;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {"2", "5", false, "handed:5"},
+      {"1", " 0", false, "handed:0"},
+      // Boards before their standard-I/O doors wrote -1: no descriptor.
+      {"2", "-1", false, "handed:-1"},
+      {"2", "-1", true, "handed:-1"},
+      // Comm type 0 from a board that runs the door on its standard
+      // streams (a pseudo-terminal, a socket, a pipe): a caller there.
+      {"0", "-1", true, "stdio"},
+      {"0", "5", true, "stdio"},
+      {"0", "0", false, std::nullopt},  // the sysop at the board's console
+      {"2", std::nullopt, false, std::nullopt},
+      {"3", "5", false, std::nullopt},
+      {"2", "99999999999", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.comm_type) + "/" + std::string(c.handle.value_or("(none)")) +
+                 (c.streams_carry_caller ? " on a caller's streams" : ""));
+    EXPECT_EQ(Door32LineSetting(c.comm_type, c.handle, c.streams_carry_caller), c.line);
+  }
+}
+
+// A file that says "local" from a board that runs its native doors on
+// their standard streams: the caller is there, unless those streams cannot
+// carry one (the sysop at the board's console). SFDOORS.DAT keeps its
+// local logon as it always was.
+TEST_F(DropFilesTest, LocalCallerOnStandardStreamsThatCanCarryOneIsACallerThere) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    std::size_t line;  // 1-based
+    std::string text;
+    bool follows_the_streams;
+  };
+  const Case cases[] = {
+      {"door32.sys", Door32Lines(), 1, "0", true},
+      {"DOOR.SYS", DoorSysLines(), 1, "COM0:", true},
+      {"dorinfo1.def", DorInfoLines(), 4, "COM0", true},
+      {"dorinfo1.def", DorInfoLines(), 4, "0", true},
+      {"SFDOORS.DAT", SfDoorsLines(), 5, "0", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = c.lines;
+    lines[c.line - 1] = c.text;
+    if (c.name == "door32.sys") lines[1] = "-1";
+    for (const bool streams : {false, true}) {
+      fakes_.serial.caller_on_standard_streams = streams;
+      for (const DropFileUse use : {DropFileUse::kVisit, DropFileUse::kLogonDisplay}) {
+        SCOPED_TRACE(c.name + " " + c.text + (streams ? " on a board's streams" : " at a console") +
+                     (use == DropFileUse::kVisit ? ", visit" : ", logon display"));
+        const Outcome outcome = Read(c.name, lines, use);
+        ASSERT_TRUE(outcome.caller.has_value()) << "trapped with " << outcome.trap_code;
+        const bool there = streams && c.follows_the_streams;
+        EXPECT_EQ(outcome.caller->local, !there);
+        EXPECT_EQ(outcome.caller->line, there ? std::optional<std::string>("stdio") : std::nullopt);
+        EXPECT_EQ(DropFileLineSetting(files_, c.name, streams),
+                  there ? std::optional<std::string>("stdio") : std::nullopt)
+            << "read before the door runs";
+      }
+    }
+  }
+  // A remote caller's DOOR.SYS or DORINFO1.DEF leaves the set-up's port to say.
+  fakes_.serial.caller_on_standard_streams = true;
+  dir_.WriteFile("DOOR.SYS", Joined(DoorSysLines(), "\r\n"));
+  EXPECT_EQ(DropFileLineSetting(files_, "DOOR.SYS", true), std::nullopt);
+  dir_.WriteFile("door32.sys", Joined(Door32Lines(), "\r\n"));
+  EXPECT_EQ(DropFileLineSetting(files_, "door32.sys", true), "handed:7");
+  EXPECT_EQ(DropFileLineSetting(files_, "missing.sys", true), std::nullopt);
+}
+
+TEST_F(DropFilesTest, BoardsWordsAndUnitsAreReadAsTheyMean) {
+  struct Case {
+    const char* label;
+    std::size_t line;  // 1-based
+    std::string text;
+    DropFileCaller part;  // the fields this case is about
+  };
+  const Case cases[] = {
+      {"emulation as a word: ANSI", 10, "ANSI", {.ansi = true}},
+      {"emulation as a word: ASCII", 10, "ASCII", {.ansi = false}},
+      {"emulation as a word, lower case", 10, "ascii", {.ansi = false}},
+      {"emulation as a number still", 10, "0", {.ansi = false}},
+      // WWIV names itself on line 4 and writes the time left in seconds.
+      {"WWIV's seconds", 4, "WWIV 5.2.0", {.end_minute = kNow + 59}},
+      {"another board's minutes", 4, "Mystic 1.12", {.end_minute = kNow + 3540}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> lines = Door32Lines();
+    lines[c.line - 1] = c.text;
+    if (c.line == 4) lines[8] = "3540";
+    const Outcome outcome = Read("DOOR32.SYS", lines);
+    ASSERT_TRUE(outcome.caller.has_value()) << "trapped with " << outcome.trap_code;
+    if (c.part.ansi) {
+      EXPECT_EQ(outcome.caller->ansi, c.part.ansi);
+    }
+    if (c.part.end_minute) {
+      EXPECT_EQ(outcome.caller->end_minute, c.part.end_minute);
+    }
+  }
+}
+
+TEST_F(DropFilesTest, FileInAnotherLayoutThanItsNameWarnsTheSysopAndIsReadAllTheSame) {
+  struct Case {
+    const char* label;
+    std::string name;
+    std::vector<std::string> lines;
+    std::string warning;  // empty: none
+  };
+  std::vector<std::string> random = {"garbage", "ÿþ", "zz"};
+  const Case cases[] = {
+      {"SFDOORS.DAT saved as DOOR.SYS", "DOOR.SYS", SfDoorsLines(), "line 1 is not a port"},
+      {"SFDOORS.DAT saved as DOOR32.SYS",
+       "DOOR32.SYS",
+       {"x", "JOHN SMITH"},
+       "line 1 is not a kind of connection"},
+      {"DOOR.SYS saved as SFDOORS.DAT", "SFDOORS.DAT", DoorSysLines(),
+       "line 10 is not TRUE or FALSE"},
+      {"random bytes as DORINFO1.DEF",
+       "DORINFO1.DEF",
+       {"a", "b", "c", "zz"},
+       "line 4 is not a port"},
+      {"random bytes as DOOR.SYS", "DOOR.SYS", random, "line 1 is not a port"},
+      {"a DOOR.SYS as it should be", "DOOR.SYS", DoorSysLines(), ""},
+      {"a DOOR32.SYS as it should be", "DOOR32.SYS", Door32Lines(), ""},
+      {"a DORINFO1.DEF as it should be", "DORINFO1.DEF", DorInfoLines(), ""},
+      {"an SFDOORS.DAT as it should be", "SFDOORS.DAT", SfDoorsLines(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir_.WriteFile(c.name, Joined(c.lines, "\r\n"));
+    Door door(fakes_.platform());
+    door.log.Configure(std::nullopt, 42);
+    const TrapGuard trap(door.traps, [&](int) -> TrapAction { EndProgram(door.kit); });
+    ASSERT_NO_THROW(ReadDropFile(door, c.name, DropFileUse::kVisit));
+    const std::string report = door.log.Report();
+    const std::string log = dir_.ReadFile("SFQUIPWL.LOG");
+    EXPECT_FALSE(door.log.EndedOnError()) << "the visit goes on";
+    if (c.warning.empty()) {
+      EXPECT_EQ(report, "");
+    } else {
+      EXPECT_NE(report.find("sfquipw2: warning: the drop file "), std::string::npos) << report;
+      EXPECT_NE(report.find(c.warning), std::string::npos) << report;
+      EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+    }
+    std::filesystem::remove(dir_.path() / "SFQUIPWL.LOG");
+  }
 }
 
 TEST_F(DropFilesTest, HandedOverLineGoesToTheSerialKitWithAPortToOpen) {
@@ -434,8 +577,9 @@ TEST_F(DropFilesTest, HandedOverLineGoesToTheSerialKitWithAPortToOpen) {
     std::string used_line;
   };
   const Case cases[] = {
-      {3, "telnet:7", 3, "telnet:7"},
-      {0, "fd:4", 1, "fd:4"},  // a set-up without a port still serves the handed line
+      {3, "handed:7", 3, "handed:7"},
+      {3, "stdio", 3, "stdio"},        // DOOR32.SYS comm type 0 from a board's native door
+      {0, "handed:4", 1, "handed:4"},  // a set-up without a port still serves the handed line
       {3, std::nullopt, 3, ""},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +27,10 @@ namespace {
 
 /// The descriptor a board hands the caller's line over on.
 constexpr int kHandle = 7;
-/// The caller's name as every drop file here spells it.
+/// The caller's name as every drop file here spells it; the door keeps the
+/// case these boards write it in.
 constexpr std::string_view kCallerName = "JANE CALLER";
-const std::string kShownName = FixedText("Jane Caller", 30);
+const std::string kShownName = FixedText(kCallerName, 30);
 
 /// How the caller reaches the door.
 enum class Line {
@@ -89,7 +93,7 @@ std::string DoorSys(const Caller& c, std::size_t count) {
                                     "C:\\BBS\\MAIN",
                                     "C:\\BBS\\GEN",
                                     "Sysop",
-                                    "Jane",
+                                    c.name,  // 36 the alias
                                     "00:00",
                                     "Y",
                                     "N",
@@ -141,8 +145,8 @@ bool ReadUntil(int fd, std::string& into, std::string_view want) {
 /// display's in the root SF.
 class DropFileBoard : public BoardFolder {
  public:
-  DropFileBoard() {
-    WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(SetupFields{}));
+  explicit DropFileBoard(const SetupFields& setup = {}) {
+    WriteDoorFile("SFQUIPWL.CFG", SetupRecordBytes(setup));
     WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Old Author"));
     WriteDoorFile("SFQUIPWL.TXT", CrLfText({"An older post"}));
   }
@@ -297,7 +301,7 @@ TEST(DropFilesEndToEnd, VisitFromEachDropFileOnTheLineItNames) {
       if (c.caller.ansi) {
         EXPECT_NE(line.find(", " + kShownName + "\r\n", farewell), std::string::npos) << line;
       }
-      EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Jane Caller"));
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, kCallerName));
       EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7" + std::string(kPostLine) + "\r\n");
     }
     EXPECT_EQ(door.LineOutput().find('\x1b') != std::string::npos, c.caller.ansi);
@@ -359,8 +363,8 @@ std::vector<DamagedCase> DamagedCases() {
   return {
       {"DOOR32.SYS with no such kind of connection", "door32.sys",
        Replaced(door32, "1\r\n7\r\n", "9\r\n7\r\n"), Ending::kDropFileTrap, true},
-      {"DOOR32.SYS with a negative handle", "door32.sys",
-       Replaced(door32, "1\r\n7\r\n", "2\r\n-3\r\n"), Ending::kDropFileTrap, true},
+      {"DOOR32.SYS with a handle past 32 bits", "door32.sys",
+       Replaced(door32, "1\r\n7\r\n", "2\r\n2147483648\r\n"), Ending::kDropFileTrap, true},
       {"DOOR.SYS with a port past 16 bits", "door.sys", Replaced(door_sys, "COM1:", "COM70000:"),
        Ending::kDropFileTrap, true},
       {"DOOR.SYS with a security past 16 bits", "door.sys",
@@ -373,10 +377,10 @@ std::vector<DamagedCase> DamagedCases() {
       {"empty DOOR32.SYS", "door32.sys", "", Ending::kVisitOnStartUpValues},
       {"DOOR32.SYS cut after its comm type", "door32.sys", "2\r\n", Ending::kVisitOnStartUpValues},
       {"DOOR.SYS cut after the name", "door.sys", DoorSys(caller, 10),
-       Ending::kVisitOnStartUpValues, false, "Jane Caller"},
+       Ending::kVisitOnStartUpValues, false, "JANE CALLER"},
       {"DORINFO1.DEF cut after the first name", "dorinfo1.def",
        CrLfText({"TEST BOARD", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JANE"}),
-       Ending::kVisitOnStartUpValues, false, "Jane"},
+       Ending::kVisitOnStartUpValues, false, "JANE"},
   };
 }
 
@@ -462,19 +466,20 @@ TEST(DropFilesEndToEnd, DamagedDropFileEndsTheLogonDisplayBeforeItCounts) {
 TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLine) {
   // A title change, a bell, a cleared screen and a delete in the name.
   const std::string name = "\x1b]0;owned\x07JANE\x7f \x1b[2JCALLER";
-  const std::string kept = "]0;ownedjane [2jcaller";
   struct Case {
     const char* label;
     const char* file;
     std::string bytes;
+    std::string kept;  // SFDOORS.DAT's names are capitalised, a handle keeps its case
   };
   DropFileFields sfdoors;
   sfdoors.caller_name = name;
   sfdoors.ansi = "FALSE";
   const Case cases[] = {
-      {"SFDOORS.DAT", "sfdoors.dat", DropFileBytes(sfdoors)},
+      {"SFDOORS.DAT", "sfdoors.dat", DropFileBytes(sfdoors), "]0;ownedjane [2jcaller"},
       {"DOOR32.SYS", "door32.sys",
-       Door32Sys({.name = name, .line = Line::kSocketHandle, .ansi = false})},
+       Door32Sys({.name = name, .line = Line::kSocketHandle, .ansi = false}),
+       "]0;ownedJANE [2JCALLER"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -487,7 +492,7 @@ TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLin
     ASSERT_NO_FATAL_FAILURE(Answer(visit, kMenuPrompt, "Q"));
     ExpectEndedByItself(visit);
 
-    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, kept));
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, c.kept));
     // The next caller, at logon, on a plain line.
     DropFileFields next;
     next.ansi = "FALSE";
@@ -495,7 +500,7 @@ TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLin
     DoorProcess logon(board.Logon(Line::kCom1));
     ASSERT_NO_FATAL_FAILURE(Answer(logon, kPause, " "));
     ExpectEndedByItself(logon);
-    EXPECT_NE(logon.LineOutput().find(FixedText(kept, 30)), std::string::npos);
+    EXPECT_NE(logon.LineOutput().find(FixedText(c.kept, 30)), std::string::npos);
     for (const DoorProcess* door : {&visit, &logon}) {
       for (const char control : {'\x1b', '\x07', '\x7f'}) {
         EXPECT_EQ(door->LineOutput().find(control), std::string::npos)
@@ -503,6 +508,325 @@ TEST(DropFilesEndToEnd, ControlBytesInTheNameReachNeitherThePostNorAnyCallersLin
             << door->LineOutput();
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Every board that runs native doors, as it writes its drop file and starts
+// the door
+
+/// How a board starts a native door.
+enum class Launch {
+  /// The caller on the door's standard input and output: a pseudo-terminal
+  /// the board made with forkpty, in cooked mode as a fresh one starts.
+  kStandardStreams,
+  /// The caller's connection as the open socket the file names (7 here):
+  /// the board's telnet pass-through, or the caller's own telnet socket,
+  /// negotiated already.
+  kSocket,
+};
+
+struct BoardLaunch {
+  const char* board;
+  /// The drop file byte for byte as the board's source writes it, in
+  /// tests/e2e/boards/ (the source is named in the table below).
+  const char* fixture;
+  /// The file's name in the node's folder, as the board spells it.
+  const char* file_name;
+  Launch launch;
+  /// The security level the file gives the caller.
+  std::int16_t level;
+  /// The name the caller is known by on the board (its handle).
+  const char* handle;
+  bool ansi;
+  std::vector<std::pair<std::string, std::string>> env = {};
+};
+
+// Each board's drop-file writer, read in its public source:
+//  Synchronet   SynchronetBBS/sbbs src/sbbs3/xtrn_sec.cpp (xtrndat, XTRN_DOOR32):
+//               0 and -1 (INVALID_SOCKET) for a standard-I/O door, else 2 and
+//               the duplicated client socket; LF ends for a native door; TERM
+//               pc3 is its default for native doors on Linux
+//  ENiGMA½      NuSkooler/enigma-bbs core/dropfile.js at 2d489bd1
+//               (getDoor32Buffer: 2 and -1 for every door; getDoorSysBuffer: 52
+//               lines, the real name on 10, the alias on 36); CRLF, code page
+//               437; core/door.js runs a stdio door on a node-pty
+//               pseudo-terminal
+//  WWIV         wwivbbs/wwiv bbs/dropfile.cpp (CreateDoor32SysDropFile: comm
+//               type 0 on anything but Windows, the remote's door handle, 60 *
+//               minutes on line 9; names upper case)
+//  Maximus NG   LimpingNinja/maximus src/max/core/dropfile.c (Write_Door32Sys:
+//               2 and the caller's descriptor, the name twice, ANSI or ASCII
+//               as a word); LF ends
+//  Magicka      bhyvex/MagickaBBS src/doors.c, a copy of apamment/magicka
+//               (write_door32sys: 2 and gSocket, the caller's own telnet
+//               socket, which a non-stdio door inherits through system())
+//  x84          jquast/x84 x84/bbs/door.py (Dropfile.get_door32: 0 and 0, the
+//               handle twice as the full name, the last line ended by LF
+//               alone; Door.run starts the door with pty.fork)
+//  Mystic       closed source: the layout of the DOOR32 specification by
+//               Mystic's author (as quoted in wwivbbs/wwiv bbs/dropfile.cpp),
+//               with 2 and 0 as Mystic 1.10 on Unix writes them, descriptor 0
+//               being the node's terminal
+const BoardLaunch kBoardLaunches[] = {
+    {"Synchronet, standard I/O",
+     "synchronet-stdio.door32.sys",
+     "DOOR32.SYS",
+     Launch::kStandardStreams,
+     90,
+     "MaryJ",
+     true,
+     {{"TERM", "pc3"}}},
+    {"Synchronet, socket door", "synchronet-socket.door32.sys", "DOOR32.SYS", Launch::kSocket, 90,
+     "MaryJ", true},
+    {"ENiGMA½, DOOR32.SYS", "enigma.door32.sys", "door32.sys", Launch::kStandardStreams, 100,
+     "MaryJ", true},
+    {"ENiGMA½, DOOR.SYS",
+     "enigma.door.sys",
+     "DOOR.SYS",
+     Launch::kStandardStreams,
+     30,
+     "MaryJ",
+     true,
+     {{"QUIPWALL_COM1", "stdio"}}},
+    {"WWIV", "wwiv.door32.sys", "door32.sys", Launch::kStandardStreams, 255, "MARYJ", true},
+    {"Maximus NG", "maximus.door32.sys", "door32.sys", Launch::kSocket, 100, "MaryJ", false},
+    {"Magicka", "magicka.door32.sys", "door32.sys", Launch::kSocket, 99, "MaryJ", true},
+    {"x84", "x84.door32.sys", "DOOR32.SYS", Launch::kStandardStreams, 100, "MaryJ", true},
+    {"Mystic", "mystic.door32.sys", "DOOR32.SYS", Launch::kStandardStreams, 255, "MaryJ", false},
+};
+
+std::string BoardFixture(const BoardLaunch& b) {
+  return ReadFileBytes(std::filesystem::path(QUIPWALL_SOURCE_DIR) / "tests/e2e/boards" / b.fixture);
+}
+
+/// The caller's side of a board's launch: the terminal on the door's
+/// standard streams, or the far end of the socket.
+class BoardCaller {
+ public:
+  BoardCaller(DoorProcess& door, Launch launch)
+      : door_(door), on_console_(launch == Launch::kStandardStreams) {}
+
+  bool WaitFor(std::string_view text) {
+    return on_console_ ? door_.WaitForConsole(text) : door_.WaitForLine(text);
+  }
+  bool Type(std::string_view keys) {
+    return on_console_ ? door_.WriteConsole(keys) : door_.WriteLine(keys);
+  }
+  void Answer(std::string_view prompt, std::string_view keys) {
+    ASSERT_TRUE(WaitFor(prompt)) << "never saw: " << prompt << "\nscreen so far:\n" << Screen();
+    ASSERT_TRUE(Type(keys));
+  }
+  const std::string& Screen() const {
+    return on_console_ ? door_.ConsoleOutput() : door_.LineOutput();
+  }
+
+ private:
+  DoorProcess& door_;
+  bool on_console_;
+};
+
+/// A visit or a logon display as the board starts it, on `board`'s node 1
+/// (the visit) or root folder (the logon display), where the file is.
+DoorOptions BoardRun(const DropFileBoard& board, const BoardLaunch& b, bool logon) {
+  const Line line = b.launch == Launch::kSocket ? Line::kSocketHandle : Line::kCom1;
+  DoorOptions options = logon ? board.Logon(line) : board.Visit(b.file_name, line);
+  if (!logon) options.args = {board.Path(std::string("SF/NODE1/") + b.file_name).string()};
+  if (b.launch == Launch::kStandardStreams) {
+    options.caller_line = false;
+    options.console = ConsoleKind::kTerminal;
+  }
+  for (const auto& entry : b.env) options.env.push_back(entry);
+  return options;
+}
+
+/// What a board's caller must never see: a byte of the telnet protocol
+/// (the board speaks it, or has spoken it, itself) or the local screen.
+void ExpectNothingButTheDoorsText(const std::string& screen) {
+  EXPECT_EQ(screen.find('\xff'), std::string::npos) << "a telnet command reached the caller";
+  EXPECT_EQ(screen.find("\x1b[?1049h"), std::string::npos) << "the local screen on the line";
+}
+
+/// While the door runs: a copy of the board's end of the line, to look at
+/// once it has ended (the board's standard input for a standard-streams
+/// launch; the harness keeps the socket's).
+struct BoardLineWatch {
+  explicit BoardLineWatch(DoorProcess& door, Launch launch)
+      : fd(launch == Launch::kStandardStreams ? ReopenChildDescriptor(door.pid(), 0) : -1) {}
+  ~BoardLineWatch() {
+    if (fd >= 0) close(fd);
+  }
+  BoardLineWatch(const BoardLineWatch&) = delete;
+  BoardLineWatch& operator=(const BoardLineWatch&) = delete;
+  int fd;
+};
+
+/// The board has its line back as it was: the terminal's every setting and
+/// its flags, or the socket open both ways with its flags.
+void ExpectTheBoardsLineAsItWas(DoorProcess& door, const BoardLaunch& b,
+                                const BoardLineWatch& watch) {
+  if (b.launch == Launch::kSocket) {
+    ExpectTheBoardKeepsTheLine(door);
+    return;
+  }
+  ASSERT_GE(watch.fd, 0);
+  EXPECT_EQ(fcntl(watch.fd, F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_TRUE(door.ConsoleSettingsAtStart().has_value());
+  EXPECT_EQ(TerminalSettingsOf(watch.fd), door.ConsoleSettingsAtStart())
+      << "the board's terminal is not as it was";
+}
+
+TEST(DropFilesEndToEnd, EveryBoardsDropFileAndLaunchServeTheCallerAndGiveTheLineBack) {
+  for (const BoardLaunch& b : kBoardLaunches) {
+    SCOPED_TRACE(b.board);
+    const std::string file = BoardFixture(b);
+    ASSERT_FALSE(file.empty()) << b.fixture;
+    const std::string post_line = "Hello from " + std::string(b.handle);
+    for (const bool sysop : {false, true}) {
+      SCOPED_TRACE(sysop ? "the sysop's level" : "another level");
+      // The set-up's sysop level is the file's, or one above it (which is
+      // not the sysop's either).
+      SetupFields setup;
+      setup.sysop_security = static_cast<std::int16_t>(sysop ? b.level : b.level + 1);
+      DropFileBoard board(setup);
+      WriteFileBytes(board.Path(std::string("SF/NODE1/") + b.file_name), file);
+      DoorProcess door(BoardRun(board, b, false));
+      BoardCaller caller(door, b.launch);
+      ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen() << door.ErrorOutput();
+      const BoardLineWatch watch(door, b.launch);
+      EXPECT_EQ(caller.Screen().find(kSysopRow) != std::string::npos, sysop);
+      if (!sysop) {
+        ASSERT_TRUE(caller.Type("E"));
+        ASSERT_NO_FATAL_FAILURE(caller.Answer(kBegin, post_line + "\r"));
+        ASSERT_NO_FATAL_FAILURE(caller.Answer(" 2  ", "\r"));
+        ASSERT_NO_FATAL_FAILURE(caller.Answer(kSaveNow, "Y"));
+        ASSERT_NO_FATAL_FAILURE(caller.Answer(kSecretly, "n"));
+        ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen();
+      } else {
+        // A caller's Ctrl-S: on a line left with XON/XOFF it would stop the
+        // door's output, and the farewell would never come.
+        ASSERT_TRUE(caller.Type("\x13"));
+      }
+      ASSERT_TRUE(caller.Type("Q"));
+      ASSERT_TRUE(caller.WaitFor(kKitBanner)) << caller.Screen();
+      ExpectEndedByItself(door);
+      if (!sysop) {
+        // Posted under the caller's handle, in the board's case.
+        EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, b.handle));
+        EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7" + post_line + "\r\n");
+      }
+      EXPECT_EQ(caller.Screen().find('\x1b') != std::string::npos, b.ansi) << caller.Screen();
+      ExpectNothingButTheDoorsText(caller.Screen());
+      ExpectTheBoardsLineAsItWas(door, b, watch);
+    }
+  }
+}
+
+TEST(DropFilesEndToEnd, EveryBoardsDropFileServesTheLogonDisplay) {
+  for (const BoardLaunch& b : kBoardLaunches) {
+    SCOPED_TRACE(b.board);
+    DropFileBoard board;
+    WriteFileBytes(board.Path(std::string("SF/") + b.file_name), BoardFixture(b));
+    DoorProcess door(BoardRun(board, b, true));
+    BoardCaller caller(door, b.launch);
+    ASSERT_TRUE(caller.WaitFor(kPause)) << caller.Screen() << door.ErrorOutput();
+    const BoardLineWatch watch(door, b.launch);
+    ASSERT_TRUE(caller.Type(" "));
+    ExpectEndedByItself(door);
+    const std::string& screen = caller.Screen();
+    EXPECT_NE(screen.find(FixedText("Old Author", 30)), std::string::npos) << screen;
+    EXPECT_NE(screen.find("An older post"), std::string::npos);
+    EXPECT_EQ(screen.find('\x1b') != std::string::npos, b.ansi) << screen;
+    ExpectNothingButTheDoorsText(screen);
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 1, "Old Author"));
+    ExpectTheBoardsLineAsItWas(door, b, watch);
+  }
+}
+
+// An SFDOORS.DAT saved under the name DOOR.SYS gives a visit of start-up's
+// values (security 0, no name): the sysop is told, in the log and on
+// standard error, unless standard error is the caller's line.
+TEST(DropFilesEndToEnd, DropFileInAnotherLayoutWarnsTheSysopButNeverTheCaller) {
+  for (const bool stderr_is_callers : {false, true}) {
+    SCOPED_TRACE(stderr_is_callers ? "standard error is the caller's line" : "a line of its own");
+    DropFileBoard board;
+    WriteFileBytes(board.Path("SF/NODE1/door.sys"), DropFileBytes(DropFileFields{}));
+    DoorOptions options = board.Visit("door.sys", Line::kCom1);
+    if (stderr_is_callers) {
+      options.caller_line = false;
+      options.console = ConsoleKind::kTerminal;
+      options.error_to_output = true;
+      options.env.emplace_back("QUIPWALL_COM1", "stdio");
+    }
+    DoorProcess door(options);
+    // The caller on the door's standard streams, or on a line of its own.
+    BoardCaller caller(door, stderr_is_callers ? Launch::kStandardStreams : Launch::kSocket);
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen();
+    ASSERT_TRUE(caller.Type("Q"));
+    ASSERT_TRUE(caller.WaitFor(kKitBanner)) << caller.Screen();
+    const ExitStatus status = door.WaitForExit();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0) << "the visit itself went as it always has";
+    const std::string warning = "warning: the drop file " +
+                                board.Path("SF/NODE1/door.sys").string() +
+                                " does not look like a DOOR.SYS: line 1 is not a port (COMn:)";
+    const std::vector<std::string> events =
+        EventsOf(ReadLog(board.DoorDir() / "SFQUIPWL.LOG"), door.pid());
+    EXPECT_NE(std::find_if(events.begin(), events.end(),
+                           [&](const std::string& e) { return e.starts_with(warning); }),
+              events.end());
+    if (stderr_is_callers) {
+      EXPECT_EQ(caller.Screen().find("warning"), std::string::npos) << caller.Screen();
+    } else {
+      EXPECT_EQ(door.ErrorOutput().rfind("sfquipw2: " + warning, 0), 0u) << door.ErrorOutput();
+    }
+  }
+}
+
+// A board that turns the door's code page 437 into each caller's own
+// character set but passes the caller's keys through as they came: on a
+// code page 437 line a UTF-8 caller's accents arrive as UTF-8, on a UTF-8
+// line a code page 437 caller's as single bytes. Either way they are kept
+// in the code page.
+TEST(DropFilesEndToEnd, TypedTextLandsInTheCodePageWhicheverWayTheBoardPassesIt) {
+  struct Case {
+    const char* label;
+    const char* charset;  // QUIPWALL_CHARSET
+    std::string typed;
+  };
+  // "Zoë paid £5 für café" with ë 89, £ 9C, ü 81 and é 82 in the code page.
+  const std::string stored =
+      "~7Zo\x89 paid \x9C"
+      "5 f\x81r caf\x82\r\n";
+  const Case cases[] = {
+      {"a UTF-8 caller on a code page 437 line", "cp437",
+       "Zo\xC3\xAB paid \xC2\xA3"
+       "5 f\xC3\xBCr caf\xC3\xA9"},
+      {"a code page 437 caller on a UTF-8 line", "utf-8",
+       "Zo\x89 paid \x9C"
+       "5 f\x81r caf\x82"},
+      {"each as it comes on a code page 437 line", "cp437",
+       "Zo\x89 paid \xC2\xA3"
+       "5 f\x81r caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DropFileBoard board;
+    DropFileFields fields;
+    fields.ansi = "FALSE";
+    WriteFileBytes(board.Path("SF/NODE1/SFDOORS.DAT"), DropFileBytes(fields));
+    DoorOptions options = board.Visit("SFDOORS.DAT", Line::kCom1);
+    options.env.emplace_back("QUIPWALL_CHARSET", c.charset);
+    DoorProcess door(options);
+    ASSERT_TRUE(door.WaitForLine(kMenuPrompt)) << door.LineOutput() << door.ErrorOutput();
+    ASSERT_TRUE(door.WriteLine("E"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kBegin, c.typed + "\r"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, " 2  ", "\r"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kSaveNow, "Y"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kSecretly, "n"));
+    ASSERT_NO_FATAL_FAILURE(Answer(door, kMenuPrompt, "Q"));
+    ExpectEndedByItself(door);
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), stored);
   }
 }
 

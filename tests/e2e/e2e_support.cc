@@ -226,6 +226,7 @@ void DoorProcess::Start(const DoorOptions& options) {
     console_master_fd_ = OpenPseudoTerminal(console_device);
     SetWindowSize(console_master_fd_, options.rows, options.columns);
     console_slave = OpenSlave(console_device);
+    console_at_start_ = SettingsOf(console_slave);
     console_.fd = console_master_fd_;
     child_in = console_slave;
     child_out = console_slave;
@@ -587,6 +588,13 @@ std::vector<std::string> EventsOf(const std::vector<LogLine>& log, long pid) {
     if (line.well_formed && line.pid == pid) events.push_back(line.event);
   }
   return events;
+}
+
+std::optional<LineSettings> TerminalSettingsOf(int fd) { return SettingsOf(fd); }
+
+int ReopenChildDescriptor(pid_t pid, int fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  return open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

@@ -183,6 +183,10 @@ class DoorProcess {
   /// The caller's line's terminal settings as the door found them, read
   /// just before it started; nullopt without a line.
   const std::optional<LineSettings>& LineSettingsAtStart() const { return line_at_start_; }
+  /// A terminal console's settings as the door found them (a fresh
+  /// pseudo-terminal's, as a board's forkpty leaves them), read just before
+  /// it started; nullopt for pipes.
+  const std::optional<LineSettings>& ConsoleSettingsAtStart() const { return console_at_start_; }
 
   /// Everything the door wrote on standard error so far.
   const std::string& ErrorOutput() const { return error_.received; }
@@ -232,6 +236,7 @@ class DoorProcess {
   int line_slave_fd_ = -1;
   std::string line_device_;
   std::optional<LineSettings> line_at_start_;
+  std::optional<LineSettings> console_at_start_;
   Channel line_;
   bool line_stalled_ = false;
   /// A paced line: its speed, the bytes it may take now, and when that was
@@ -285,6 +290,14 @@ std::vector<std::string> EventsOf(const std::vector<LogLine>& log, long pid);
 /// True when `text` has the form "mm-dd-yyyy hh:mm:ss" (digits where the
 /// form has them).
 bool IsDateAndTime(std::string_view text);
+
+/// The terminal settings of `fd`; nullopt when it is no terminal.
+std::optional<LineSettings> TerminalSettingsOf(int fd);
+
+/// A descriptor of this process's own on whatever the running child `pid`
+/// has open as `fd` (its standard input, say), as a board keeps its end of
+/// the line; -1 when there is none. The caller closes it.
+int ReopenChildDescriptor(pid_t pid, int fd);
 
 /// A board folder's file, read whole; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);

@@ -122,13 +122,6 @@ termios FreshTerminalSettings() {
   return settings;
 }
 
-/// A descriptor of its own on whatever the running child has as `fd`, as
-/// the board keeps its end of the line.
-int ReopenChildDescriptor(pid_t pid, int fd) {
-  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-  return open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-}
-
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
@@ -199,6 +192,7 @@ TEST(HostLaunchEndToEnd, StdioCallerGetsTheVisitAndTheTerminalIsGivenBackAsFound
     termios during{};
     ASSERT_EQ(tcgetattr(board_end.get(), &during), 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the visit needs the line raw";
+    EXPECT_EQ(during.c_iflag & (IXON | IXOFF), 0u) << "a caller's Ctrl-S would freeze the door";
     ASSERT_TRUE(door.WriteConsole("Q"));
     ASSERT_TRUE(door.WaitForConsole(kKitBanner));
     const ExitStatus status = door.WaitForExit();

@@ -54,7 +54,8 @@ TEST(ManyNodesEndToEnd, SixtyFourLogonDisplaysAtOnceEachCountTheirShowing) {
   EXPECT_EQ(log.size(), static_cast<std::size_t>(kNodes));
   for (const auto& door : nodes) {
     EXPECT_EQ(EventsOf(log, door->pid()),
-              std::vector<std::string>{"logon display: the post by \"Jane Caller\" shown on COM1"});
+              std::vector<std::string>{"logon display: the post by \"Jane Caller\" shown on " +
+                                       door->LineDevice() + ", cp437"});
   }
 
   const std::optional<PostFields> post = DecodePostRecord(board.DoorFile("SFQUIPWL.DAT"));

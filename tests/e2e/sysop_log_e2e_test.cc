@@ -129,8 +129,11 @@ TEST(SysopLogEndToEnd, ADayOnFourNodesLeavesEachEventOnceWholeAndInOrder) {
   const auto drop_file = [&board](int node) {
     return board.Path("SF/NODE" + std::to_string(node) + "/SFDOORS.DAT").string();
   };
+  // Each names the line it is on as it is: here each node's own terminal.
+  const auto on = [](const DoorProcess& node) { return "on " + node.LineDevice() + ", cp437"; };
   const std::vector<std::string> sysop_events = {
-      "start visit: \"Jane Caller\", security 100 (the sysop), on COM1, drop file " + drop_file(1),
+      "start visit: \"Jane Caller\", security 100 (the sysop), " + on(sysop) + ", drop file " +
+          drop_file(1),
       "post erased: \"Jane Caller\"",
       "post renewed: \"Jane Caller\"",
       "posting turned off: \"Jane Caller\"",
@@ -138,13 +141,13 @@ TEST(SysopLogEndToEnd, ADayOnFourNodesLeavesEachEventOnceWholeAndInOrder) {
       "end: \"Jane Caller\", farewell",
   };
   const std::vector<std::string> mary_events = {
-      "start visit: \"Mary Jones\", security 10, on COM1, drop file " + drop_file(2),
+      "start visit: \"Mary Jones\", security 10, " + on(mary) + ", drop file " + drop_file(2),
       "post made: \"Mary Jones\", open, 1 line",
       "post reviewed: \"Mary Jones\", the post by \"Mary Jones\"",
       "end: \"Mary Jones\", farewell",
   };
   const std::vector<std::string> bob_events = {
-      "start visit: \"Bob Other\", security 10, on COM1, drop file " + drop_file(3),
+      "start visit: \"Bob Other\", security 10, " + on(bob) + ", drop file " + drop_file(3),
       "telegram sent: \"Bob Other\" to \"Mary Jones\" (user 1), " +
           board.Path("SF/DISPLAY/1.BBS").string(),
       "post reviewed: \"Bob Other\", the post by \"\" (secret)",
@@ -153,8 +156,9 @@ TEST(SysopLogEndToEnd, ADayOnFourNodesLeavesEachEventOnceWholeAndInOrder) {
   EXPECT_EQ(EventsOf(log, sysop.pid()), sysop_events);
   EXPECT_EQ(EventsOf(log, mary.pid()), mary_events);
   EXPECT_EQ(EventsOf(log, bob.pid()), bob_events);
-  EXPECT_EQ(EventsOf(log, logon.pid()),
-            std::vector<std::string>{"logon display: the post by \"Mary Jones\" shown on COM1"});
+  EXPECT_EQ(
+      EventsOf(log, logon.pid()),
+      std::vector<std::string>{"logon display: the post by \"Mary Jones\" shown " + on(logon)});
   EXPECT_EQ(log.size(), sysop_events.size() + mary_events.size() + bob_events.size() + 1u)
       << "no line beyond the events";
   const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} sfquipw2\[\d+\]: .*)");

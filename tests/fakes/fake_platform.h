@@ -135,6 +135,7 @@ class FakeSerialKit : public SerialKit {
   }
   const char* KitBanner() override { return banner.c_str(); }
   int InputDescriptor() const override { return -1; }
+  bool CallerOnStandardStreams() const override { return caller_on_standard_streams; }
 
   /// Queues bytes as if the caller typed them.
   void Type(std::string_view text) {
@@ -166,6 +167,9 @@ class FakeSerialKit : public SerialKit {
   std::string banner = "Fake serial kit 1.0";
   /// The line UseLine named; empty when it was not called.
   std::string used_line;
+  /// What CallerOnStandardStreams says: the door's standard input is, say,
+  /// a pseudo-terminal a board runs its native doors on.
+  bool caller_on_standard_streams = false;
   /// The time the key decoder goes by, in milliseconds; stands still
   /// unless a test or FakePlatform gives it a clock.
   std::function<std::int64_t()> now_ms = [] { return std::int64_t{0}; };

@@ -215,9 +215,15 @@ bool ModelDoor32(const Lines& line, Model& model) {
       if (line(2) != nullptr) {
         const std::optional<std::int64_t> handle = PlainNumber(*line(2));
         if (!handle) return false;
-        model.used_line = (*comm_type == 1 ? "fd:" : "telnet:") + std::to_string(*handle);
+        model.used_line = "handed:" + std::to_string(*handle);
       }
     }
+  }
+  // A board that names itself WWIV writes the time left in seconds.
+  if (line(4) != nullptr) {
+    std::string board = *line(4);
+    for (char& c : board) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (board.find("WWIV") != std::string::npos) return false;
   }
   if (!Take16(line(8), model.security, model.ends)) return false;
   if (line(9) != nullptr) {

@@ -541,7 +541,7 @@ TEST_F(LogonDisplayTest, TodaysDropFilesInTheRootFolderDecideTheLineAndTheTermin
   dorinfo_local[3] = "COM0";
   dorinfo_local[9] = "1";
   const Case cases[] = {
-      {"DOOR32.SYS telnet", "door32.sys", door32, 2, "telnet:9", true},
+      {"DOOR32.SYS telnet", "door32.sys", door32, 2, "handed:9", true},
       {"DOOR32.SYS local", "DOOR32.SYS", door32_local, 0, "", false},
       {"DOOR.SYS on COM1", "door.sys", door_sys, 2, "", true},
       {"DOOR.SYS local, 31 lines", "DOOR.SYS", door_sys_local, 0, "", true},

@@ -109,29 +109,34 @@ TEST(Cp437Test, ACharacterSplitAcrossReadsIsPutTogether) {
   EXPECT_EQ(out, expected) << "one byte at a time";
 }
 
-TEST(Cp437Test, MalformedSequencesAreDroppedAndTheByteThatBrokeThemKept) {
+// A caller whose terminal sends code page 437 (a board that passes keys
+// through as they came) types bytes that are no UTF-8: they are the code
+// page's own, and nothing breaks the byte after them.
+TEST(Cp437Test, BytesThatAreNoUtf8AreTheCodePagesOwn) {
   struct Case {
     const char* what;
-    std::string utf8;
+    std::string typed;
     std::string cp437;
   };
   const Case cases[] = {
-      {"a continuation without a lead", "\x80\xBFz", "z"},
-      {"a lead cut short by ASCII", "\xC3z", "z"},
-      {"a three-byte character cut short by Enter", "\xE2\x95\r", "\r"},
-      {"a lead cut short by an escape", "\xC3\x1b[A", "\x1b[A"},
-      {"a lead cut short by another character", "\xC3\xC3\xA9", "\x82"},
-      {"overlong slash in two bytes", "\xC0\xAF", ""},
-      {"overlong in two bytes", "\xC1\xBF", ""},
-      {"overlong slash in three bytes", "\xE0\x80\xAF", ""},
-      {"overlong e acute in three bytes", "\xE0\x83\xA9", ""},
-      {"overlong in four bytes", "\xF0\x80\x80\x80", ""},
-      {"a surrogate", "\xED\xA0\x80", ""},
-      {"past the last character", "\xF4\x90\x80\x80", ""},
-      {"a lead no character has", "\xF5\x80\x80\x80q", "q"},
-      {"bytes never in UTF-8", "\xFE\xFFr", "r"},
+      {"continuations without a lead (e acute, u umlaut)", "\x82\x81z", "\x82\x81z"},
+      {"a lead cut short by ASCII", "\xC3z", "\xC3z"},
+      {"a three-byte character cut short by Enter", "\xE2\x95\r", "\xE2\x95\r"},
+      {"a lead cut short by an escape", "\xC3\x1b[A", "\xC3\x1b[A"},
+      {"a lead cut short by another character", "\xC3\xC3\xA9", "\xC3\x82"},
+      {"overlong slash in two bytes", "\xC0\xAF", "\xC0\xAF"},
+      {"overlong in two bytes", "\xC1\xBF", "\xC1\xBF"},
+      {"overlong slash in three bytes", "\xE0\x80\xAF", "\xE0\x80\xAF"},
+      {"overlong e acute in three bytes", "\xE0\x83\xA9", "\xE0\x83\xA9"},
+      {"overlong in four bytes", "\xF0\x80\x80\x80", "\xF0\x80\x80\x80"},
+      {"a surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"past the last character", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
+      {"a lead no character has", "\xF5\x80q", "\xF5\x80q"},
+      {"bytes never in UTF-8", "\xFE\xFFr", "\xFE\xFFr"},
+      // "Noel" with its diaeresis as a code page 437 terminal sends it.
+      {"a code page 437 word", "No\x89l", "No\x89l"},
   };
-  for (const Case& c : cases) EXPECT_EQ(AsCp437(c.utf8), c.cp437) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(AsCp437(c.typed), c.cp437) << c.what;
 }
 
 TEST(Cp437Test, ACharacterWithoutAByteIsDropped) {

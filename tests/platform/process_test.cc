@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,68 @@ TEST(StandardErrorIsCallerLineTest, TrueOnlyWhenDescriptorTwoIsTheCallersConnect
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(AnswerInChild(c.arrange), c.is_line);
+  }
+}
+
+// What a descriptor is decides whether a board's caller can be on it.
+TEST(DescriptorKindTest, TellsSocketsPseudoTerminalsPipesAndTheRestApart) {
+  int sockets[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  int pipes[2] = {-1, -1};
+  ASSERT_EQ(pipe(pipes), 0);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  EXPECT_EQ(DescriptorKindOf(sockets[0]), DescriptorKind::kSocket);
+  EXPECT_EQ(DescriptorKindOf(pipes[0]), DescriptorKind::kPipe);
+  EXPECT_EQ(DescriptorKindOf(slave), DescriptorKind::kPseudoTerminal);
+  EXPECT_EQ(DescriptorKindOf(null), DescriptorKind::kOther) << "a device that is no terminal";
+  EXPECT_EQ(DescriptorKindOf(-1), DescriptorKind::kNotOpen);
+  for (const int fd : {sockets[0], sockets[1], pipes[0], pipes[1], master, slave, null}) close(fd);
+  EXPECT_EQ(DescriptorKindOf(null), DescriptorKind::kNotOpen);
+}
+
+// Standard input can carry a board's caller when it is a socket, a pipe or
+// a pseudo-terminal; never /dev/null or a closed descriptor.
+TEST(DescriptorKindTest, StandardInputCanBeACallerOnlyOnWhatCarriesOne) {
+  struct Case {
+    const char* what;
+    std::function<bool()> arrange;
+    bool can_be_caller;
+  };
+  const Case cases[] = {
+      {"a pipe", [] { return PipeOn(STDIN_FILENO); }, true},
+      {"a pseudo-terminal", [] { return TerminalOn({STDIN_FILENO}).has_value(); }, true},
+      {"a socket",
+       [] {
+         int ends[2] = {-1, -1};
+         return socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 &&
+                dup2(ends[0], STDIN_FILENO) == STDIN_FILENO;
+       },
+       true},
+      {"/dev/null",
+       [] {
+         const int fd = open("/dev/null", O_RDONLY);
+         return fd >= 0 && dup2(fd, STDIN_FILENO) == STDIN_FILENO;
+       },
+       false},
+      {"closed", [] { return close(STDIN_FILENO) == 0; }, false},
+  };
+  for (const Case& c : cases) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!c.arrange()) _exit(2);
+      _exit(StandardInputCanBeCaller() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.can_be_caller ? 1 : 0) << c.what;
   }
 }
 

@@ -388,23 +388,41 @@ TEST(TtyLineSettingsTest, RawModeKeepsTheHostsSpeedAndFramingAndCloseRestoresThe
   EXPECT_EQ(ReadBytes(line.master(), 10), "still here");
 }
 
-TEST(TtyLineSettingsTest, FlowControlIsSetAsAsked) {
+// The door always asks for both kinds of flow control; XON/XOFF is kept
+// only where the sysop's setting asks for it, so that a caller's Ctrl-S
+// never freezes the door's output on a board's pseudo-terminal.
+TEST(TtyLineSettingsTest, SoftwareFlowControlOnlyWhereTheSettingAsksForIt) {
   struct Case {
     int flow;
+    const char* suffix;
     tcflag_t input_flags;
     tcflag_t control_flags;
   };
-  const Case cases[] = {
-      {0, 0, 0}, {1, IXON | IXOFF, 0}, {2, 0, CRTSCTS}, {3, IXON | IXOFF, CRTSCTS}};
+  const Case cases[] = {{0, "", 0, 0},
+                        {1, "", 0, 0},
+                        {2, "", 0, CRTSCTS},
+                        {3, "", 0, CRTSCTS},
+                        {3, ",xonxoff", IXON | IXOFF, CRTSCTS},
+                        {1, ",utf-8,xonxoff", IXON | IXOFF, 0},
+                        {0, ",xonxoff", 0, 0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("flow ") + std::to_string(c.flow) + c.suffix);
     PtyLine line;
-    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM2", line.path()}}), HangUpSignalled);
+    // The board's pseudo-terminal as a fresh one starts: XON/XOFF on.
+    termios host = {};
+    ASSERT_EQ(tcgetattr(line.slave(), &host), 0);
+    host.c_iflag |= IXON;
+    ASSERT_EQ(tcsetattr(line.slave(), TCSANOW, &host), 0);
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM2", line.path() + c.suffix}}), HangUpSignalled);
     ASSERT_EQ(OpenWithFlow(kit, 2, c.flow), 0);
     termios open = {};
     ASSERT_EQ(tcgetattr(line.slave(), &open), 0);
-    EXPECT_EQ(open.c_iflag & (IXON | IXOFF), c.input_flags) << "flow " << c.flow;
-    EXPECT_EQ(open.c_cflag & CRTSCTS, c.control_flags) << "flow " << c.flow;
+    EXPECT_EQ(open.c_iflag & (IXON | IXOFF), c.input_flags);
+    EXPECT_EQ(open.c_cflag & CRTSCTS, c.control_flags);
     kit.ClosePort();
+    termios after = {};
+    ASSERT_EQ(tcgetattr(line.slave(), &after), 0);
+    EXPECT_EQ(after.c_iflag & IXON, tcflag_t{IXON}) << "the board's own setting comes back";
   }
 }
 
@@ -580,6 +598,78 @@ TEST_F(SocketLineTest, LineHandedOverInTheDropFileIsOpenedWhateverThePortNames) 
     kit.ClosePort();
     EXPECT_NE(fcntl(door_end(), F_GETFD), -1) << "closed the board's descriptor";
     EXPECT_EQ(fcntl(door_end(), F_GETFL), flags_found);
+  }
+}
+
+// A drop file's handle is what the descriptor is: boards write a number
+// that is no descriptor (-1), one that means nothing on Linux, or the
+// node's terminal where the layout says socket.
+TEST_F(SocketLineTest, HandedOverDescriptorIsTakenForWhatItIs) {
+  int pipe_ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  PtyLine terminal;
+  const int file = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  const int closed = dup(file);
+  ASSERT_GE(closed, 0);
+  close(closed);
+  const auto handed = [](int fd) { return "handed:" + std::to_string(fd); };
+  struct Case {
+    const char* what;
+    std::string setting;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a socket", handed(door_end()), "socket:" + std::to_string(door_end())},
+      {"a terminal", handed(terminal.slave()), "fd:" + std::to_string(terminal.slave())},
+      {"a pipe", handed(pipe_ends[0]), "fd:" + std::to_string(pipe_ends[0])},
+      {"a file", handed(file), "stdio"},
+      {"nothing open", handed(closed), "stdio"},
+      {"-1", "handed:-1", "stdio"},
+      {"not a number", "handed:x", "stdio"},
+      {"any other setting", "telnet:5", "telnet:5"},
+      {"a device", "/dev/ttyS0", "/dev/ttyS0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinuxSerialKit::ResolvedLine(c.setting), c.line) << c.what;
+  close(file);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+// A handed-over socket carries raw bytes unless the port's setting says
+// ",telnet"; ",raw" takes the protocol off a telnet:N line. The line's
+// name says which it is.
+TEST_F(SocketLineTest, TelnetIsSpokenOnlyWhereTheLineOrItsSuffixSaysSo) {
+  const std::string fd = std::to_string(door_end());
+  struct Case {
+    const char* what;
+    std::string handed_over;  // empty: none
+    std::string com1;
+    bool telnet;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a handed-over socket", "handed:" + fd, "/nonexistent/tty", false,
+       "socket:" + fd + ", cp437"},
+      {"a handed-over socket, ,telnet", "handed:" + fd, ",telnet", true,
+       "telnet:" + fd + ", cp437"},
+      {"socket:N,telnet,utf-8", "", "socket:" + fd + ",telnet,utf-8", true,
+       "telnet:" + fd + ", utf-8"},
+      {"telnet:N,raw", "", "telnet:" + fd + ",raw", false, "telnet:" + fd + ", cp437"},
+      {"telnet:N", "", "telnet:" + fd, true, "telnet:" + fd + ", cp437"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", c.com1}}), HangUpSignalled);
+    if (!c.handed_over.empty()) kit.UseLine(c.handed_over);
+    ASSERT_EQ(OpenWithFlow(kit, 1, 3), 0) << kit.TakeDeferredReport();
+    EXPECT_EQ(kit.LineName(), c.name);
+    kit.SendText("ok");
+    kit.FlushOutput();
+    EXPECT_EQ(ReadBytes(caller_end(), c.telnet ? 8 : 2),
+              c.telnet ? std::string("\xFF\xFB\x01\xFF\xFB\x03ok") : std::string("ok"));
+    kit.ClosePort();
+    EXPECT_EQ(kit.LineName(), "") << "no line once closed";
   }
 }
 

@@ -369,6 +369,7 @@ TEST(SignOnTest, TodaysDropFilesSignTheCallerOnFromTheirOwnLines) {
   door_sys[14] = "10";
   door_sys[18] = "25";
   door_sys[19] = "NG";
+  door_sys[35] = "BobS";  // the alias of the 52-line form
   std::vector<std::string> door_sys_local(door_sys.begin(), door_sys.begin() + 31);
   door_sys_local[0] = "COM0:";
   door_sys_local[19] = "GR";
@@ -376,12 +377,13 @@ TEST(SignOnTest, TodaysDropFilesSignTheCallerOnFromTheirOwnLines) {
                                             "0",   "ann", "lee",   "Town", "1",
                                             "100", "90",  "0"};
   const Case cases[] = {
-      {"DOOR32.SYS telnet", "door32.sys", door32, "Jc", 3, "telnet:6", 1, 100, 40},
-      {"DOOR32.SYS serial", "DOOR32.SYS", door32_serial, "Jc", 3, "fd:6", 0, 100, 20},
-      {"DOOR32.SYS local", "Door32.Sys", door32_local, "Jc", 0, "", 1, 100, 40},
-      {"DOOR.SYS", "door.sys", door_sys, "Bob Smith", 3, "", 0, 10, 25},
-      {"DOOR.SYS 31 lines, local", "DOOR.SYS", door_sys_local, "Bob Smith", 0, "", 1, 10, 25},
-      {"DORINFO1.DEF", "dorinfo1.def", dorinfo, "Ann Lee", 3, "", 1, 100, 40},
+      // Handles keep the case the board wrote.
+      {"DOOR32.SYS telnet", "door32.sys", door32, "JC", 3, "handed:6", 1, 100, 40},
+      {"DOOR32.SYS serial", "DOOR32.SYS", door32_serial, "JC", 3, "handed:6", 0, 100, 20},
+      {"DOOR32.SYS local", "Door32.Sys", door32_local, "JC", 0, "", 1, 100, 40},
+      {"DOOR.SYS", "door.sys", door_sys, "BobS", 3, "", 0, 10, 25},
+      {"DOOR.SYS 31 lines, local", "DOOR.SYS", door_sys_local, "BOB SMITH", 0, "", 1, 10, 25},
+      {"DORINFO1.DEF", "dorinfo1.def", dorinfo, "ann lee", 3, "", 1, 100, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
