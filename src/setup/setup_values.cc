@@ -19,6 +19,8 @@ std::int16_t LinesPerPostFor(std::int16_t answer) {
   return answer;
 }
 
+bool CountInRange(std::int16_t value) { return value >= kLeastCount && value <= kMostCount; }
+
 bool IrqInRange(std::int16_t irq) { return irq >= 0 && irq <= kHighestIrq; }
 
 bool PortSettingsComplete(std::int16_t irq, std::int16_t port) {

@@ -17,6 +17,15 @@ inline constexpr std::int16_t kMostLinesPerPost = 30;
 /// A port address entry longer than this is refused before it is read.
 inline constexpr std::size_t kLongestAddress = 8;
 
+/// The counts and levels of the set-up (SysopSecurity, DoorMinutes,
+/// ReadLimit, InactivityMinutes) a board can mean: none is below 0 (a
+/// negative time or count ends every visit at once or hides every post).
+inline constexpr std::int16_t kLeastCount = 0;
+inline constexpr std::int16_t kMostCount = 32767;
+
+/// True when `value` is one of those.
+bool CountInRange(std::int16_t value);
+
 /// LinesPerPost as stored for `answer`: below 1 becomes 1, above 30 becomes
 /// 30.
 std::int16_t LinesPerPostFor(std::int16_t answer);

@@ -216,6 +216,7 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   replaced.author_shown = 0;
   replaced.times_read = 3;
   replaced.text = CrLfText(kOlderPost);
+  replaced.number = 1;
   EXPECT_EQ(testing::DecodeHistoryFile(rig.DoorFile("SFQUIPWL.HIS")),
             std::vector<testing::KeptPostFields>{replaced});
   EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
