@@ -268,6 +268,11 @@ void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& pos
       leaving);
 }
 
+ConfigRecord ReadConfigRecord(Door& door) {
+  const std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kConfigFileName);
+  return ReadWholeRecord<ConfigRecord>(door, *file);
+}
+
 PostHistory ReadPostHistory(Door& door) {
   const Result<std::optional<std::string>> bytes =
       door.kit.platform.files.ReadFileUpTo(kPostHistoryFileName, kMostHistoryFileBytes + 1);

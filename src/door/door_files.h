@@ -73,6 +73,11 @@ void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
 void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& posted,
                         std::string_view text, std::size_t leaving);
 
+/// The set-up record as SFQUIPWL.CFG holds it now, for a visit that acts
+/// on a switch the sysop may have turned since it began. Read without the
+/// lock: a look holds no other node back.
+ConfigRecord ReadConfigRecord(Door& door);
+
 /// SFQUIPWL.HIS as it stands, for a caller that holds the post record's
 /// lock (every writer of the history holds it). Never trapped: a history
 /// that cannot be read says so in its health, and no post waits for it.

@@ -590,6 +590,42 @@ TEST(SysopToolsEndToEnd, SetDuringAVisitKeepsTheVisitsPostingSwitchAndTheVisitKe
   EXPECT_TRUE(visit.WaitForExit().exited);
 }
 
+// /SET PostingOff made while a caller is composing reaches that caller's
+// save: posting turned on lets the post through, turned off refuses it.
+TEST(SysopToolsEndToEnd, SetPostingOffReachesAVisitAlreadyUnderWay) {
+  for (const bool turned_on : {true, false}) {
+    SCOPED_TRACE(turned_on ? "turned on" : "turned off");
+    BoardFolder board;
+    SetupFields setup = PlainSetup();
+    setup.posting_off = turned_on ? 1 : 0;
+    setup.secret_allowed = 0;
+    WriteSetBoard(board, setup);
+    WriteCallerFiles(board);
+    const std::string text_before = board.DoorFile("SFQUIPWL.TXT");
+    DoorProcess jane(board.VisitOptions("SF/SFDOORS.DAT"));
+    ASSERT_NO_FATAL_FAILURE(Answer(jane, kMenuPrompt, "E"));
+    ASSERT_NO_FATAL_FAILURE(Answer(jane, kBegin, "Switched\r"));
+    ASSERT_NO_FATAL_FAILURE(Answer(jane, " 2  ", "\r"));
+    ASSERT_TRUE(jane.WaitForLine(kSaveNow)) << jane.LineOutput();
+
+    const ToolRun set =
+        RunTool(board, {"/SET", std::string("PostingOff=") + (turned_on ? "0" : "1")});
+    ASSERT_EQ(set.code, 0) << set.err;
+    ASSERT_TRUE(jane.WriteLine("Y"));
+    if (turned_on) {
+      ASSERT_TRUE(jane.WaitForLine(kMenuPrompt)) << jane.LineOutput();
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7Switched\r\n");
+    } else {
+      ASSERT_TRUE(jane.WaitForLine(kPostingOff)) << jane.LineOutput();
+      ASSERT_TRUE(jane.WriteLine(" "));
+      ASSERT_TRUE(jane.WaitForLine(kMenuPrompt)) << jane.LineOutput();
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), text_before);
+    }
+    ASSERT_TRUE(jane.WriteLine("Q"));
+    EXPECT_TRUE(jane.WaitForExit().exited);
+  }
+}
+
 // A history file the door cannot use, cut short, changed, or written by a
 // newer version, never stops a visit's post or a logon display: the door
 // goes on without history and leaves the file as it is, and the sysop's
