@@ -92,8 +92,14 @@ int RunSysopToolHere(const std::vector<std::string>& words) {
   LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
                       LockWaitLimit(GetEnvironment));
   const std::unique_ptr<Clock> clock = MakeClock();
-  ToolContext context{
-      files, *clock, std::cout, std::cerr, StandardOutputIsTerminal(), HistoryLimit(GetEnvironment)};
+  ToolContext context{files,
+                      *clock,
+                      std::cout,
+                      std::cerr,
+                      StandardOutputIsTerminal(),
+                      HistoryLimit(GetEnvironment),
+                      GetEnvironment("QUIPWALL_LOG"),
+                      ProcessId()};
   const int status = RunSysopTool(context, words);
   std::cout.flush();
   return status;

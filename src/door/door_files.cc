@@ -268,6 +268,19 @@ void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& pos
       leaving);
 }
 
+void CommitFreshPost(Door& door, RecordFile& post_file, const PostRecord& fresh) {
+  const PostRecord live = ReadWholeRecord<PostRecord>(door, post_file);
+  Result<std::optional<std::string>> text =
+      door.kit.platform.files.ReadFileUpTo(kPostTextFileName, kMostKeptTextBytes + 1);
+  const bool keep = live.TimesRead >= 0 && text.ok() && text->has_value() &&
+                    (*text)->size() <= kMostKeptTextBytes;
+  if (!keep) {
+    WriteRecordTrapped(door, post_file, fresh.Encode());
+    return;
+  }
+  CommitRestoredPost(door, post_file, fresh, **text, 0);
+}
+
 ConfigRecord ReadConfigRecord(Door& door) {
   const std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kConfigFileName);
   return ReadWholeRecord<ConfigRecord>(door, *file);

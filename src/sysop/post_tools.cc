@@ -10,6 +10,7 @@
 #include "door/door_files.h"
 #include "door/post_history.h"
 #include "door/records.h"
+#include "door/sysop_log.h"
 #include "doorkit/text.h"
 #include "logon/logon_display.h"
 #include "platform/chunked_text_reader.h"
@@ -281,7 +282,9 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   if (!found) return status;
   const std::size_t index = *found;
   const KeptPost kept = history.entries[index].post;
-  PostRecord restored = PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
+  const PostRecord replaced =
+      PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
+  PostRecord restored = replaced;
   restored.AuthorName = kept.AuthorName;
   restored.AuthorShown = kept.AuthorShown;
   restored.TimesRead = 0;
@@ -293,6 +296,16 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   for (const HistoryEntry& before : history.entries) {
     replaced_kept = replaced_kept && before.bytes != after.entries.front().bytes;
   }
+  const std::string replaced_fate =
+      replaced_kept ? "now kept post " + std::to_string(KeptPostNumbers(after).front())
+                    : std::string("not kept");
+  tool.LogChange(context.log_setting, context.process_id,
+                 "post restored by /RESTORE: kept post " +
+                     std::to_string(KeptPostNumbers(history)[index]) + " by " +
+                     LoggedName(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
+                     ") in place of the post by " + LoggedName(replaced.AuthorName) + " (" +
+                     Secrecy(replaced.AuthorShown) + ", TimesRead " +
+                     std::to_string(replaced.TimesRead) + "), " + replaced_fate);
   context.out << ForStandardOutput(
       "Kept post " + std::to_string(KeptPostNumbers(history)[index]) + " by " +
           NameOf(kept.AuthorName) + " (" +

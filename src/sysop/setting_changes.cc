@@ -1,6 +1,7 @@
 #include "sysop/setting_changes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -330,9 +331,11 @@ int ChangeSettings(ToolContext& context, const std::vector<std::string>& argumen
   }
   Door& door = tool.door();
   std::vector<std::string> notes;
+  ConfigRecord before;
   UpdateConfigRecord(door, [&](ConfigRecord& fresh) {
     if (changes.empty()) return false;
     notes.clear();
+    before = fresh;
     ConfigRecord changed = fresh;
     refusals = ApplyAll(changes, changed, notes);
     if (!refusals.empty()) return false;
@@ -352,6 +355,8 @@ int ChangeSettings(ToolContext& context, const std::vector<std::string>& argumen
     report += "\n";
   }
   context.out << ForStandardOutput(report, context.terminal);
+  tool.LogChange(context.log_setting, context.process_id,
+                 "set-up changed by /SET: " + ConfigChanges(before, door.config));
   return tool_status::kDone;
 }
 

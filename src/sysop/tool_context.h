@@ -2,7 +2,9 @@
 #define QUIPWALL_SYSOP_TOOL_CONTEXT_H_
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "door/post_history.h"
 #include "platform/clock.h"
@@ -31,6 +33,10 @@ struct ToolContext {
   bool terminal = false;
   /// How many replaced posts the history keeps (QUIPWALL_HISTORY).
   std::size_t history_limit = kDefaultHistoryLimit;
+  /// The log's setting (QUIPWALL_LOG) and the process its lines name: a
+  /// tool that changes the board logs the change as the door logs its own.
+  std::optional<std::string> log_setting{};
+  long process_id = 0;
 };
 
 }  // namespace quipwall

@@ -107,6 +107,12 @@ ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t his
   DoorInit(door_.kit);
 }
 
+void ToolDoor::LogChange(const std::optional<std::string>& log_setting, long process_id,
+                         std::string_view event) {
+  door_.log.Configure(log_setting, process_id);
+  door_.log.Write(event);
+}
+
 std::optional<std::string> ToolDoor::LoadBoard() {
   DosFiles& files = door_.kit.platform.files;
   if (std::optional<std::string> post = RecordProblem(files, kPostFileName, PostRecord::kSize)) {

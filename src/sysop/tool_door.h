@@ -81,6 +81,12 @@ class ToolDoor {
   /// it, where no key wait ever waits: the showing runs straight through
   /// its pauses, printing their texts, as it does once a caller has gone.
   void PrepareShowing();
+  /// Writes `event` to the sysop's log as the context's setting says: the
+  /// log is opened only for this, so a tool that changes nothing makes no
+  /// log file.
+  void LogChange(const std::optional<std::string>& log_setting, long process_id,
+                 std::string_view event);
+
   /// What the door showed since the last call.
   std::string TakeShowing() { return showing_.Take(); }
 

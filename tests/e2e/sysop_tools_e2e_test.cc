@@ -626,6 +626,34 @@ TEST(SysopToolsEndToEnd, SetPostingOffReachesAVisitAlreadyUnderWay) {
   }
 }
 
+// Every change a tool makes is in the sysop's log with the old value and
+// the new; a refused one and a look are not.
+TEST(SysopToolsEndToEnd, SetAndRestoreLogWhatTheyChangedOldAndNew) {
+  BoardFolder board;
+  WriteFreshBoard(board, PlainSetup());
+  ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 1, "Ann Early", "10", false));
+  ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 2, "Bob Later", "10", false));
+  const std::filesystem::path log_path = board.DoorDir() / "SFQUIPWL.LOG";
+  const std::size_t lines_before = ReadLog(log_path).size();
+
+  EXPECT_EQ(RunTool(board, {"/SET", "ReadLimit=7", "PostingOff=Y", "SysopName=New Sysop"}).code,
+            0);
+  EXPECT_EQ(RunTool(board, {"/SET", "ReadLimit=-1"}).code, 2);
+  EXPECT_EQ(RunTool(board, {"/HISTORY"}).code, 0);
+  EXPECT_EQ(RunTool(board, {"/SHOW"}).code, 0);
+  EXPECT_EQ(RunTool(board, {"/RESTORE", "1"}).code, 0);
+
+  const std::vector<LogLine> log = ReadLog(log_path);
+  ASSERT_EQ(log.size(), lines_before + 2);
+  EXPECT_TRUE(log[lines_before].well_formed) << log[lines_before].text;
+  EXPECT_EQ(log[lines_before].event,
+            "set-up changed by /SET: PostingOff 0 -> 1, ReadLimit 5 -> 7, "
+            "SysopName \"Sysop\" -> \"New Sysop\"");
+  EXPECT_EQ(log[lines_before + 1].event,
+            "post restored by /RESTORE: kept post 1 by \"Ann Early\" (open) in place of the "
+            "post by \"Bob Later\" (open, TimesRead 0), now kept post 2");
+}
+
 // A history file the door cannot use, cut short, changed, or written by a
 // newer version, never stops a visit's post or a logon display: the door
 // goes on without history and leaves the file as it is, and the sysop's
