@@ -345,7 +345,11 @@ class LinuxRecordFile : public RecordFile {
     // An open-file-description lock: it excludes other processes and also
     // other handles of this process, and goes when this handle closes.
     struct flock whole_file {};
-    whole_file.l_type = F_WRLCK;
+    // A handle opened for reading only (a sysop's look) takes the lock for
+    // reading: it still waits for a writer to finish and holds writers
+    // off, and a write lock would need write access.
+    const int access = fcntl(fd_.get(), F_GETFL) & O_ACCMODE;
+    whole_file.l_type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
     whole_file.l_whence = SEEK_SET;
     whole_file.l_start = 0;
     whole_file.l_len = 0;

@@ -217,7 +217,8 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
 
 int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments) {
   if (TooManyArguments(context, "/SHOW", arguments, 0)) return tool_status::kRefused;
-  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
+                ToolAccess::kLook);
   if (std::optional<std::string> problem = tool.LoadBoard()) {
     return BoardProblem(context, "/SHOW", *problem);
   }
@@ -244,7 +245,8 @@ int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments
 
 int ShowHistory(ToolContext& context, const std::vector<std::string>& arguments) {
   if (TooManyArguments(context, "/HISTORY", arguments, 1)) return tool_status::kRefused;
-  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
+                ToolAccess::kLook);
   if (std::optional<std::string> problem = tool.LoadBoard()) {
     return BoardProblem(context, "/HISTORY", *problem);
   }

@@ -96,12 +96,18 @@ void ToolDoor::ColorConsole::SetColors(int fore, int back) {
   if (state_ != nullptr) showing_.Colors(*state_, fore, back);
 }
 
-ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit)
+ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit,
+                   ToolAccess access)
     : showing_(terminal),
       console_(showing_),
       line_(showing_),
-      door_(Platform{console_, line_, files, clock, key_wait_}),
-      trap_(door_.traps, [](int code) -> TrapAction { throw ToolFileError{code}; }) {
+      looking_files_(files),
+      door_(Platform{console_, line_, access == ToolAccess::kLook ? looking_files_ : files, clock,
+                     key_wait_}),
+      // The failure was noted before the trap runs: it names its file.
+      trap_(door_.traps, [this](int code) -> TrapAction {
+        throw ToolFileError{code, door_.log.EndingError().value_or(std::string())};
+      }) {
   console_.UseState(door_.kit.state);
   door_.history_limit = history_limit;
   DoorInit(door_.kit);
