@@ -29,6 +29,18 @@ std::optional<std::int32_t> HandedOverDescriptor(DosFiles& files, std::string_vi
   return Door32Handle(*comm_type.value(), handle_line);
 }
 
+/// A folder not set up names no port, yet a board that launches the door
+/// on its standard streams has said so for one: those streams are then the
+/// caller's, and none of the door's own output may go there.
+std::optional<std::string> StandardStreamsPortSetting(const LinuxSerialKit::Getenv& getenv) {
+  constexpr int kHighestComPort = 4;
+  for (int port = 1; port <= kHighestComPort; ++port) {
+    const std::optional<std::string> setting = LinuxSerialKit::DeviceFor(port, getenv);
+    if (setting && LinuxSerialKit::OnStandardStreams(*setting)) return setting;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
@@ -44,7 +56,7 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
   if (mode == RunMode::kSetup) return std::nullopt;
   if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return std::nullopt;
   const std::optional<ConfigRecord> setup = PeekSetupRecord(files);
-  if (!setup) return std::nullopt;
+  if (!setup) return StandardStreamsPortSetting(getenv);
   const std::string drop_file = mode == RunMode::kVisit
                                     ? std::string(tidied_command_line)
                                     : LogonDropFilePath(files, TrimTrailingBlanks(setup->RootPath));

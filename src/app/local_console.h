@@ -18,8 +18,9 @@ std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files);
 
 /// The setting of the caller's line this run may use ("stdio", a device,
 /// "fd:N" ...): the descriptor a DOOR32.SYS hands over, else the one the
-/// set-up's port names; nullopt for the set-up, a local visit, a door
-/// folder without a readable set-up record or a port with no setting.
+/// set-up's port names; nullopt for the set-up, a local visit, a port with
+/// no setting, or a door folder without a readable set-up record, unless a
+/// port setting (QUIPWALL_COMn) puts a caller on the standard streams.
 std::optional<std::string> CallerLineSetting(std::string_view tidied_command_line,
                                              LinuxDosFiles& files,
                                              const LinuxSerialKit::Getenv& getenv);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "doorkit/door_kit.h"
 #include "platform/clock.h"
@@ -43,6 +44,9 @@ class SysopLog {
   /// Writes `error` to the log and keeps it as the error the run ends on,
   /// unless ClearEndingError comes first.
   void NoteEndingError(std::string error);
+  /// As NoteEndingError, without the log line: for a run in a folder that
+  /// is no door's, where the log would be a stray file.
+  void NoteEndingErrorUnlogged(std::string error) { ending_error_ = std::move(error); }
   /// The run goes on after all (a trap that retried): no ending error.
   void ClearEndingError() { ending_error_.reset(); }
   /// True when the run ends on an error noted here.

@@ -410,6 +410,38 @@ TEST(SysopErrorsEndToEnd, AFailureUnderAStandardIoLaunchEndsWithOneLineForTheSys
   }
 }
 
+// A visit in a folder never set up, launched on the standard streams as a
+// native door is: the caller's line (standard error too) gets nothing of
+// the door's error, the folder is left as it was, and the run ends with
+// status 2; a log the sysop named has the reason.
+TEST(SysopErrorsEndToEnd, AFolderNeverSetUpOnAStandardIoLineShowsTheCallerNothingAndMakesNoFile) {
+  for (const bool named_log : {false, true}) {
+    SCOPED_TRACE(named_log ? "a log named" : "the default log");
+    BoardFolder board;
+    WriteCallerFiles(board);
+    WriteNodeDropFile(board, 2, "MARY JONES", "10");
+    fs::create_directories(board.DoorDir());
+    DoorOptions options = StdioVisit(board, "SF/NODE2/SFDOORS.DAT");
+    options.error_to_output = true;
+    const fs::path log_path = board.Path("sysop.log");
+    if (named_log) options.env.emplace_back("QUIPWALL_LOG", log_path.string());
+    DoorProcess door(options);
+    const ExitStatus status = door.WaitForExit();
+
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, kEndedOnError);
+    EXPECT_EQ(door.ConsoleOutput(), "") << "the caller's line";
+    EXPECT_TRUE(fs::is_empty(board.DoorDir())) << "no 0-byte records, no log";
+    if (named_log) {
+      const std::vector<std::string> events = EventsOf(ReadLog(log_path), door.pid());
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0], "not set up: " + board.Path("DOOR/SFQUIPWL.DAT").string() +
+                               " and SFQUIPWL.CFG beside it hold no set-up; run sfquipw2 /CFG "
+                               "in that folder");
+    }
+  }
+}
+
 // A board that hands a native door one connection for all three streams:
 // standard error is the caller's line too, so the sysop's line goes to the
 // log alone.
