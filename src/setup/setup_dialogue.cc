@@ -82,8 +82,8 @@ class SetupDialogue {
   /// fails.
   [[noreturn]] void AnswersRanOut() {
     door_.log.NoteEndingError("the set-up's answers ended before its last question; " +
-                              std::string(kConfigFileName) + " and " +
-                              std::string(kPostFileName) + " were not written");
+                              std::string(kConfigFileName) + " and " + std::string(kPostFileName) +
+                              " were not written");
     EndOfLocalInput(door_.kit);
   }
 

@@ -138,8 +138,8 @@ std::optional<std::size_t> IndexOf(std::size_t number, const PostHistory& histor
 /// history: where that kept post stands in the file; nullopt, after saying
 /// why, when it names no kept post.
 std::optional<std::size_t> KeptPostIndex(ToolContext& context, std::string_view tool,
-                                          std::string_view argument, const PostHistory& history,
-                                          int& status) {
+                                         std::string_view argument, const PostHistory& history,
+                                         int& status) {
   const std::optional<std::size_t> number = EntryNumber(argument);
   status = tool_status::kRefused;
   if (!number) {
@@ -201,9 +201,8 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
               << ForStandardOutput(
                      "Kept post " + std::to_string(KeptPostNumbers(history)[*index]) + " (" +
                          std::to_string(history.entries.size()) + " kept), replaced " +
-                         kept.ReplacedAt +
-                         "\nAuthor: " + NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
-                         "), " +
+                         kept.ReplacedAt + "\nAuthor: " + NameOf(kept.AuthorName) + " (" +
+                         Secrecy(kept.AuthorShown) + "), " +
                          (kept.TimesRead < 0
                               ? std::string("erased")
                               : "shown " + std::to_string(kept.TimesRead) + " times") +
@@ -310,13 +309,11 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
                      std::to_string(replaced.TimesRead) + "), " + replaced_fate);
   context.out << ForStandardOutput(
       "Kept post " + std::to_string(KeptPostNumbers(history)[index]) + " by " +
-          NameOf(kept.AuthorName) + " (" +
-          Secrecy(kept.AuthorShown) + "), replaced " + kept.ReplacedAt +
-          ", is the live post again.\n" +
-          (replaced_kept
-               ? "The post it replaced is kept post " +
-                     std::to_string(KeptPostNumbers(after).front()) + ".\n"
-               : std::string("The post it replaced was not kept.\n")),
+          NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) + "), replaced " +
+          kept.ReplacedAt + ", is the live post again.\n" +
+          (replaced_kept ? "The post it replaced is kept post " +
+                               std::to_string(KeptPostNumbers(after).front()) + ".\n"
+                         : std::string("The post it replaced was not kept.\n")),
       context.terminal);
   return tool_status::kDone;
 }

@@ -120,9 +120,9 @@ TEST(PostHistoryTest, NewEntryGoesFirstTheLeavingOneGoesAndOnlyTheNewestAreKept)
 // Numbers once stored stay: the newest leaving (its number 7) does not
 // hand 7 to the next post, and the numbers of the others do not move.
 TEST(PostHistoryTest, StoredNumbersStayAndTheNextIsOneMoreThanAnyKept) {
-  const PostHistory kept = PostHistory::Decode(HistoryFileBytes(
-      {HistoryEntryBytes(Numbered(kCy, 7)), HistoryEntryBytes(Numbered(kBob, 5)),
-       HistoryEntryBytes(kAnn)}));
+  const PostHistory kept = PostHistory::Decode(
+      HistoryFileBytes({HistoryEntryBytes(Numbered(kCy, 7)), HistoryEntryBytes(Numbered(kBob, 5)),
+                        HistoryEntryBytes(kAnn)}));
   EXPECT_EQ(KeptPostNumbers(kept), (std::vector<std::uint32_t>{7, 5, 1}));
   const PostHistory after = PostHistory::Decode(HistoryAfter(kept, 1, Kept(kCy), 20));
   EXPECT_EQ(KeptPostNumbers(after), (std::vector<std::uint32_t>{8, 5, 1}));

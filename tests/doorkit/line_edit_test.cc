@@ -358,8 +358,8 @@ TEST_F(LineEditTest, SilenceEndsTheLineAtTheLimitWhereverTheMinuteStands) {
     long bell_wait;     // waits done when the bell rang
     long timeout_wait;  // waits done when the line ended
   };
-  for (const Case& c : {Case{0, 0, 30, 60}, Case{1, 58, 30, 60}, Case{1, 59, 30, 60},
-                        Case{2, 30, 60, 120}}) {
+  for (const Case& c :
+       {Case{0, 0, 30, 60}, Case{1, 58, 30, 60}, Case{1, 59, 30, 60}, Case{2, 30, 60, 120}}) {
     SCOPED_TRACE(::testing::Message() << c.idle_minutes << " minutes from :" << c.start_second);
     fakes_.key_wait.waits = 0;
     fakes_.console.beeps = 0;

@@ -428,7 +428,7 @@ TEST(SetupE2eTest, AnswersRunningOutEndTheProgramWithTheNoticeAndNoRecords) {
   const std::string cut_points[] = {
       "",
       full.names + "4\n",  // at the address question
-      full.names + full.port + full.lines_per_post + full.numbers + "yy",  // at a Y/n key
+      full.names + full.port + full.lines_per_post + full.numbers + "yy",      // at a Y/n key
       full.names + full.port + full.lines_per_post + full.numbers + "y\ny\n",  // a line each
       full.names + full.port + full.lines_per_post + full.numbers + full.option_keys + full.drive +
           "\\sf\\disp",  // inside a path answer
@@ -486,8 +486,7 @@ TEST(SetupE2eTest, EscapeAtTheErrorPromptEndsWithoutWritingTheRecords) {
   testing::ScopedTempDir board;
   std::filesystem::create_directory(board.path() / "SFQUIPWL.CFG");
   int exit_code = -1;
-  const std::string output =
-      RunWithAnswers(board.path(), Answers{}.Keys() + "\x1b", &exit_code);
+  const std::string output = RunWithAnswers(board.path(), Answers{}.Keys() + "\x1b", &exit_code);
   EXPECT_EQ(exit_code, e2e::kEndedOnError) << "a save that failed, then given up";
 
   // The sysop's one line on standard error (here the same pipe) comes last.

@@ -299,9 +299,10 @@ TEST(SysopToolsReadOnlyEndToEnd, LooksWorkInAReadOnlyFolderAndAChangeNamesItsFil
   const ToolOutcome set = RunToolAs(board, options, {"/SET", "ReadLimit=3"});
   MakeDoorFolderWritable(board);
   EXPECT_EQ(set.code, 1);
-  EXPECT_EQ(set.err, "sfquipw2 /SET: stopped by run-time error 70 (permission denied): cannot "
-                     "open " +
-                         board.Path("DOOR/SFQUIPWL.CFG").string() + ": Permission denied\n");
+  EXPECT_EQ(set.err,
+            "sfquipw2 /SET: stopped by run-time error 70 (permission denied): cannot "
+            "open " +
+                board.Path("DOOR/SFQUIPWL.CFG").string() + ": Permission denied\n");
 }
 
 /// True when `/` holds a folder SF in any case, which would map the

@@ -636,8 +636,7 @@ TEST(SysopToolsEndToEnd, SetAndRestoreLogWhatTheyChangedOldAndNew) {
   const std::filesystem::path log_path = board.DoorDir() / "SFQUIPWL.LOG";
   const std::size_t lines_before = ReadLog(log_path).size();
 
-  EXPECT_EQ(RunTool(board, {"/SET", "ReadLimit=7", "PostingOff=Y", "SysopName=New Sysop"}).code,
-            0);
+  EXPECT_EQ(RunTool(board, {"/SET", "ReadLimit=7", "PostingOff=Y", "SysopName=New Sysop"}).code, 0);
   EXPECT_EQ(RunTool(board, {"/SET", "ReadLimit=-1"}).code, 2);
   EXPECT_EQ(RunTool(board, {"/HISTORY"}).code, 0);
   EXPECT_EQ(RunTool(board, {"/SHOW"}).code, 0);

@@ -96,8 +96,8 @@ struct KeptPostFields {
 };
 /// One entry of SFQUIPWL.HIS: its fields' length (uint32), the fields
 /// (tag, uint32 length, value: 1 author, 2 AuthorShown, 3 TimesRead, 4 the
-/// date, 5 the text, 6 the number unless it is 0), and the FNV-1a check of all that; `extra_fields` are
-/// put after the known ones as they are (for a newer version's fields).
+/// date, 5 the text, 6 the number unless it is 0), and the FNV-1a check of all that; `extra_fields`
+/// are put after the known ones as they are (for a newer version's fields).
 std::string HistoryEntryBytes(const KeptPostFields& post, std::string_view extra_fields = {});
 /// A history entry around `fields` as given: their length, them, and the
 /// check.

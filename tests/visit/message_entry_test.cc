@@ -204,11 +204,12 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   EXPECT_EQ(Occurrences(rig.Local(), std::string(kSaveQuestion) + "Y\r\n"), 1u);
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Jane Caller"));
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7first\r\n~7~ebright\r\n");
-  EXPECT_EQ(rig.files.log, (std::vector<std::string>{
-                               "open SFQUIPWL.CFG", "close SFQUIPWL.CFG", "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT", "temporary SFQUIPWL.TXT",
-                               "temporary SFQUIPWL.HIS", "commit SFQUIPWL.NEW",
-                               "rename SFQUIPWL.HIS", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
-                               "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
+  EXPECT_EQ(rig.files.log,
+            (std::vector<std::string>{
+                "open SFQUIPWL.CFG", "close SFQUIPWL.CFG", "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
+                "temporary SFQUIPWL.TXT", "temporary SFQUIPWL.HIS", "commit SFQUIPWL.NEW",
+                "rename SFQUIPWL.HIS", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
+                "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
   // The post it replaced is kept, as it was when it was replaced.
   testing::KeptPostFields replaced;
