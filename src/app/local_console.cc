@@ -9,6 +9,22 @@
 
 namespace quipwall {
 
+namespace {
+
+/// A folder not set up names no port, yet a board that launches the door
+/// on its standard streams has said so for one: those streams are then the
+/// caller's, and none of the door's own output may go there.
+std::optional<std::string> StandardStreamsPortSetting(const LinuxSerialKit::Getenv& getenv) {
+  constexpr int kHighestComPort = 4;
+  for (int port = 1; port <= kHighestComPort; ++port) {
+    const std::optional<std::string> setting = LinuxSerialKit::DeviceFor(port, getenv);
+    if (setting && LinuxSerialKit::OnStandardStreams(*setting)) return setting;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files) {
   const std::optional<std::string> bytes = files.PeekFile(kConfigFileName, ConfigRecord::kSize);
   if (!bytes) return std::nullopt;
@@ -23,7 +39,17 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
   if (mode == RunMode::kSetup) return std::nullopt;
   if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return std::nullopt;
   const std::optional<ConfigRecord> setup = PeekSetupRecord(files);
-  if (!setup) return std::nullopt;
+  if (!setup) {
+    // The visit's drop file still says where its caller is, so the door's
+    // own report of the missing set-up stays off the caller's line.
+    if (mode == RunMode::kVisit) {
+      if (const std::optional<std::string> line =
+              DropFileLineSetting(files, tidied_command_line, standard_input_can_be_caller)) {
+        return LinuxSerialKit::ResolvedLine(*line);
+      }
+    }
+    return StandardStreamsPortSetting(getenv);
+  }
   const std::string drop_file = mode == RunMode::kVisit
                                     ? std::string(tidied_command_line)
                                     : LogonDropFilePath(files, TrimTrailingBlanks(setup->RootPath));

@@ -20,9 +20,10 @@ std::optional<ConfigRecord> PeekSetupRecord(const LinuxDosFiles& files);
 /// "socket:N" ...): the line the drop file names (DropFileLineSetting: a
 /// DOOR32.SYS's handle judged by what the descriptor is; "stdio" for a
 /// file that says local when `standard_input_can_be_caller`), else the one
-/// the set-up's port names;
-/// nullopt for the set-up, a local visit, a door folder without a
-/// readable set-up record or a port with no setting.
+/// the set-up's port names; nullopt for the set-up, a local visit, a port
+/// with no setting, or a door folder without a readable set-up record,
+/// unless its drop file or a port setting (QUIPWALL_COMn) puts a caller on
+/// the standard streams.
 std::optional<std::string> CallerLineSetting(std::string_view tidied_command_line,
                                              LinuxDosFiles& files,
                                              const LinuxSerialKit::Getenv& getenv,

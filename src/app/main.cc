@@ -19,6 +19,7 @@
 #include "doorkit/program_end.h"
 #include "platform/console_factory.h"
 #include "platform/detached_run.h"
+#include "platform/file_clock.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos_files.h"
 #include "platform/linux_serial_kit.h"
@@ -32,6 +33,17 @@ namespace quipwall {
 namespace {
 
 constexpr std::string_view kProgramName = "sfquipw2";
+
+/// The door's clock: the host's, or in the program's test build the one
+/// QUIPWALL_TEST_CLOCK names, which end-to-end tests move on by hand.
+std::unique_ptr<Clock> MakeClock() {
+#ifdef QUIPWALL_TEST_CLOCK
+  if (const std::optional<std::string> file = GetEnvironment("QUIPWALL_TEST_CLOCK")) {
+    return std::make_unique<FileClock>(*file);
+  }
+#endif
+  return std::make_unique<LinuxClock>();
+}
 
 /// What a run leaves for the sysop once everything it built is gone.
 struct RunOutcome {
@@ -55,9 +67,9 @@ RunOutcome RunDoor(const std::string& command_line) {
   std::unique_ptr<Console> console =
       MakeLocalConsole(CallerOwnsStandardStreams(line), GetEnvironment);
   LinuxSerialKit serial(GetEnvironment, HangUpSignalled);
-  LinuxClock clock;
+  const std::unique_ptr<Clock> clock = MakeClock();
   PollKeyWait key_wait(*console, serial);
-  Door door(Platform{*console, serial, files, clock, key_wait});
+  Door door(Platform{*console, serial, files, *clock, key_wait});
   door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());
   door.history_limit = HistoryLimit(GetEnvironment);
   door.lock_check = LockCheckOn(GetEnvironment);
@@ -107,13 +119,15 @@ int RunSysopToolHere(const std::vector<std::string>& words) {
       return 1;
     }
   }
-  LinuxClock clock;
+  const std::unique_ptr<Clock> clock = MakeClock();
   ToolContext context{files,
-                      clock,
+                      *clock,
                       std::cout,
                       std::cerr,
                       StandardOutputIsTerminal(),
                       HistoryLimit(GetEnvironment),
+                      GetEnvironment("QUIPWALL_LOG"),
+                      ProcessId(),
                       ExportFilesOf(GetEnvironment("QUIPWALL_EXPORT").value_or(""))};
   const int status = RunSysopTool(context, words);
   std::cout.flush();

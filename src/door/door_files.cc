@@ -276,6 +276,24 @@ void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& pos
   if (door.wall_changed) door.wall_changed();
 }
 
+void CommitFreshPost(Door& door, RecordFile& post_file, const PostRecord& fresh) {
+  const PostRecord live = ReadWholeRecord<PostRecord>(door, post_file);
+  Result<std::optional<std::string>> text =
+      door.kit.platform.files.ReadFileUpTo(kPostTextFileName, kMostKeptTextBytes + 1);
+  const bool keep = live.TimesRead >= 0 && text.ok() && text->has_value() &&
+                    (*text)->size() <= kMostKeptTextBytes;
+  if (!keep) {
+    WriteRecordTrapped(door, post_file, fresh.Encode());
+    return;
+  }
+  CommitRestoredPost(door, post_file, fresh, **text, 0);
+}
+
+ConfigRecord ReadConfigRecord(Door& door) {
+  const std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kConfigFileName);
+  return ReadWholeRecord<ConfigRecord>(door, *file);
+}
+
 PostHistory ReadPostHistory(Door& door, std::size_t most_entries) {
   const bool whole_file = most_entries >= kMostHistoryLimit;
   const std::size_t most_bytes = whole_file ? kMostHistoryFileBytes : HistoryBytesFor(most_entries);
@@ -359,13 +377,28 @@ LockedPost ReloadPostRecordWithText(Door& door,
 }
 
 void LoadRecordsOrStop(Door& door) {
-  if (LoadRecords(door)) return;
+  DosFiles& files = door.kit.platform.files;
+  // Looked at first without making them: a folder never set up is left as
+  // it was found. One that cannot be read is opened all the same, so the
+  // failure names it.
+  const Result<std::optional<std::string>> post = files.ReadFileUpTo(kPostFileName, 1);
+  const Result<std::optional<std::string>> config = files.ReadFileUpTo(kConfigFileName, 1);
+  const bool unreadable = !post.ok() || !config.ok();
+  const bool missing = (post.ok() && !post->has_value()) || (config.ok() && !config->has_value());
+  if ((unreadable || !missing) && LoadRecords(door)) return;
   // Under a board that runs the door on its standard streams the local
   // screen is nobody's: the sysop learns of a folder never set up from the
-  // log and standard error.
-  door.log.NoteEndingError("not set up: " + door.kit.platform.files.HostPathText(kPostFileName) +
-                           " and " + std::string(kConfigFileName) +
-                           " beside it hold no set-up; run sfquipw2 /CFG in that folder");
+  // exit status, standard error unless it is the caller's line, and a log
+  // the sysop named; the default log would be one more file in a folder
+  // that is no door's.
+  const std::string error = "not set up: " + files.HostPathText(kPostFileName) + " and " +
+                            std::string(kConfigFileName) +
+                            " beside it hold no set-up; run sfquipw2 /CFG in that folder";
+  if (door.log.path() == SysopLog::kDefaultPath) {
+    door.log.NoteEndingErrorUnlogged(error);
+  } else {
+    door.log.NoteEndingError(error);
+  }
   Console& console = door.kit.platform.console;
   console.Clear();
   console.PrintLine("You must first run  SFQUIPW2 /cfg  before using this program.");

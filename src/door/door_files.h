@@ -73,6 +73,17 @@ void CommitPost(Door& door, RecordFile& post_file, const PostRecord& posted,
 void CommitRestoredPost(Door& door, RecordFile& post_file, const PostRecord& posted,
                         std::string_view text, std::size_t leaving);
 
+/// Writes `fresh` (no post) over the post record, as the set-up does. A
+/// post the record still holds (not erased, nor made fresh before) is kept
+/// in the history first, as a caller's post replaced would be, under the
+/// same commit; SFQUIPWL.TXT keeps its bytes.
+void CommitFreshPost(Door& door, RecordFile& post_file, const PostRecord& fresh);
+
+/// The set-up record as SFQUIPWL.CFG holds it now, for a visit that acts
+/// on a switch the sysop may have turned since it began. Read without the
+/// lock: a look holds no other node back.
+ConfigRecord ReadConfigRecord(Door& door);
+
 /// SFQUIPWL.HIS as it stands, for a caller that holds the post record's
 /// lock (every writer of the history holds it). Never trapped: a history
 /// that cannot be read says so in its health, and no post waits for it.

@@ -29,7 +29,10 @@ constexpr int kAuthorShown = 2;
 constexpr int kTimesRead = 3;
 constexpr int kReplacedAt = 4;
 constexpr int kText = 5;
-constexpr int kHighestKnown = kText;
+constexpr int kNumber = 6;
+constexpr int kHighestKnown = kNumber;
+/// Every entry holds these; the number came later and may be missing.
+constexpr int kHighestRequired = kText;
 }  // namespace tag
 
 void AppendUint32(std::string& bytes, std::uint32_t value) {
@@ -94,6 +97,10 @@ std::optional<std::string> StoreField(int field_tag, std::string_view value, Kep
       if (value.size() > kMostKeptTextBytes) return "has a text larger than any post";
       post.Text = std::string(value);
       break;
+    case tag::kNumber:
+      if (value.size() != kLengthBytes) return "has a number of the wrong size";
+      post.Number = Uint32At(value, 0);
+      break;
     default:
       break;
   }
@@ -119,7 +126,7 @@ std::optional<std::string> ReadFields(std::string_view fields, HistoryEntry& ent
     seen[static_cast<std::size_t>(field_tag)] = true;
     if (std::optional<std::string> wrong = StoreField(field_tag, value, entry.post)) return wrong;
   }
-  for (int known = 1; known <= tag::kHighestKnown; ++known) {
+  for (int known = 1; known <= tag::kHighestRequired; ++known) {
     if (!seen[static_cast<std::size_t>(known)]) return "lacks one of its fields";
   }
   return std::nullopt;
@@ -155,6 +162,11 @@ std::string EncodeHistoryEntry(const KeptPost& post) {
   AppendField(fields, tag::kTimesRead, Int16Bytes(post.TimesRead));
   AppendField(fields, tag::kReplacedAt, post.ReplacedAt);
   AppendField(fields, tag::kText, post.Text);
+  if (post.Number != 0) {
+    std::string number;
+    AppendUint32(number, post.Number);
+    AppendField(fields, tag::kNumber, number);
+  }
   std::string entry;
   AppendUint32(entry, static_cast<std::uint32_t>(fields.size()));
   entry += fields;
@@ -248,17 +260,42 @@ PostHistory PostHistory::Unreadable(int error_code) {
   return history;
 }
 
+std::vector<std::uint32_t> KeptPostNumbers(const PostHistory& history) {
+  std::vector<std::uint32_t> numbers(history.entries.size());
+  std::uint32_t older = 0;
+  for (std::size_t index = history.entries.size(); index-- > 0;) {
+    const std::uint32_t stored = history.entries[index].post.Number;
+    numbers[index] = stored != 0 ? stored : older + 1;
+    older = numbers[index];
+  }
+  return numbers;
+}
+
 std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
                          const std::optional<KeptPost>& joining, std::size_t limit) {
+  const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
+  std::uint32_t highest = 0;
+  for (const std::uint32_t number : numbers) highest = std::max(highest, number);
   std::string entries;
   std::size_t kept = 0;
   if (joining && kept < limit) {
-    entries += EncodeHistoryEntry(*joining);
+    KeptPost numbered = *joining;
+    numbered.Number = highest + 1;
+    entries += EncodeHistoryEntry(numbered);
     ++kept;
   }
   for (std::size_t number = 1; number <= history.entries.size() && kept < limit; ++number) {
     if (number == leaving) continue;
-    entries += history.entries[number - 1].bytes;
+    const HistoryEntry& entry = history.entries[number - 1];
+    if (entry.post.Number == numbers[number - 1]) {
+      entries += entry.bytes;
+    } else {
+      // An older version's entry: written again with the number it has
+      // now, so it keeps that number once older entries leave.
+      KeptPost numbered = entry.post;
+      numbered.Number = numbers[number - 1];
+      entries += EncodeHistoryEntry(numbered);
+    }
     ++kept;
   }
   return HistoryHeader(kept) + entries;

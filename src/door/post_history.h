@@ -22,7 +22,11 @@
 // The fields of format 1, each once in every entry: 1 the author (the
 // post record's 30 bytes of AuthorName), 2 AuthorShown (int16), 3 TimesRead
 // when the post was replaced (int16), 4 when it was replaced
-// ("mm-dd-yyyy hh:mm:ss"), 5 its text (SFQUIPWL.TXT's bytes as they were).
+// ("mm-dd-yyyy hh:mm:ss"), 5 its text (SFQUIPWL.TXT's bytes as they were);
+// and, in every entry this version writes, 6 its number (uint32), given
+// when it joined the history and kept while it stays there. An entry of an
+// older version's file has no number: it counts on from the entry older
+// than it, and is written with that number the next time the file is.
 // A later version adds fields under new tags and keeps the format number,
 // so a reader of this version still finds the fields it knows and tells a
 // field it does not know (a newer version's) from damage: the check of its
@@ -58,6 +62,9 @@ struct KeptPost {
   std::string ReplacedAt;
   /// SFQUIPWL.TXT's bytes as they were, colour macros and line ends kept.
   std::string Text;
+  /// Its number in the history; 0 when none is stored (see
+  /// KeptPostNumbers).
+  std::uint32_t Number = 0;
 
   bool operator==(const KeptPost&) const = default;
 };
@@ -110,10 +117,17 @@ struct PostHistory {
   static PostHistory Unreadable(int error_code);
 };
 
+/// The number of each entry of `history` (newest first), as the sysop
+/// names kept posts: the one stored, or for an entry without one, one more
+/// than the entry older than it (the oldest kept being 1). A number stays
+/// its post's while newer posts join and older ones leave.
+std::vector<std::uint32_t> KeptPostNumbers(const PostHistory& history);
+
 /// The history file's bytes that follow `history` (which must be
-/// Writable): `joining` (when given) as the newest entry, entry `leaving`
-/// (numbered from the newest, from 1; 0 for none) taken out, and no more
-/// than the newest `limit` entries kept.
+/// Writable): `joining` (when given) as the newest entry under the next
+/// number, entry `leaving` (counted from the newest, from 1; 0 for none)
+/// taken out, and no more than the newest `limit` entries kept, each
+/// written with its number.
 std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
                          const std::optional<KeptPost>& joining, std::size_t limit);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "doorkit/door_kit.h"
 #include "platform/clock.h"
@@ -47,10 +48,15 @@ class SysopLog {
   /// Writes `warning` to the log and keeps it for Report: something the
   /// sysop must mend, on which the run goes on.
   void NoteWarning(std::string warning);
+  /// As NoteEndingError, without the log line: for a run in a folder that
+  /// is no door's, where the log would be a stray file.
+  void NoteEndingErrorUnlogged(std::string error) { ending_error_ = std::move(error); }
   /// The run goes on after all (a trap that retried): no ending error.
   void ClearEndingError() { ending_error_.reset(); }
   /// True when the run ends on an error noted here.
   bool EndedOnError() const { return ending_error_.has_value(); }
+  /// The error the run ends on, as noted; nothing when there is none.
+  const std::optional<std::string>& EndingError() const { return ending_error_; }
 
   /// What standard error gets once the run is over, each line "sfquipw2: "
   /// and ended by a line feed: the error the run ended on, then the log's

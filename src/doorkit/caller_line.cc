@@ -1,19 +1,8 @@
 #include "doorkit/caller_line.h"
 
-#include <algorithm>
-#include <chrono>
+#include "doorkit/door_clock.h"
 
 namespace quipwall {
-namespace {
-
-// A caller's side that takes no output for the visit's inactivity limit is
-// gone. A limit under a minute counts as one: with 0 the key wait gives up
-// at the next minute change, which can be a whole minute away.
-std::chrono::minutes StallLimitOf(const DoorState& state) {
-  return std::chrono::minutes(std::max<int>(state.IdleMinutes, 1));
-}
-
-}  // namespace
 
 void OpenCallerLine(DoorKit& kit) {
   DoorState& state = kit.state;
@@ -22,7 +11,9 @@ void OpenCallerLine(DoorKit& kit) {
                   state.FlowControl, 0);
   kit.port_opened = true;
   serial.SetCarrierWatch(1);
-  serial.SetStallLimit(StallLimitOf(state));
+  // A caller's side that takes no output for as long as the key wait
+  // tolerates no key is gone.
+  serial.SetStallLimit(IdleLimit(state));
 }
 
 }  // namespace quipwall

@@ -1,5 +1,7 @@
 #include "doorkit/door_clock.h"
 
+#include <algorithm>
+
 #include "platform/rounding.h"
 
 namespace quipwall {
@@ -20,6 +22,15 @@ std::int32_t ClockMinutes(DoorKit& kit) {
   const std::int32_t hundredths =
       ((now.hours * 60 + now.minutes) * 60 + now.seconds) * 100 + now.hundredths;
   return RoundToSecond(hundredths) / 60;
+}
+
+std::chrono::milliseconds IdleLimit(const DoorState& state) {
+  return std::chrono::minutes(std::max<int>(state.IdleMinutes, 1));
+}
+
+std::chrono::milliseconds IdleWarning(const DoorState& state) {
+  const std::chrono::milliseconds limit = IdleLimit(state);
+  return limit > std::chrono::minutes(1) ? limit - std::chrono::minutes(1) : limit / 2;
 }
 
 void TimeCheck(DoorKit& kit) {

@@ -16,7 +16,7 @@ void Show(DoorKit& kit, std::string_view text) { PrintColorMacros(kit, text, 0, 
 }  // namespace
 
 std::string GetKey(DoorKit& kit, int echo) {
-  // The idle count and the bell belong to one call: every key starts the
+  // The idle time and the bell belong to one call: every key starts the
   // next call from 0.
   KeyWatch watch(kit, KeyWatchOptions{});
   std::string key = watch.NextKey();

@@ -10,7 +10,7 @@ namespace quipwall {
 
 /// One key from either side, waiting as long as it takes: the remote byte
 /// when both came in one pass, or NUL + scan code for a local extended
-/// key. Runs the watchdog, counts idle minutes (one bell, then the
+/// key. Runs the watchdog, measures the time without a key (one bell, then the
 /// time-out) and notices the hot key. Returns empty text once any bit of
 /// ExitFlags is set. With `echo` nonzero the key is shown by DoorPrint, an
 /// extended key excepted.

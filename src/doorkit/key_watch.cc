@@ -1,5 +1,6 @@
 #include "doorkit/key_watch.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,7 +32,7 @@ std::string KeyWatch::NextKey() {
     std::optional<std::string> key = Pass();
     if (!key) break;
     if (!key->empty()) {
-      idle_count_ = 0;
+      idle_since_ = kit_.platform.clock.Steady();
       return *key;
     }
     WaitForNextPass();
@@ -50,7 +51,7 @@ std::optional<std::string> KeyWatch::Pass() {
     if (kit_.state.ExitFlags != 0) return std::nullopt;
     TakeCallerKey(key);
   }
-  WatchIdleMinutes();
+  WatchIdleTime();
   const bool timed_out = (kit_.state.ExitFlags & exit_flag::kInactivity) != 0;
   const bool ending =
       options_.any_exit_flag_ends_after_idle ? kit_.state.ExitFlags != 0 : timed_out;
@@ -75,17 +76,15 @@ void KeyWatch::NoticeHotKey(const std::string& key) {
   }
 }
 
-/// Counts a new minute, rings once as the limit nears, and marks the
-/// time-out once the count passes IdleMinutes.
-void KeyWatch::WatchIdleMinutes() {
-  const bool minute_changed = MinuteChanged(kit_) != 0;
-  if (minute_changed) ++idle_count_;
-  if ((minute_changed || options_.bell_test_on_every_pass) &&
-      idle_count_ > kit_.state.IdleMinutes - 1 && !warned_) {
+/// Rings once as the limit nears and marks the time-out once the time
+/// without a key reaches the limit.
+void KeyWatch::WatchIdleTime() {
+  const std::chrono::milliseconds idle = kit_.platform.clock.Steady() - idle_since_;
+  if (idle >= IdleWarning(kit_.state) && !warned_) {
     RingBell(kit_);
     warned_ = true;
   }
-  if (idle_count_ > kit_.state.IdleMinutes) kit_.state.ExitFlags |= exit_flag::kInactivity;
+  if (idle >= IdleLimit(kit_.state)) kit_.state.ExitFlags |= exit_flag::kInactivity;
 }
 
 /// Blocks until input may have come or the next second begins. A local

@@ -1,6 +1,7 @@
 #ifndef QUIPWALL_DOORKIT_KEY_WATCH_H_
 #define QUIPWALL_DOORKIT_KEY_WATCH_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -22,14 +23,7 @@ struct KeyWatchOptions {
   /// byte unread.
   bool caller_byte_after_watchdog = false;
 
-  /// Where the bell test stands. False (GetKey): inside the minute test,
-  /// so with IdleMinutes 0 the bell waits for the first minute change and
-  /// the time-out comes in the same pass. True (LineEdit): on every pass,
-  /// so with IdleMinutes 0 the editor rings as soon as it starts to wait
-  /// and times out at the first minute change.
-  bool bell_test_on_every_pass = false;
-
-  /// What ends the pass after the idle count. True (GetKey): any bit of
+  /// What ends the pass after the idle test. True (GetKey): any bit of
   /// ExitFlags, so a carrier found lost while the bell was printed drops
   /// the key of that pass. False (LineEdit): only its own time-out; the key
   /// is still handed back, and the next pass sees the other bits.
@@ -39,14 +33,17 @@ struct KeyWatchOptions {
 /// Waits for keys from either side of the line while keeping watch over
 /// the visit: each pass reads the local keyboard and the caller's key
 /// (the caller's wins and the local key is lost), notices the sysop's
-/// local hot key (never a caller's key), runs TimeCheck, counts minute changes without a key
-/// (one bell as the limit nears, then the time-out) and, when nothing
-/// came, blocks until input may have come or the next second begins.
-/// The idle count restarts at every key handed back; the bell rings at
-/// most once for the life of one KeyWatch.
+/// local hot key (never a caller's key), runs TimeCheck, measures the time
+/// without a key on the steady clock (one bell as the limit nears, then the
+/// time-out when it reaches IdleLimit) and, when nothing came, blocks until
+/// input may have come or the next second begins, so a time-out comes less
+/// than a second after the limit. The idle time restarts at every key
+/// handed back; the bell rings at most once for the life of one KeyWatch.
 class KeyWatch {
  public:
-  KeyWatch(DoorKit& kit, KeyWatchOptions options) : kit_(kit), options_(options) {}
+  /// The idle time starts now.
+  KeyWatch(DoorKit& kit, KeyWatchOptions options)
+      : kit_(kit), options_(options), idle_since_(kit.platform.clock.Steady()) {}
 
   /// The next key, from either side: one byte, or NUL + scan code for an
   /// extended one (SerialKit::ReadKey decodes the caller's). Empty text once any bit of ExitFlags
@@ -59,12 +56,13 @@ class KeyWatch {
   std::optional<std::string> Pass();
   bool TakeCallerKey(std::string& key);
   void NoticeHotKey(const std::string& key);
-  void WatchIdleMinutes();
+  void WatchIdleTime();
   void WaitForNextPass();
 
   DoorKit& kit_;
   const KeyWatchOptions options_;
-  int idle_count_ = 0;
+  /// When the last key came, or the watch began.
+  std::chrono::milliseconds idle_since_;
   bool warned_ = false;
 };
 

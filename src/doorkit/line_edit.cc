@@ -25,7 +25,6 @@ constexpr int kTabWidth = 8;
 // How the editor's key wait departs from GetKey's; KeyWatchOptions says why.
 constexpr KeyWatchOptions kEditorKeyWatch{
     .caller_byte_after_watchdog = true,
-    .bell_test_on_every_pass = true,
     .any_exit_flag_ends_after_idle = false,
 };
 
@@ -291,7 +290,7 @@ class LineEditor {
   int wrap_limit_ = 0;
   bool pending_tilde_ = false;
   // One watch for the whole line: the bell rings at most once per line,
-  // while every key restarts the idle count.
+  // while every key restarts the idle time.
   KeyWatch watch_;
 };
 

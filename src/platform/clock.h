@@ -28,6 +28,10 @@ class Clock {
   virtual std::string DateText() = 0;
   /// The local time of day as "hh:mm:ss", 24-hour clock.
   virtual std::string TimeText() = 0;
+  /// A count that only moves forward, from a start of its own: how long
+  /// something took, unmoved when the time of day is set or steps (midnight,
+  /// summer time).
+  virtual std::chrono::milliseconds Steady() = 0;
   /// Lets `duration` pass without using the processor.
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
 };

@@ -61,6 +61,9 @@ class Console {
   /// A key if one is waiting, without waiting: empty text when none, one
   /// byte, or NUL followed by the scan code for an extended key.
   virtual std::string ReadKey() = 0;
+  /// As ReadKey, for a question one key answers (Y/n). At a keyboard that
+  /// is any key, Enter too; the stream face gives its own reading.
+  virtual std::string ReadAnswerKey() { return ReadKey(); }
   /// True once no more local keys can come (piped input at its end, or no
   /// keyboard at all).
   virtual bool InputEnded() const = 0;

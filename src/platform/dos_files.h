@@ -20,7 +20,8 @@ class RecordFile {
   virtual ~RecordFile() = default;
 
   /// Takes an exclusive advisory lock on the whole file, waiting while
-  /// another process (another node of the board) holds it.
+  /// another process (another node of the board) holds it; on a file
+  /// opened for reading only, a shared one (it still holds writers off).
   virtual Status Lock() = 0;
   /// Reads up to `size` bytes from `offset`; fewer at the end of the file.
   virtual Result<std::string> ReadAt(std::int64_t offset, std::size_t size) = 0;

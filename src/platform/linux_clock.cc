@@ -10,6 +10,7 @@ namespace {
 
 constexpr long long kMicrosPerSecond = 1000000;
 constexpr long long kHundredthsPerSecond = 100;
+constexpr long kNanosPerMillisecond = 1000000;
 
 struct LocalMoment {
   std::tm local = {};
@@ -70,6 +71,13 @@ TimeOfDay LinuxClock::Now() {
 std::string LinuxClock::DateText() { return DateTextOf(CurrentMoment().local); }
 
 std::string LinuxClock::TimeText() { return TimeTextOf(Now()); }
+
+std::chrono::milliseconds LinuxClock::Steady() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::milliseconds(static_cast<long long>(now.tv_sec) * 1000 +
+                                   now.tv_nsec / kNanosPerMillisecond);
+}
 
 void LinuxClock::Sleep(std::chrono::milliseconds duration) {
   if (duration.count() <= 0) return;

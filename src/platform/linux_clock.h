@@ -33,6 +33,8 @@ class LinuxClock : public Clock {
   TimeOfDay Now() override;
   std::string DateText() override;
   std::string TimeText() override;
+  /// CLOCK_MONOTONIC.
+  std::chrono::milliseconds Steady() override;
   /// Sleeps through interrupting signals until `duration` has passed.
   void Sleep(std::chrono::milliseconds duration) override;
 };

@@ -349,7 +349,11 @@ Status LockRefused(std::string reason) {
 /// signal to stop ends the wait at once.
 Status LockWithin(int fd, LockWait wait, WaitEnd end) {
   struct flock whole_file {};
-  whole_file.l_type = F_WRLCK;
+  // A handle opened for reading only (a sysop's look) takes the lock for
+  // reading: it still waits for a writer to finish and holds writers off,
+  // and a write lock would need write access.
+  const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+  whole_file.l_type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
   whole_file.l_whence = SEEK_SET;
   whole_file.l_start = 0;
   whole_file.l_len = 0;

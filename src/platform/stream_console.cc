@@ -44,9 +44,27 @@ void StreamConsole::Print(std::string_view text) {
 std::string StreamConsole::ReadKey() {
   if (pending_.empty()) ReadAvailableInput();
   if (pending_.empty()) return {};
+  const bool after_answer_key = after_answer_key_;
+  after_answer_key_ = false;
+  if (after_answer_key && pending_.front() == '\r') {
+    pending_.pop_front();
+    return ReadKey();
+  }
   std::string key(1, pending_.front());
   pending_.pop_front();
   return key;
+}
+
+std::string StreamConsole::ReadAnswerKey() {
+  for (;;) {
+    if (pending_.empty()) ReadAvailableInput();
+    if (pending_.empty()) return {};
+    const char key = pending_.front();
+    pending_.pop_front();
+    if (key == '\r') continue;
+    after_answer_key_ = true;
+    return std::string(1, key);
+  }
 }
 
 void StreamConsole::ReadAvailableInput() {

@@ -35,6 +35,11 @@ class StreamConsole : public Console {
   /// Silent: a transcript has no speaker.
   void Beep() override {}
   std::string ReadKey() override;
+  /// From a file or pipe a line end is no answer to a one-key question:
+  /// line ends before the key are passed over, and one right after it ends
+  /// the key's line, so "nnyny" on one line and n, n, y, n, y one a line
+  /// answer alike, and the next typed question reads the next line.
+  std::string ReadAnswerKey() override;
   /// True once the end of input was read and every key before it taken.
   bool InputEnded() const override { return input_ended_ && pending_.empty(); }
   int InputDescriptor() const override { return input_ended_ ? -1 : input_fd_; }
@@ -52,6 +57,8 @@ class StreamConsole : public Console {
   std::deque<char> pending_;
   bool input_ended_ = false;
   bool last_input_was_cr_ = false;
+  /// A one-key answer was just taken: a line end that comes next is its.
+  bool after_answer_key_ = false;
   bool output_at_line_start_ = true;
   bool output_failed_ = false;
 };

@@ -49,9 +49,11 @@ class SetupDialogue {
     MarkRecordsFresh();
     BlankLine();
     console_.PrintLine("Saving configuration files and initializing data!");
+    const std::optional<ConfigRecord> before = SetUpOnDisk();
     SaveRecords();
     door_.log.Write("set-up saved: " + LoggedName(config_.SysopName) + " of " +
-                    LoggedName(config_.BbsName) + ", the post record made fresh");
+                    LoggedName(config_.BbsName) + ", the post record made fresh; " +
+                    (before ? ConfigChanges(*before, config_) : std::string("a new set-up")));
     console_.PrintLine("Thanks for using Quipwall for Spitfire!");
     EndProgram(door_.kit);
   }
@@ -63,7 +65,7 @@ class SetupDialogue {
   std::string AskText(std::string_view prompt) {
     std::optional<std::string> answer =
         InputText(console_, key_wait_, std::string(prompt) + std::string(kQuestionMark));
-    if (!answer) EndOfLocalInput(door_.kit);
+    if (!answer) AnswersRanOut();
     return *answer;
   }
 
@@ -71,8 +73,18 @@ class SetupDialogue {
   std::int16_t AskNumber(std::string_view prompt) {
     std::optional<std::int16_t> answer =
         InputNumber(console_, key_wait_, std::string(prompt) + std::string(kQuestionMark));
-    if (!answer) EndOfLocalInput(door_.kit);
+    if (!answer) AnswersRanOut();
     return *answer;
+  }
+
+  /// The answers ended before the last question: nothing is written, and
+  /// the run ends on an error, so a script that gave too few answers
+  /// fails.
+  [[noreturn]] void AnswersRanOut() {
+    door_.log.NoteEndingError("the set-up's answers ended before its last question; " +
+                              std::string(kConfigFileName) + " and " + std::string(kPostFileName) +
+                              " were not written");
+    EndOfLocalInput(door_.kit);
   }
 
   /// One key from the local keyboard, not shown.
@@ -81,7 +93,18 @@ class SetupDialogue {
     for (;;) {
       std::string key = console_.ReadKey();
       if (!key.empty()) return key;
-      if (console_.InputEnded()) EndOfLocalInput(door_.kit);
+      if (console_.InputEnded()) AnswersRanOut();
+      key_wait_.WaitForInput();
+    }
+  }
+
+  /// The key that answers a one-key question (Console::ReadAnswerKey).
+  std::string WaitForAnswerKey() {
+    console_.Flush();
+    for (;;) {
+      std::string key = console_.ReadAnswerKey();
+      if (!key.empty()) return key;
+      if (console_.InputEnded()) AnswersRanOut();
       key_wait_.WaitForInput();
     }
   }
@@ -89,7 +112,7 @@ class SetupDialogue {
   /// A Y/n question: 0 for N or n, 1 for any other key, echoed.
   std::int16_t AskYesNo(std::string_view question) {
     console_.Print(question);
-    const std::int16_t yes = YesNoValue(WaitForKey());
+    const std::int16_t yes = YesNoValue(WaitForAnswerKey());
     console_.PrintLine(yes == 0 ? " N" : " Y");
     return yes;
   }
@@ -236,13 +259,22 @@ class SetupDialogue {
     post_.TimesRead = -1;
   }
 
+  /// The set-up record the folder held before this run, read without
+  /// making the file; nothing when there was none.
+  std::optional<ConfigRecord> SetUpOnDisk() {
+    const Result<std::optional<std::string>> bytes =
+        door_.kit.platform.files.ReadFileUpTo(kConfigFileName, ConfigRecord::kSize);
+    if (!bytes.ok() || !bytes->has_value()) return std::nullopt;
+    return ConfigRecord::Decode(**bytes);
+  }
+
   void SaveRecords() {
     std::unique_ptr<RecordFile> config_file = OpenRecordFileTrapped(door_, kConfigFileName);
     // Under the post record's lock, with any post a killed run left half
     // in place finished first, so the fresh record is not overwritten by it.
     std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door_);
     WriteRecordTrapped(door_, *config_file, config_.Encode());
-    WriteRecordTrapped(door_, *post_file, post_.Encode());
+    CommitFreshPost(door_, *post_file, post_);
     if (door_.wall_changed) door_.wall_changed();
   }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/records.h"
+
 // What the set-up makes of its answers: the checks and clamps each set-up
 // value goes through, whoever gives it (the dialogue, or the sysop's
 // single changes).
@@ -16,6 +18,21 @@ inline constexpr std::int16_t kHighestPortNumber = 4;
 inline constexpr std::int16_t kMostLinesPerPost = 30;
 /// A port address entry longer than this is refused before it is read.
 inline constexpr std::size_t kLongestAddress = 8;
+
+/// The counts and levels of the set-up (SysopSecurity, DoorMinutes,
+/// ReadLimit, InactivityMinutes) a board can mean: none is below 0 (a
+/// negative time or count ends every visit at once or hides every post).
+inline constexpr std::int16_t kLeastCount = 0;
+inline constexpr std::int16_t kMostCount = 32767;
+
+/// True when `value` is one of those.
+bool CountInRange(std::int16_t value);
+
+/// The fields whose values differ between `before` and `after`, in the
+/// record's order, for the log: "ReadLimit 5 -> 7, BbsName \"Old\" ->
+/// \"New\"" (names as LoggedName gives them); "no value changed" when none
+/// differs.
+std::string ConfigChanges(const ConfigRecord& before, const ConfigRecord& after);
 
 /// LinesPerPost as stored for `answer`: below 1 becomes 1, above 30 becomes
 /// 30.

@@ -130,10 +130,9 @@ PostHistory LockedHistory(Door& door) {
   return ReadPostHistory(door);
 }
 
-/// Kept posts are numbered by age: 1 is the oldest kept, so a post keeps its
-/// number while newer ones join the history (the file holds them newest
-/// first). The number in `argument`, from 1; nullopt when it is no such
-/// number.
+/// Kept posts are numbered by age (KeptPostNumbers): a post keeps its
+/// number while it stays in the history. The number in `argument`, from 1;
+/// nullopt when it is no such number.
 std::optional<std::size_t> EntryNumber(std::string_view argument) {
   std::size_t number = 0;
   const char* end = argument.data() + argument.size();
@@ -142,31 +141,38 @@ std::optional<std::size_t> EntryNumber(std::string_view argument) {
   return number;
 }
 
-/// Where kept post `number` (1..entries) stands in the file.
-std::size_t IndexOf(std::size_t number, const PostHistory& history) {
-  return history.entries.size() - number;
+/// Where kept post `number` stands in the file; nullopt when no kept post
+/// has that number.
+std::optional<std::size_t> IndexOf(std::size_t number, const PostHistory& history) {
+  const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
+  for (std::size_t index = 0; index < numbers.size(); ++index) {
+    if (numbers[index] == number) return index;
+  }
+  return std::nullopt;
 }
 
 /// Checks the number argument of /HISTORY n and /RESTORE n against the
-/// history; nullopt, after saying why, when it names no kept post.
-std::optional<std::size_t> KeptPostNumber(ToolContext& context, std::string_view tool,
-                                          std::string_view argument, const PostHistory& history,
-                                          int& status) {
+/// history: where that kept post stands in the file; nullopt, after saying
+/// why, when it names no kept post.
+std::optional<std::size_t> KeptPostIndex(ToolContext& context, std::string_view tool,
+                                         std::string_view argument, const PostHistory& history,
+                                         int& status) {
   const std::optional<std::size_t> number = EntryNumber(argument);
   status = tool_status::kRefused;
   if (!number) {
     context.err << "sfquipw2 " << tool << ": \"" << argument
-                << "\" is not the number of a kept post (1 is the oldest)\n";
+                << "\" is not the number of a kept post (sfquipw2 /HISTORY lists them)\n";
     return std::nullopt;
   }
-  if (*number > history.entries.size()) {
+  const std::optional<std::size_t> index = IndexOf(*number, history);
+  if (!index) {
     context.err << "sfquipw2 " << tool << ": there is no kept post " << *number << ": "
                 << history.entries.size() << (history.entries.size() == 1 ? " is" : " are")
-                << " kept\n";
+                << " kept (sfquipw2 /HISTORY lists them)\n";
     if (!history.Writable()) status = HistoryProblem(context, tool, history);
     return std::nullopt;
   }
-  return number;
+  return index;
 }
 
 /// Refuses a tool's arguments when there are more than it takes.
@@ -185,8 +191,9 @@ int ListHistory(ToolContext& context, Door& door, const PostHistory& history) {
     return tool_status::kDone;
   }
   std::string listing;
+  const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
   for (std::size_t index = 0; index < history.entries.size(); ++index) {
-    listing += ListingLine(history.entries.size() - index, history.entries[index].post);
+    listing += ListingLine(numbers[index], history.entries[index].post);
   }
   context.out << ForSysop(listing, context.terminal);
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
@@ -196,10 +203,10 @@ int ListHistory(ToolContext& context, Door& door, const PostHistory& history) {
 int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& history,
                  std::string_view argument) {
   int status = tool_status::kDone;
-  const std::optional<std::size_t> number =
-      KeptPostNumber(context, "/HISTORY", argument, history, status);
-  if (!number) return status;
-  const KeptPost& kept = history.entries[IndexOf(*number, history)].post;
+  const std::optional<std::size_t> index =
+      KeptPostIndex(context, "/HISTORY", argument, history, status);
+  if (!index) return status;
+  const KeptPost& kept = history.entries[*index].post;
   PostRecord shown = tool.door().post;
   shown.AuthorName = kept.AuthorName;
   shown.AuthorShown = kept.AuthorShown;
@@ -208,15 +215,16 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
   std::unique_ptr<TextReader> text = TextReaderOverBytes(kept.Text);
   ShowPostAsLogonDisplay(tool.door(), shown, *text);
   context.out << tool.TakeShowing() << "\n"
-              << ForSysop("Kept post " + std::to_string(*number) + " of " +
-                              std::to_string(history.entries.size()) + ", replaced " +
-                              kept.ReplacedAt + "\nAuthor: " + NameOf(kept.AuthorName) + " (" +
-                              Secrecy(kept.AuthorShown) + "), " +
-                              (kept.TimesRead < 0
-                                   ? std::string("erased")
-                                   : "shown " + std::to_string(kept.TimesRead) + " times") +
-                              " before it was replaced\n",
-                          context.terminal);
+              << ForSysop(
+                     "Kept post " + std::to_string(KeptPostNumbers(history)[*index]) + " (" +
+                         std::to_string(history.entries.size()) + " kept), replaced " +
+                         kept.ReplacedAt + "\nAuthor: " + NameOf(kept.AuthorName) + " (" +
+                         Secrecy(kept.AuthorShown) + "), " +
+                         (kept.TimesRead < 0
+                              ? std::string("erased")
+                              : "shown " + std::to_string(kept.TimesRead) + " times") +
+                         " before it was replaced\n",
+                     context.terminal);
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
   return tool_status::kDone;
 }
@@ -225,7 +233,8 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
 
 int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments) {
   if (TooManyArguments(context, "/SHOW", arguments, 0)) return tool_status::kRefused;
-  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
+                ToolAccess::kLook);
   if (std::optional<std::string> problem = tool.LoadBoard()) {
     return BoardProblem(context, "/SHOW", *problem);
   }
@@ -252,7 +261,8 @@ int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments
 
 int ShowHistory(ToolContext& context, const std::vector<std::string>& arguments) {
   if (TooManyArguments(context, "/HISTORY", arguments, 1)) return tool_status::kRefused;
-  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
+                ToolAccess::kLook);
   if (std::optional<std::string> problem = tool.LoadBoard()) {
     return BoardProblem(context, "/HISTORY", *problem);
   }
@@ -269,7 +279,7 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   if (TooManyArguments(context, "/RESTORE", arguments, 1)) return tool_status::kRefused;
   if (!EntryNumber(arguments.front())) {
     context.err << "sfquipw2 /RESTORE: \"" << arguments.front()
-                << "\" is not the number of a kept post (1 is the oldest)\n";
+                << "\" is not the number of a kept post (sfquipw2 /HISTORY lists them)\n";
     return tool_status::kRefused;
   }
   ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
@@ -285,12 +295,14 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
     return tool_status::kFileProblem;
   }
   int status = tool_status::kDone;
-  const std::optional<std::size_t> number =
-      KeptPostNumber(context, "/RESTORE", arguments.front(), history, status);
-  if (!number) return status;
-  const std::size_t index = IndexOf(*number, history);
+  const std::optional<std::size_t> found =
+      KeptPostIndex(context, "/RESTORE", arguments.front(), history, status);
+  if (!found) return status;
+  const std::size_t index = *found;
   const KeptPost kept = history.entries[index].post;
-  PostRecord restored = PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
+  const PostRecord replaced =
+      PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
+  PostRecord restored = replaced;
   restored.AuthorName = kept.AuthorName;
   restored.AuthorShown = kept.AuthorShown;
   restored.TimesRead = 0;
@@ -302,13 +314,24 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   for (const HistoryEntry& before : history.entries) {
     replaced_kept = replaced_kept && before.bytes != after.entries.front().bytes;
   }
-  context.out << ForSysop("Kept post " + std::to_string(*number) + " by " +
-                              NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
-                              "), replaced " + kept.ReplacedAt + ", is the live post again.\n" +
-                              (replaced_kept ? "The post it replaced is kept post " +
-                                                   std::to_string(after.entries.size()) + ".\n"
-                                             : std::string("The post it replaced was not kept.\n")),
-                          context.terminal);
+  const std::string replaced_fate =
+      replaced_kept ? "now kept post " + std::to_string(KeptPostNumbers(after).front())
+                    : std::string("not kept");
+  tool.LogChange(context.log_setting, context.process_id,
+                 "post restored by /RESTORE: kept post " +
+                     std::to_string(KeptPostNumbers(history)[index]) + " by " +
+                     LoggedName(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
+                     ") in place of the post by " + LoggedName(replaced.AuthorName) + " (" +
+                     Secrecy(replaced.AuthorShown) + ", TimesRead " +
+                     std::to_string(replaced.TimesRead) + "), " + replaced_fate);
+  context.out << ForSysop(
+      "Kept post " + std::to_string(KeptPostNumbers(history)[index]) + " by " +
+          NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) + "), replaced " +
+          kept.ReplacedAt + ", is the live post again.\n" +
+          (replaced_kept ? "The post it replaced is kept post " +
+                               std::to_string(KeptPostNumbers(after).front()) + ".\n"
+                         : std::string("The post it replaced was not kept.\n")),
+      context.terminal);
   return tool_status::kDone;
 }
 

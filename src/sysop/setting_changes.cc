@@ -1,6 +1,7 @@
 #include "sysop/setting_changes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -21,7 +22,7 @@ namespace {
 
 /// How a field's value is given and checked.
 enum class SettingKind {
-  kNumber,        // a whole number, unchecked, as the set-up takes it
+  kCount,         // a whole number from 0 to 32767
   kLinesPerPost,  // a whole number, clamped to 1..30
   kYesNo,         // Y or N (1 or 0)
   kIrq,           // a whole number from 0 to 15
@@ -34,7 +35,7 @@ enum class SettingKind {
 /// One field of the set-up record the sysop may set.
 struct Setting {
   std::string_view name;
-  SettingKind kind = SettingKind::kNumber;
+  SettingKind kind = SettingKind::kCount;
   std::int16_t ConfigRecord::*number = nullptr;
   std::string ConfigRecord::*text = nullptr;
   std::size_t width = 0;
@@ -61,15 +62,15 @@ constexpr std::array<Setting, 19> kSettings{{
     Number("PostingOff", SettingKind::kYesNo, &ConfigRecord::PostingOff),
     Number("CommPort", SettingKind::kPort, &ConfigRecord::CommPort),
     Number("CommIrq", SettingKind::kIrq, &ConfigRecord::CommIrq),
-    Number("SysopSecurity", SettingKind::kNumber, &ConfigRecord::SysopSecurity),
+    Number("SysopSecurity", SettingKind::kCount, &ConfigRecord::SysopSecurity),
     Number("LinesPerPost", SettingKind::kLinesPerPost, &ConfigRecord::LinesPerPost),
     Number("DefaultMessageOn", SettingKind::kYesNo, &ConfigRecord::DefaultMessageOn),
-    Number("DoorMinutes", SettingKind::kNumber, &ConfigRecord::DoorMinutes),
+    Number("DoorMinutes", SettingKind::kCount, &ConfigRecord::DoorMinutes),
     Number("SecretAllowed", SettingKind::kYesNo, &ConfigRecord::SecretAllowed),
     Number("TelegramsAllowed", SettingKind::kYesNo, &ConfigRecord::TelegramsAllowed),
     Number("LocalSoundOn", SettingKind::kYesNo, &ConfigRecord::LocalSoundOn),
-    Number("ReadLimit", SettingKind::kNumber, &ConfigRecord::ReadLimit),
-    Number("InactivityMinutes", SettingKind::kNumber, &ConfigRecord::InactivityMinutes),
+    Number("ReadLimit", SettingKind::kCount, &ConfigRecord::ReadLimit),
+    Number("InactivityMinutes", SettingKind::kCount, &ConfigRecord::InactivityMinutes),
     Number("LocalDisplayOn", SettingKind::kYesNo, &ConfigRecord::LocalDisplayOn),
     Number("Reserved", SettingKind::kReserved, &ConfigRecord::Reserved),
     Name("SysopName", &ConfigRecord::SysopName, ConfigRecord::kSysopNameWidth),
@@ -141,7 +142,10 @@ std::optional<std::string> ApplyNumber(const Setting& setting, const std::string
   if (!number) return std::string(kNotANumber);
   std::int16_t stored = *number;
   if (setting.kind == SettingKind::kIrq && !IrqInRange(stored)) {
-    return std::string("must be from 0 to 15");
+    return "must be from 0 to " + std::to_string(kHighestIrq);
+  }
+  if (setting.kind == SettingKind::kCount && !CountInRange(stored)) {
+    return "must be from " + std::to_string(kLeastCount) + " to " + std::to_string(kMostCount);
   }
   if (setting.kind == SettingKind::kLinesPerPost) {
     stored = LinesPerPostFor(stored);
@@ -195,7 +199,7 @@ std::optional<std::string> ApplyPath(const Setting& setting, const std::string& 
 std::optional<std::string> Apply(const Change& change, ConfigRecord& config, std::string& note) {
   const Setting& setting = *change.setting;
   switch (setting.kind) {
-    case SettingKind::kNumber:
+    case SettingKind::kCount:
     case SettingKind::kLinesPerPost:
     case SettingKind::kIrq:
       return ApplyNumber(setting, change.value, config, note);
@@ -327,9 +331,11 @@ int ChangeSettings(ToolContext& context, const std::vector<std::string>& argumen
   }
   Door& door = tool.door();
   std::vector<std::string> notes;
+  ConfigRecord before;
   UpdateConfigRecord(door, [&](ConfigRecord& fresh) {
     if (changes.empty()) return false;
     notes.clear();
+    before = fresh;
     ConfigRecord changed = fresh;
     refusals = ApplyAll(changes, changed, notes);
     if (!refusals.empty()) return false;
@@ -349,6 +355,8 @@ int ChangeSettings(ToolContext& context, const std::vector<std::string>& argumen
     report += "\n";
   }
   context.out << ForStandardOutput(report, context.terminal);
+  tool.LogChange(context.log_setting, context.process_id,
+                 "set-up changed by /SET: " + ConfigChanges(before, door.config));
   return tool_status::kDone;
 }
 

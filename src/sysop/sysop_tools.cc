@@ -87,8 +87,11 @@ int RunSysopTool(ToolContext& context, const std::vector<std::string>& words) {
     return status;
   } catch (const ToolFileError& failure) {
     context.out.flush();
-    context.err << "sfquipw2 " << tool->word << ": stopped by run-time error "
-                << RunTimeErrorText(failure.code) << " on the door's files\n";
+    context.err << "sfquipw2 " << tool->word << ": stopped by run-time "
+                << (failure.description.empty()
+                        ? "error " + RunTimeErrorText(failure.code) + " on the door's files"
+                        : failure.description)
+                << "\n";
     return tool_status::kFileProblem;
   }
 }

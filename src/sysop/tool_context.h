@@ -2,6 +2,7 @@
 #define QUIPWALL_SYSOP_TOOL_CONTEXT_H_
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct ToolContext {
   std::size_t history_limit = kDefaultHistoryLimit;
   /// The exports a change of the wall rewrites (QUIPWALL_EXPORT).
   std::vector<std::string> export_files;
+  /// The log's setting (QUIPWALL_LOG) and the process its lines name: a
+  /// tool that changes the board logs the change as the door logs its own.
+  std::optional<std::string> log_setting{};
+  long process_id = 0;
 };
 
 }  // namespace quipwall

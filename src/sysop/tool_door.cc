@@ -97,15 +97,26 @@ void ToolDoor::ColorConsole::SetColors(int fore, int back) {
 }
 
 ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit,
-                   Console* screen)
+                   ToolAccess access, Console* screen)
     : showing_(terminal),
       console_(showing_),
       line_(showing_),
-      door_(Platform{screen != nullptr ? *screen : console_, line_, files, clock, key_wait_}),
-      trap_(door_.traps, [](int code) -> TrapAction { throw ToolFileError{code}; }) {
+      looking_files_(files),
+      door_(Platform{screen != nullptr ? *screen : console_, line_, access == ToolAccess::kLook ? looking_files_ : files, clock,
+                     key_wait_}),
+      // The failure was noted before the trap runs: it names its file.
+      trap_(door_.traps, [this](int code) -> TrapAction {
+        throw ToolFileError{code, door_.log.EndingError().value_or(std::string())};
+      }) {
   console_.UseState(door_.kit.state);
   door_.history_limit = history_limit;
   DoorInit(door_.kit);
+}
+
+void ToolDoor::LogChange(const std::optional<std::string>& log_setting, long process_id,
+                         std::string_view event) {
+  door_.log.Configure(log_setting, process_id);
+  door_.log.Write(event);
 }
 
 std::optional<std::string> ToolDoor::LoadBoard() {

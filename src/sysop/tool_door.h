@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/door.h"
 #include "door/error_traps.h"
@@ -13,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "platform/headless_console.h"
 #include "platform/key_wait.h"
+#include "platform/result.h"
 #include "platform/serial_kit.h"
 
 // The door as a sysop's tool runs it: the board's real files and clock, no
@@ -24,7 +27,14 @@ namespace quipwall {
 /// code: the tool stops and says so.
 struct ToolFileError {
   int code = 0;
+  /// The whole failure, naming its file ("error 70 (permission denied):
+  /// cannot open /srv/bbs/SFQUIPWL.DAT: ..."); empty when not known.
+  std::string description;
 };
+
+/// What a tool does with the board: only looks (every record file opened
+/// for reading, so a folder the sysop may only read will do), or changes it.
+enum class ToolAccess { kLook, kChange };
 
 /// What the door shows while a tool runs it, made ready for a standard
 /// output: exactly the bytes a plain caller would get, or, for a terminal,
@@ -65,7 +75,7 @@ std::string RunTimeErrorText(int code);
 class ToolDoor {
  public:
   ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit,
-           Console* screen = nullptr);
+           ToolAccess access = ToolAccess::kChange, Console* screen = nullptr);
   ToolDoor(const ToolDoor&) = delete;
   ToolDoor& operator=(const ToolDoor&) = delete;
 
@@ -83,6 +93,12 @@ class ToolDoor {
   /// it, where no key wait ever waits: the showing runs straight through
   /// its pauses, printing their texts, as it does once a caller has gone.
   void PrepareShowing();
+  /// Writes `event` to the sysop's log as the context's setting says: the
+  /// log is opened only for this, so a tool that changes nothing makes no
+  /// log file.
+  void LogChange(const std::optional<std::string>& log_setting, long process_id,
+                 std::string_view event);
+
   /// What the door showed since the last call.
   std::string TakeShowing() { return showing_.Take(); }
 
@@ -130,10 +146,70 @@ class ToolDoor {
     void WaitForInput() override {}
   };
 
+  /// The board's files for a look: a record file is opened for reading
+  /// only (and so locked for reading), never made; all else as it is.
+  class LookingFiles : public DosFiles {
+   public:
+    explicit LookingFiles(DosFiles& files) : files_(files) {}
+    Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
+      return files_.OpenRecordFileForReading(dos_path);
+    }
+    Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(
+        std::string_view dos_path) override {
+      return files_.OpenRecordFileForReading(dos_path);
+    }
+    Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
+      return files_.OpenTextReader(dos_path);
+    }
+    Status ReplaceTextFile(std::string_view dos_path,
+                           const std::vector<std::string>& lines) override {
+      return files_.ReplaceTextFile(dos_path, lines);
+    }
+    Status Append(std::string_view dos_path, std::string_view bytes) override {
+      return files_.Append(dos_path, bytes);
+    }
+    Status AppendLine(std::string_view dos_path, std::string_view line) override {
+      return files_.AppendLine(dos_path, line);
+    }
+    std::string HostPathText(std::string_view dos_path) const override {
+      return files_.HostPathText(dos_path);
+    }
+    Result<std::string> WriteTemporaryText(std::string_view dos_path,
+                                           const std::vector<std::string>& lines) override {
+      return files_.WriteTemporaryText(dos_path, lines);
+    }
+    Result<std::string> WriteTemporaryFile(std::string_view dos_path,
+                                           std::string_view bytes) override {
+      return files_.WriteTemporaryFile(dos_path, bytes);
+    }
+    Status RenameTemporaryInto(std::string_view temporary_name,
+                               std::string_view dos_path) override {
+      return files_.RenameTemporaryInto(temporary_name, dos_path);
+    }
+    Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override {
+      return files_.ReplaceFile(dos_path, bytes);
+    }
+    Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override {
+      return files_.ReadWholeFile(dos_path);
+    }
+    Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
+                                                    std::size_t max_bytes) override {
+      return files_.ReadFileUpTo(dos_path, max_bytes);
+    }
+    Status RemoveFile(std::string_view dos_path) override { return files_.RemoveFile(dos_path); }
+    Status RemoveLeftoverTemporaries(std::string_view dos_path) override {
+      return files_.RemoveLeftoverTemporaries(dos_path);
+    }
+
+   private:
+    DosFiles& files_;
+  };
+
   Showing showing_;
   ColorConsole console_;
   ShowingLine line_;
   NoKeyWait key_wait_;
+  LookingFiles looking_files_;
   Door door_;
   TrapGuard trap_;
 };

@@ -131,7 +131,7 @@ WallPost LiveFacts(const PostSnapshot& snapshot, const ConfigRecord& config) {
 std::optional<Wall> ReadWall(DosFiles& files, Clock& clock, std::size_t history_limit,
                              std::string& problem) {
   PictureConsole screen;
-  ToolDoor tool(files, clock, false, history_limit, &screen);
+  ToolDoor tool(files, clock, false, history_limit, ToolAccess::kChange, &screen);
   if (std::optional<std::string> board = tool.LoadBoard()) {
     problem = *board;
     return std::nullopt;

@@ -133,6 +133,9 @@ void AskToPostNow(Door& door) {
 }
 
 bool RefusedWhilePostingOff(Door& door) {
+  // The switch as the file has it now: the sysop may have turned it, at
+  // the shell or on another node, since the visit began.
+  door.config.PostingOff = ReadConfigRecord(door).PostingOff;
   if (door.config.PostingOff != 1) return false;
   DoorPrint(door.kit, kPostingOffText, 1);
   GetKey(door.kit, 0);

@@ -98,10 +98,17 @@ TEST_F(LocalConsoleTest, OnlyARemoteCallerOnAStandardStreamOwnsTheStandardStream
   }
 }
 
-TEST_F(LocalConsoleTest, WithoutASetupRecordOrWithALocalPortTheConsoleKeepsTheStreams) {
+// Without a set-up record no port is known, but a port setting that puts a
+// caller on the standard streams still keeps the door's own output off
+// them (the notice of a folder never set up must not reach a caller).
+TEST_F(LocalConsoleTest, WithoutASetupRecordOnlyAStandardStreamsSettingTakesTheStreams) {
   const LinuxSerialKit::Getenv stdio_everywhere =
       EnvironmentOf({{"QUIPWALL_COM1", "stdio"}, {"QUIPWALL_COM2", "stdio"}});
-  EXPECT_FALSE(Owns("/SEND", stdio_everywhere)) << "no record";
+  EXPECT_TRUE(Owns("/SEND", stdio_everywhere)) << "no record";
+  EXPECT_TRUE(Owns("C:\\SF\\SFDOORS.DAT", EnvironmentOf({{"QUIPWALL_COM3", "stdio"}})));
+  EXPECT_FALSE(Owns("/SEND", EnvironmentOf({{"QUIPWALL_COM1", "/dev/ttyS0"}})));
+  EXPECT_FALSE(Owns("LOCAL", stdio_everywhere)) << "a local visit";
+  EXPECT_FALSE(Owns("/CFG", stdio_everywhere));
   WriteSetup(0);
   EXPECT_FALSE(Owns("/SEND", stdio_everywhere)) << "port 0";
   WriteSetup(1);

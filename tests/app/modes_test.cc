@@ -111,13 +111,9 @@ TEST(ChooseModeTest, ModeWordsMatchExactlyAfterTidying) {
 class RunProgramTest : public testing::TempFolderTest {
  protected:
   Door door_{fakes_.platform()};
-
-  std::uintmax_t FileSize(const char* name) const {
-    return std::filesystem::file_size(dir_.path() / name);
-  }
 };
 
-TEST_F(RunProgramTest, VisitWithoutRecordsCreatesThemEmptyAndStopsWithTheSetupNotice) {
+TEST_F(RunProgramTest, VisitWithoutRecordsStopsWithTheSetupNoticeAndMakesNoFile) {
   for (const char* command_line : {"", "LOCAL", "c:\\sf\\sfdoors.dat"}) {
     SCOPED_TRACE(command_line);
     Door door(fakes_.platform());
@@ -128,8 +124,8 @@ TEST_F(RunProgramTest, VisitWithoutRecordsCreatesThemEmptyAndStopsWithTheSetupNo
     EXPECT_GT(fakes_.console.clears, clears_before);
     EXPECT_EQ(fakes_.console.printed, kNotSetUpLine + "\r\n");
     EXPECT_EQ(TrimmedRow(fakes_.console, 1), kNotSetUpLine);
-    EXPECT_EQ(FileSize("SFQUIPWL.DAT"), 0u);
-    EXPECT_EQ(FileSize("SFQUIPWL.CFG"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SFQUIPWL.DAT"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "SFQUIPWL.CFG"));
     EXPECT_EQ(fakes_.serial.sent, "") << "the notice is for the local screen only";
     EXPECT_EQ(fakes_.serial.open_calls, 0);
     // DoorInit ran and ModeFlags was set before the records were looked at.

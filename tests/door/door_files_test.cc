@@ -39,8 +39,9 @@ std::string PostBytes(std::int16_t times_read, std::string_view name) {
 
 /// The post by "Old Author" read three times (PostBytes(3, ...)) as the
 /// history keeps it when replaced at the fake clock's noon.
-testing::KeptPostFields OldAuthorKept(std::string text) {
+testing::KeptPostFields OldAuthorKept(std::string text, std::uint32_t number = 0) {
   testing::KeptPostFields kept;
+  kept.number = number;
   kept.author_name = testing::FixedText("Old Author", 30);
   kept.author_shown = 1;
   kept.times_read = 3;
@@ -528,7 +529,7 @@ TEST_F(DoorFilesTest, CommitPostLeavesTheNewPairAndNoFileOfItsOwnBeside) {
   EXPECT_EQ(FolderNames(dir_.path()),
             (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
   EXPECT_EQ(testing::DecodeHistoryFile(dir_.ReadFile("SFQUIPWL.HIS")),
-            std::vector<testing::KeptPostFields>{OldAuthorKept("~7old\r\n")});
+            std::vector<testing::KeptPostFields>{OldAuthorKept("~7old\r\n", 1)});
   EXPECT_TRUE(codes_.empty());
 }
 
@@ -567,7 +568,7 @@ TEST_F(DoorFilesTest, FailedCommitIsUndoneAndARetryMakesItWhole) {
     EXPECT_EQ(FolderNames(dir_.path()),
               (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
     EXPECT_EQ(testing::DecodeHistoryFile(dir_.ReadFile("SFQUIPWL.HIS")),
-              std::vector<testing::KeptPostFields>{OldAuthorKept("~7old\r\n")})
+              std::vector<testing::KeptPostFields>{OldAuthorKept("~7old\r\n", 1)})
         << "the replaced post is kept once, however often the commit was made again";
   }
 }
@@ -665,6 +666,7 @@ TEST_F(DoorFilesTest, CommitPostKeepsTheReplacedPostUnlessThereIsNoneOrTheHistor
   erased.author_name = std::string(30, ' ');
   erased.author_shown = 0;
   erased.times_read = -1;
+  erased.number = 1;
   struct Case {
     std::string name;
     std::size_t limit;
@@ -675,9 +677,12 @@ TEST_F(DoorFilesTest, CommitPostKeepsTheReplacedPostUnlessThereIsNoneOrTheHistor
   };
   const Case cases[] = {
       {"the first replaced post starts the history", 20, PostBytes(3, "Old Author"), old_text,
-       std::nullopt, testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept(old_text))})},
+       std::nullopt, testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept(old_text, 1))})},
+      // An older version's entries, without numbers: the one that stays is
+      // written with the number it has, 2, and the new one joins as 3.
       {"appended, then trimmed to the limit", 2, PostBytes(3, "Old Author"), old_text, two_kept,
-       testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept(old_text)), kept_one})},
+       testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept(old_text, 3)),
+                                  HistoryEntryBytes(OldAuthorKept("~7kept one\r\n", 2))})},
       {"an erased post is kept: its text is still there", 20, testing::PostRecordBytes(0, -1, ""),
        old_text, std::nullopt, testing::HistoryFileBytes({HistoryEntryBytes(erased)})},
       {"keeping off", 0, PostBytes(3, "Old Author"), old_text, two_kept, two_kept},
@@ -752,9 +757,12 @@ TEST_F(DoorFilesTest, RestoredPostComesBackByteForByteAndTradesPlacesWithTheOneI
   }
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), testing::PostRecordBytes(0, 0, "Restored Author"));
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), restored_text);
-  EXPECT_EQ(
-      dir_.ReadFile("SFQUIPWL.HIS"),
-      testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept("~7old\r\n")), other, other}));
+  // The entries had no numbers (an older version's): the others keep the
+  // ones they had, 3 and 1, and the replaced post joins as 4.
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.HIS"),
+            testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept("~7old\r\n", 4)),
+                                       HistoryEntryBytes(OldAuthorKept("~7other\r\n", 3)),
+                                       HistoryEntryBytes(OldAuthorKept("~7other\r\n", 1))}));
   EXPECT_EQ(FolderNames(dir_.path()),
             (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
 }

@@ -34,7 +34,14 @@ KeptPost Kept(const KeptPostFields& fields) {
   post.TimesRead = fields.times_read;
   post.ReplacedAt = fields.replaced_at;
   post.Text = fields.text;
+  post.Number = fields.number;
   return post;
+}
+
+/// `fields` as the entry numbered `number`.
+KeptPostFields Numbered(KeptPostFields fields, std::uint32_t number) {
+  fields.number = number;
+  return fields;
 }
 
 std::vector<KeptPost> Posts(const PostHistory& history) {
@@ -55,16 +62,18 @@ TEST(PostHistoryTest, WritesTheFormatSpelledOutAndReadsItBack) {
   EXPECT_TRUE(empty.entries.empty());
 
   const std::string one = HistoryAfter(empty, 0, Kept(kAnn), kDefaultHistoryLimit);
-  EXPECT_EQ(one, HistoryFileBytes({HistoryEntryBytes(kAnn)}));
+  EXPECT_EQ(one, HistoryFileBytes({HistoryEntryBytes(Numbered(kAnn, 1))}));
   const std::string two = HistoryAfter(PostHistory::Decode(one), 0, Kept(kBob), 20);
   const std::string three = HistoryAfter(PostHistory::Decode(two), 0, Kept(kCy), 20);
-  EXPECT_EQ(three, HistoryFileBytes(
-                       {HistoryEntryBytes(kCy), HistoryEntryBytes(kBob), HistoryEntryBytes(kAnn)}))
-      << "newest first";
+  EXPECT_EQ(three, HistoryFileBytes({HistoryEntryBytes(Numbered(kCy, 3)),
+                                     HistoryEntryBytes(Numbered(kBob, 2)),
+                                     HistoryEntryBytes(Numbered(kAnn, 1))}))
+      << "newest first, each under the number it joined with";
   const PostHistory read = PostHistory::Decode(three);
   EXPECT_EQ(read.health, HistoryHealth::kWhole);
   EXPECT_EQ(read.problem, "");
-  EXPECT_EQ(Posts(read), (std::vector<KeptPost>{Kept(kCy), Kept(kBob), Kept(kAnn)}));
+  EXPECT_EQ(Posts(read), (std::vector<KeptPost>{Kept(Numbered(kCy, 3)), Kept(Numbered(kBob, 2)),
+                                                Kept(Numbered(kAnn, 1))}));
   EXPECT_TRUE(read.Writable());
 }
 
@@ -104,10 +113,18 @@ TEST(PostHistoryTest, AReaderOfTheNewestEntriesStopsThereAndCallsNothingBeyondDa
       << "a cut inside the entries read is damage";
 }
 
+// The three entries come from an older version's file, without numbers:
+// they count 1, 2, 3 from the oldest, and every rewrite stores those, so
+// each keeps its number when an older one leaves; the new one joins as 4.
 TEST(PostHistoryTest, NewEntryGoesFirstTheLeavingOneGoesAndOnlyTheNewestAreKept) {
   const PostHistory three = PostHistory::Decode(
       HistoryFileBytes({HistoryEntryBytes(kCy), HistoryEntryBytes(kBob), HistoryEntryBytes(kAnn)}));
+  EXPECT_EQ(KeptPostNumbers(three), (std::vector<std::uint32_t>{3, 2, 1}));
   const KeptPostFields kDee = Fields("Dee", 7, "~7Written by Dee\r\n");
+  const KeptPostFields dee = Numbered(kDee, 4);
+  const KeptPostFields cy = Numbered(kCy, 3);
+  const KeptPostFields bob = Numbered(kBob, 2);
+  const KeptPostFields ann = Numbered(kAnn, 1);
   struct Case {
     const char* what;
     std::size_t leaving;
@@ -116,14 +133,14 @@ TEST(PostHistoryTest, NewEntryGoesFirstTheLeavingOneGoesAndOnlyTheNewestAreKept)
     std::vector<KeptPostFields> after;
   };
   const Case cases[] = {
-      {"appended", 0, true, 20, {kDee, kCy, kBob, kAnn}},
-      {"appended, then trimmed to the limit", 0, true, 2, {kDee, kCy}},
-      {"a limit of one keeps the new entry alone", 0, true, 1, {kDee}},
-      {"the restored one leaves as the replaced one joins", 2, true, 20, {kDee, kCy, kAnn}},
-      {"the newest leaves", 1, true, 3, {kDee, kBob, kAnn}},
-      {"leaving before trimming", 1, true, 2, {kDee, kBob}},
-      {"only leaving (nothing to keep)", 3, false, 20, {kCy, kBob}},
-      {"a shrunk limit trims old entries", 0, false, 1, {kCy}},
+      {"appended", 0, true, 20, {dee, cy, bob, ann}},
+      {"appended, then trimmed to the limit", 0, true, 2, {dee, cy}},
+      {"a limit of one keeps the new entry alone", 0, true, 1, {dee}},
+      {"the restored one leaves as the replaced one joins", 2, true, 20, {dee, cy, ann}},
+      {"the newest leaves", 1, true, 3, {dee, bob, ann}},
+      {"leaving before trimming", 1, true, 2, {dee, bob}},
+      {"only leaving (nothing to keep)", 3, false, 20, {cy, bob}},
+      {"a shrunk limit trims old entries", 0, false, 1, {cy}},
       {"keeping none", 0, true, 0, {}},
   };
   for (const Case& c : cases) {
@@ -134,6 +151,19 @@ TEST(PostHistoryTest, NewEntryGoesFirstTheLeavingOneGoesAndOnlyTheNewestAreKept)
                            c.joins ? std::optional<KeptPost>(Kept(kDee)) : std::nullopt, c.limit),
               HistoryFileBytes(entries));
   }
+}
+
+// Numbers once stored stay: the newest leaving (its number 7) does not
+// hand 7 to the next post, and the numbers of the others do not move.
+TEST(PostHistoryTest, StoredNumbersStayAndTheNextIsOneMoreThanAnyKept) {
+  const PostHistory kept = PostHistory::Decode(
+      HistoryFileBytes({HistoryEntryBytes(Numbered(kCy, 7)), HistoryEntryBytes(Numbered(kBob, 5)),
+                        HistoryEntryBytes(kAnn)}));
+  EXPECT_EQ(KeptPostNumbers(kept), (std::vector<std::uint32_t>{7, 5, 1}));
+  const PostHistory after = PostHistory::Decode(HistoryAfter(kept, 1, Kept(kCy), 20));
+  EXPECT_EQ(KeptPostNumbers(after), (std::vector<std::uint32_t>{8, 5, 1}));
+  EXPECT_EQ(KeptPostNumbers(PostHistory::Decode(HistoryAfter(after, 3, std::nullopt, 20))),
+            (std::vector<std::uint32_t>{8, 5}));
 }
 
 TEST(PostHistoryTest, AnyCutOrChangedByteIsFoundAndTheEntriesBeforeItKept) {

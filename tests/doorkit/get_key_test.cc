@@ -27,40 +27,63 @@ class GetKeyTest : public ::testing::Test, protected KeyWaitRig {};
 
 struct IdleCase {
   int idle_minutes;
-  long bell_at_minute_change;
-  long end_at_minute_change;
+  long bell_after_seconds;
+  long end_after_seconds;
 };
 
 class GetKeyIdleTest : public GetKeyTest, public ::testing::WithParamInterface<IdleCase> {};
 
-// The fake clock moves one second per wait, so minute change n comes with
-// wait 60 * n.
-TEST_P(GetKeyIdleTest, RingsOnceThenTimesOutAtMinuteChanges) {
+// The fake clock moves one second per wait. The limit is time without a
+// key, so the second of the minute the wait starts at changes nothing; 0
+// minutes counts as one.
+TEST_P(GetKeyIdleTest, RingsOnceThenTimesOutAtTheLimitWhereverTheMinuteStands) {
   const IdleCase idle = GetParam();
-  ConnectRemoteCaller();
-  kit_.state.IdleMinutes = static_cast<std::int16_t>(idle.idle_minutes);
-  long waits_before_bell = 0;
-  fakes_.key_wait.on_wait = [&](long) {
-    if (fakes_.console.beeps == 0) ++waits_before_bell;
-  };
+  for (const int start_second : {0, 1, 30, 58, 59}) {
+    SCOPED_TRACE(::testing::Message() << "starting at :" << start_second);
+    KeyWaitRig rig;
+    rig.ConnectRemoteCaller();
+    rig.fakes_.clock.Set(12, 0, start_second, 90);
+    rig.kit_.state.IdleMinutes = static_cast<std::int16_t>(idle.idle_minutes);
+    long waits_before_bell = 0;
+    rig.fakes_.key_wait.on_wait = [&](long) {
+      if (rig.fakes_.console.beeps == 0) ++waits_before_bell;
+    };
 
-  EXPECT_EQ(GetKey(kit_, 0), "");
+    EXPECT_EQ(GetKey(rig.kit_, 0), "");
 
-  EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
-  EXPECT_EQ(fakes_.console.beeps, 1);
-  EXPECT_EQ(fakes_.serial.sent, kBellBytes);
-  EXPECT_EQ(waits_before_bell, 60 * idle.bell_at_minute_change);
-  EXPECT_EQ(fakes_.key_wait.waits, 60 * idle.end_at_minute_change);
+    EXPECT_EQ(rig.kit_.state.ExitFlags, exit_flag::kInactivity);
+    EXPECT_EQ(rig.fakes_.console.beeps, 1);
+    EXPECT_EQ(rig.fakes_.serial.sent, kBellBytes);
+    EXPECT_EQ(waits_before_bell, idle.bell_after_seconds);
+    EXPECT_EQ(rig.fakes_.key_wait.waits, idle.end_after_seconds);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(IdleMinutes, GetKeyIdleTest,
-                         ::testing::Values(IdleCase{4, 4, 5}, IdleCase{1, 1, 2},
-                                           IdleCase{0, 1, 1}));
+                         ::testing::Values(IdleCase{4, 180, 240}, IdleCase{1, 30, 60},
+                                           IdleCase{0, 30, 60}));
+
+// A wait that ends 59 s in still has the key that comes then; the next
+// wait has the whole limit again from that key.
+TEST_F(GetKeyTest, AKeyJustBeforeTheLimitGivesAnotherWholeMinute) {
+  ConnectRemoteCaller();
+  kit_.state.IdleMinutes = 1;
+  fakes_.clock.Set(12, 0, 58);
+  fakes_.key_wait.on_wait = [&](long waits) {
+    if (waits == 50) fakes_.serial.Type("k");
+  };
+
+  EXPECT_EQ(GetKey(kit_, 0), "k");
+  EXPECT_EQ(kit_.state.ExitFlags, 0);
+  EXPECT_EQ(GetKey(kit_, 0), "");
+  EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
+  EXPECT_EQ(fakes_.key_wait.waits, 50 + 60);
+}
 
 TEST_F(GetKeyTest, KeyBeforeTheLimitNeitherRingsNorTimesOut) {
   ConnectRemoteCaller();
   fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 230) fakes_.serial.Type("k");
+    if (waits == 170) fakes_.serial.Type("k");
   };
 
   EXPECT_EQ(GetKey(kit_, 0), "k");

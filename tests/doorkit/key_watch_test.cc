@@ -71,8 +71,7 @@ TEST_P(KeyWatchOptionTest, EachOptionChangesWhatItNames) {
 }
 
 // Each arrangement is one pass's worth of input; the fake clock moves one
-// second per wait and starts at noon, so the first minute change comes
-// with wait 60.
+// second per wait.
 INSTANTIATE_TEST_SUITE_P(
     Options, KeyWatchOptionTest,
     ::testing::Values(
@@ -92,48 +91,48 @@ INSTANTIATE_TEST_SUITE_P(
                      fakes.serial.Type("r");
                    },
                    Seen{"", exit_flag::kTimeUsedUp, 0, 0}, Seen{"", exit_flag::kTimeUsedUp, 1, 0}},
-        // No idle minutes allowed: the bell waits for the first minute
-        // change, which also times out, or rings at once.
-        OptionCase{"IdleMinutesZero", &KeyWatchOptions::bell_test_on_every_pass,
-                   [](DoorKit& kit, FakePlatform& fakes) {
-                     kit.state.IdleMinutes = 0;
-                     // A bell rung before the first wait is answered, which
-                     // ends the wait there.
-                     fakes.key_wait.on_wait = [&fakes](long waits) {
-                       if (waits == 1 && fakes.console.beeps > 0) fakes.serial.Type("!");
-                     };
-                   },
-                   Seen{"", exit_flag::kInactivity, 0, 60}, Seen{"!", 0, 0, 1}},
         // The bell's own output finds the carrier gone: the key of that
         // pass is dropped, or still handed back.
         OptionCase{"CarrierLostWhileRinging", &KeyWatchOptions::any_exit_flag_ends_after_idle,
                    [](DoorKit& kit, FakePlatform& fakes) {
-                     kit.state.IdleMinutes = 1;  // rings at this pass's minute change
-                     kit.state.LastMinute = ClockMinutes(kit) - 1;
+                     kit.state.IdleMinutes = 1;  // rings after 30 s without a key
                      fakes.serial.drop_carrier_after_sends = 0;
-                     fakes.serial.Type("r");
+                     fakes.key_wait.on_wait = [&fakes](long waits) {
+                       if (waits == 30) fakes.serial.Type("r");
+                     };
                    },
-                   Seen{"", exit_flag::kCarrierLost, 0, 0},
-                   Seen{"r", exit_flag::kCarrierLost, 0, 0}}),
+                   Seen{"", exit_flag::kCarrierLost, 0, 30},
+                   Seen{"r", exit_flag::kCarrierLost, 0, 30}}),
     [](const ::testing::TestParamInfo<OptionCase>& param_info) { return param_info.param.name; });
 
 // Silence until the bell, a key, then silence again: the key restarts the
-// idle count, but the bell of this watch has rung and does not ring again.
-TEST_F(KeyWatchTest, AKeyRestartsTheIdleCountButNotTheBell) {
+// idle time, but the bell of this watch has rung and does not ring again.
+TEST_F(KeyWatchTest, AKeyRestartsTheIdleTimeButNotTheBell) {
   kit_.state.IdleMinutes = 2;
   fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 150) fakes_.serial.Type("k");
+    if (waits == 90) fakes_.serial.Type("k");
   };
   KeyWatch watch(kit_, KeyWatchOptions{});
 
   EXPECT_EQ(watch.NextKey(), "k");
-  EXPECT_EQ(fakes_.console.beeps, 1) << "rung at the second minute change";
+  EXPECT_EQ(fakes_.console.beeps, 1) << "rung a minute before the limit";
   EXPECT_EQ(kit_.state.ExitFlags, 0);
 
   EXPECT_EQ(watch.NextKey(), "");
   EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
   EXPECT_EQ(fakes_.console.beeps, 1);
-  EXPECT_EQ(fakes_.key_wait.waits, 300) << "the third minute change after the key at 150 s";
+  EXPECT_EQ(fakes_.key_wait.waits, 90 + 120) << "two minutes after the key at 90 s";
+}
+
+// The time of day starting again from 0 at midnight does not end the
+// wait early nor hold it: a minute across midnight is a minute.
+TEST_F(KeyWatchTest, AMinuteAcrossMidnightIsAMinute) {
+  kit_.state.IdleMinutes = 1;
+  fakes_.clock.Set(23, 59, 58);
+  KeyWatch watch(kit_, KeyWatchOptions{});
+
+  EXPECT_EQ(watch.NextKey(), "");
+  EXPECT_EQ(fakes_.key_wait.waits, 60) << "a minute across midnight";
 }
 
 }  // namespace

@@ -329,13 +329,13 @@ TEST_F(LineEditTest, HotKeyEndsTheLineWithWhatWasTyped) {
   EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kHotKey);
 }
 
-// Keys every 190 seconds never let four minute changes pass; after the
-// last one the bell comes at the fourth change and the time-out at the
-// fifth. The fake clock moves one second per wait.
+// Keys every 170 seconds never let the three minutes before the bell
+// pass; after the last one (at 850 s) the bell comes three minutes on and
+// the time-out four. The fake clock moves one second per wait.
 TEST_F(LineEditTest, TypingKeepsTheLineOpenAndSilenceEndsIt) {
   long bell_wait = 0;
   fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits % 190 == 0 && waits <= 950) fakes_.serial.Type("a");
+    if (waits % 170 == 0 && waits <= 850) fakes_.serial.Type("a");
     if (bell_wait == 0 && fakes_.console.beeps > 0) bell_wait = waits - 1;
   };
 
@@ -344,26 +344,26 @@ TEST_F(LineEditTest, TypingKeepsTheLineOpenAndSilenceEndsIt) {
   EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
   EXPECT_EQ(fakes_.console.beeps, 1);
   EXPECT_EQ(Occurrences(fakes_.serial.sent, kBellBytes), 1);
-  EXPECT_EQ(bell_wait, 1140);
-  EXPECT_EQ(fakes_.key_wait.waits, 1200);
+  EXPECT_EQ(bell_wait, 850 + 180);
+  EXPECT_EQ(fakes_.key_wait.waits, 850 + 240);
 }
 
-// With no idle minutes allowed the editor warns as soon as it starts to
-// wait and drops the caller at the first minute change; one minute allowed
-// waits for the first change before the bell.
-TEST_F(LineEditTest, IdleMinutesZeroRingsAtTheFirstPassAndEndsAtTheFirstChange) {
+// The editor's limit is time without a key, whatever second of the minute
+// it starts at; a limit of 0 counts as one minute, so the caller still has
+// time to type.
+TEST_F(LineEditTest, SilenceEndsTheLineAtTheLimitWhereverTheMinuteStands) {
   struct Case {
     std::int16_t idle_minutes;
+    int start_second;   // of the minute, the clock at 12:00
     long bell_wait;     // waits done when the bell rang
     long timeout_wait;  // waits done when the line ended
   };
-  // The fake clock starts at noon, so the first change comes after 60 waits.
-  for (const Case& c : {Case{0, 0, 60}, Case{1, 60, 120}}) {
-    SCOPED_TRACE(c.idle_minutes);
+  for (const Case& c :
+       {Case{0, 0, 30, 60}, Case{1, 58, 30, 60}, Case{1, 59, 30, 60}, Case{2, 30, 60, 120}}) {
+    SCOPED_TRACE(::testing::Message() << c.idle_minutes << " minutes from :" << c.start_second);
     fakes_.key_wait.waits = 0;
     fakes_.console.beeps = 0;
-    fakes_.clock.Set(12, 0);
-    kit_.state.LastMinute = ClockMinutes(kit_);
+    fakes_.clock.Set(12, 0, c.start_second, 50);
     kit_.state.ExitFlags = 0;
     kit_.state.IdleMinutes = c.idle_minutes;
     long bell_wait = -1;

@@ -258,25 +258,24 @@ TEST(CallerKeysEndToEnd, HangUpAtTheSecretQuestionPostsSecretlyAndWhole) {
   EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7Who am I\r\n~7and where\r\n");
 }
 
-// IdleMinutes 1, the least that lets a caller reach a question: with 0
-// the visit's first key wait times out at once, since the minute of its
-// first pass always counts as a change. The bell comes at the next change
-// of the minute and the time-out at the one after it.
+// IdleMinutes 1, the shortest limit: the bell comes half a minute into the
+// wait at the secret question and the time-out a minute in, which the test
+// build's clock brings at once.
 TEST(CallerKeysEndToEnd, TimeOutAtTheSecretQuestionPostsSecretlyAndWhole) {
   SetupFields setup = Board::RemoteBoard();
   setup.inactivity_minutes = 1;
   Board board(setup);
-  // Two changes of the minute at most, and time for the door to write the
-  // post and end after the second.
-  constexpr milliseconds kTimeOutLimit = milliseconds(120000) + kDefaultTimeout;
+  constexpr double kStart = 12 * 3600.0;
+  const TestClock clock(board, kStart);
 
-  DoorProcess jane(board.Jane());
+  DoorProcess jane(clock.On(board.Jane()));
   ASSERT_NO_FATAL_FAILURE(Answer(jane, kMenuPrompt, "E"));
   ASSERT_NO_FATAL_FAILURE(Answer(jane, kBegin, "Quiet one\r"));
   ASSERT_NO_FATAL_FAILURE(Answer(jane, " 2  ", "\r"));
   ASSERT_NO_FATAL_FAILURE(Answer(jane, kSaveNow, "Y"));
   ASSERT_TRUE(jane.WaitForLine(kSecretly)) << jane.LineOutput();
-  const ExitStatus status = jane.WaitForExit(kTimeOutLimit);
+  clock.Set(kStart + 61);
+  const ExitStatus status = jane.WaitForExit();
 
   EXPECT_TRUE(status.exited) << jane.LineOutput();
   EXPECT_EQ(status.code, 0);

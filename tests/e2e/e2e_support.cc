@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -678,6 +679,24 @@ void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys) {
   ASSERT_TRUE(door.WaitForLine(prompt)) << "never saw: " << prompt << "\nline so far:\n"
                                         << door.LineOutput();
   ASSERT_TRUE(door.WriteLine(keys));
+}
+
+TestClock::TestClock(const BoardFolder& board, double seconds) : path_(board.Path("clock")) {
+  Set(seconds);
+}
+
+void TestClock::Set(double seconds) const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f\n", seconds);
+  const std::filesystem::path temporary = path_.string() + ".new";
+  WriteFileBytes(temporary, text);
+  std::filesystem::rename(temporary, path_);
+}
+
+DoorOptions TestClock::On(DoorOptions options) const {
+  options.binary = QUIPWALL_TEST_CLOCK_BINARY;
+  options.env.emplace_back("QUIPWALL_TEST_CLOCK", path_.string());
+  return options;
 }
 
 void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,

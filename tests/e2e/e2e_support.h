@@ -82,7 +82,9 @@ struct DoorOptions {
   /// The caller's line is a connected stream socket pair instead of a
   /// pseudo-terminal (LineDevice is then empty).
   bool caller_line_socket = false;
-  /// The program to run; the built sfquipw2 unless changed.
+  /// The program to run; the built sfquipw2 unless changed
+  /// (QUIPWALL_TEST_CLOCK_BINARY is its test build, whose clock
+  /// QUIPWALL_TEST_CLOCK sets: see TestClock).
   std::filesystem::path binary = QUIPWALL_BINARY;
   /// Standard error goes where standard output goes, as under a board
   /// that hands a native door one connection for all three streams;
@@ -132,6 +134,8 @@ class DoorProcess {
 
   /// The child's process id.
   pid_t pid() const { return pid_; }
+  /// False once the child has ended, as the last wait or pump noticed.
+  bool Running() const { return running_; }
 
   /// Types `bytes` at the local console (the door's standard input).
   /// False when they could not all be written within the timeout.
@@ -323,6 +327,28 @@ using quipwall::testing::SetupFields;
 using quipwall::testing::SetupRecordBytes;
 using quipwall::testing::SignatureBytes;
 using quipwall::testing::UserPointerRecord;
+
+class BoardFolder;
+
+/// The clock of the program's test build (QUIPWALL_TEST_CLOCK_BINARY): the
+/// door's time of day stands where a file in the board puts it, so a test
+/// moves it a minute on at once instead of waiting the minute out.
+class TestClock {
+ public:
+  /// The clock at `seconds` since midnight.
+  TestClock(const BoardFolder& board, double seconds);
+
+  /// Puts the door's clock at `seconds` since midnight (past a day's
+  /// seconds, into the next day). Written whole, so the door never reads
+  /// half a number.
+  void Set(double seconds) const;
+
+  /// `options` run by the test build on this clock.
+  DoorOptions On(DoorOptions options) const;
+
+ private:
+  std::filesystem::path path_;
+};
 
 /// A board in a temporary folder mapped as drive C: the door's own files
 /// in DOOR (the door's working directory) and the host's in SF (the root

@@ -413,7 +413,8 @@ TEST_P(HangUpMatrixTest, DoorEndsWithinASecondAndLeavesTheFilesWhole) {
     const std::optional<PostFields> was = DecodePostRecord(before_.post);
     ASSERT_TRUE(was.has_value());
     EXPECT_EQ(replaced, (KeptPostFields{was->author_name, was->author_shown, was->times_read, "",
-                                        before_.text}));
+                                        before_.text, 1}))
+        << "the first kept post, number 1";
   }
   EXPECT_EQ(FilesIn(board_.DoorDir()), door_files);
   // The log's last word on the run says how it ended: a signal from the

@@ -139,7 +139,7 @@ TEST_F(InstallEndToEnd, InstalledProgramRunsFromThePrefixInAnEmptyDoorFolder) {
   EXPECT_EQ(run.err, "sfquipw2: not set up: " + (door_folder.path() / "SFQUIPWL.DAT").string() +
                          " and SFQUIPWL.CFG beside it hold no set-up; run sfquipw2 /CFG in that "
                          "folder\n");
-  EXPECT_TRUE(fs::exists(door_folder.path() / "SFQUIPWL.DAT"));
+  EXPECT_TRUE(fs::is_empty(door_folder.path())) << "a run that fails makes no file";
 }
 
 TEST_F(InstallEndToEnd, InstalledManualPageFormatsWithoutAWarning) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,10 +120,13 @@ class SetupProcess {
     int status = 0;
     if (waitpid(pid_, &status, 0) != pid_) return false;
     ended_ = true;
+    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
     return WIFEXITED(status);
   }
 
   const std::string& output() const { return output_text_; }
+  /// The exit status once WaitForEnd saw the program exit; -1 before.
+  int exit_code() const { return exit_code_; }
 
  private:
   /// False once the output has ended or the deadline passed.
@@ -143,16 +147,24 @@ class SetupProcess {
   int input_ = -1;
   int output_ = -1;
   bool ended_ = false;
+  int exit_code_ = -1;
   std::string output_text_;
 };
 
-/// The transcript of a run that got all of `keys` at once.
-std::string RunWithAnswers(const std::filesystem::path& board, std::string_view keys) {
+/// The transcript of a run that got all of `keys` at once; its exit status
+/// in `exit_code` when given, else expected to be 0.
+std::string RunWithAnswers(const std::filesystem::path& board, std::string_view keys,
+                           int* exit_code = nullptr) {
   SetupProcess process(board);
   EXPECT_TRUE(process.started());
   process.Send(keys);
   process.CloseInput();
   EXPECT_TRUE(process.WaitForEnd()) << "the set-up did not end; it printed:\n" << process.output();
+  if (exit_code != nullptr) {
+    *exit_code = process.exit_code();
+  } else {
+    EXPECT_EQ(process.exit_code(), 0) << process.output();
+  }
   return process.output();
 }
 
@@ -270,6 +282,28 @@ std::vector<SetupCase> SetupCases() {
          e.local_display_on = 0;
        },
        {{"(Y/n) N\n", 5}, {"the name SFQUIPWL.DFT", 0}}},
+      // From a file or pipe a line end is no answer to a Y/n question:
+      // one answer a line reads as the same keys on one line would.
+      {"OneYesNoAnswerALine",
+       [](Answers& a) { a.option_keys = "n\ny\nn\r\ny\nn\n"; },
+       [](ExpectedConfig& e) {
+         e.default_message_on = 0;
+         e.telegrams_allowed = 1;
+         e.secret_allowed = 0;
+         e.local_sound_on = 1;
+         e.local_display_on = 0;
+       },
+       {{"(Y/n) N\n", 3}, {"(Y/n) Y\n", 2}}},
+      {"BlankLinesBeforeAYesNoAnswerAreNoAnswer",
+       [](Answers& a) { a.option_keys = "\n\nnnnnn"; },
+       [](ExpectedConfig& e) {
+         e.default_message_on = 0;
+         e.telegrams_allowed = 0;
+         e.secret_allowed = 0;
+         e.local_sound_on = 0;
+         e.local_display_on = 0;
+       },
+       {{"(Y/n) N\n", 5}}},
       {"DriveCdWithEmptyRelativeAndAbsolutePaths",
        [](Answers& a) {
          a.drive = "cd\n";
@@ -288,8 +322,13 @@ std::vector<SetupCase> SetupCases() {
         {"Defaults to c:\\sf\nc:? \\doors\\disp\\\n" + FixedText("c:\\doors\\disp\\", 60) +
              "\n\nSaving configuration files and initializing data!\n",
          1}}},
+      // The Y/n keys on a line of their own: the line end after the last
+      // ends their line, and the empty line after it is the drive's.
       {"EmptyDriveGivesPathsWithoutALetter",
-       [](Answers& a) { a.drive = "\n"; },
+       [](Answers& a) {
+         a.option_keys = "yyyyy\n";
+         a.drive = "\n";
+       },
        [](ExpectedConfig& e) {
          e.display_path = ":\\SF\\DISPLAY\\";
          e.work_path = ":\\SF\\WORK\\";
@@ -355,25 +394,61 @@ TEST(SetupE2eTest, SecondRunResetsThePostAndPostingOffAndLeavesTheTextAlone) {
   EXPECT_EQ(board.ReadFile("SFQUIPWL.CFG"), expected.Bytes());
   EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), FreshPostRecordBytes());
   EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), text);
+  // The live post it reset is kept, so /RESTORE can bring it back.
+  std::optional<std::vector<e2e::KeptPostFields>> kept =
+      e2e::DecodeHistoryFile(board.ReadFile("SFQUIPWL.HIS"));
+  ASSERT_TRUE(kept.has_value()) << "no history kept";
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_EQ((*kept)[0].author_name, FixedText("Some Caller", 30));
+  EXPECT_EQ((*kept)[0].author_shown, 1);
+  EXPECT_EQ((*kept)[0].times_read, 7);
+  EXPECT_EQ((*kept)[0].text, text);
+  // The log tells what the second run changed.
+  const std::vector<e2e::LogLine> log = e2e::ReadLog(board.path() / "SFQUIPWL.LOG");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].event.substr(log[0].event.find("; ") + 2), "a new set-up");
+  const std::string changes = log[1].event.substr(log[1].event.find("; ") + 2);
+  EXPECT_NE(changes.find("PostingOff 1 -> 0"), std::string::npos) << changes;
+  EXPECT_NE(changes.find("SysopName \"Jane Sysop\" -> \"Other Sysop\""), std::string::npos)
+      << changes;
+  EXPECT_EQ(changes.find("ReadLimit"), std::string::npos) << "what stayed is not named";
+
+  // A third run finds no post to keep: the one kept stays the only one.
+  RunWithAnswers(board.path(), second.Keys());
+  kept = e2e::DecodeHistoryFile(board.ReadFile("SFQUIPWL.HIS"));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->size(), 1u);
 }
 
+// Answers that end before the last question are a failure: the notice,
+// the reason on standard error, exit status 2, and no record written (the
+// log alone says what happened).
 TEST(SetupE2eTest, AnswersRunningOutEndTheProgramWithTheNoticeAndNoRecords) {
   const Answers full;
   const std::string cut_points[] = {
       "",
       full.names + "4\n",  // at the address question
-      full.names + full.port + full.lines_per_post + full.numbers + "yy",  // at a Y/n key
+      full.names + full.port + full.lines_per_post + full.numbers + "yy",      // at a Y/n key
+      full.names + full.port + full.lines_per_post + full.numbers + "y\ny\n",  // a line each
       full.names + full.port + full.lines_per_post + full.numbers + full.option_keys + full.drive +
           "\\sf\\disp",  // inside a path answer
   };
+  const std::string reason =
+      "sfquipw2: the set-up's answers ended before its last question; SFQUIPWL.CFG and "
+      "SFQUIPWL.DAT were not written\n";
   for (const std::string& keys : cut_points) {
     SCOPED_TRACE(keys);
     testing::ScopedTempDir board;
-    const std::string output = RunWithAnswers(board.path(), keys);
+    int exit_code = -1;
+    const std::string output = RunWithAnswers(board.path(), keys, &exit_code);
+    EXPECT_EQ(exit_code, e2e::kEndedOnError);
     const std::string notice = std::string(kInputEndedText) + "\n";
-    ASSERT_GE(output.size(), notice.size()) << output;
-    EXPECT_EQ(output.substr(output.size() - notice.size()), notice) << output;
-    EXPECT_TRUE(std::filesystem::is_empty(board.path()));
+    EXPECT_NE(output.find(notice), std::string::npos) << output;
+    ASSERT_GE(output.size(), reason.size()) << output;
+    EXPECT_EQ(output.substr(output.size() - reason.size()), reason) << output;
+    EXPECT_FALSE(std::filesystem::exists(board.path() / "SFQUIPWL.CFG"));
+    EXPECT_FALSE(std::filesystem::exists(board.path() / "SFQUIPWL.DAT"));
+    EXPECT_FALSE(std::filesystem::exists(board.path() / "SFQUIPWL.TXT"));
   }
 }
 
@@ -410,7 +485,9 @@ TEST(SetupE2eTest, UnwritableConfigShowsTheErrorPromptAndAKeyRetries) {
 TEST(SetupE2eTest, EscapeAtTheErrorPromptEndsWithoutWritingTheRecords) {
   testing::ScopedTempDir board;
   std::filesystem::create_directory(board.path() / "SFQUIPWL.CFG");
-  const std::string output = RunWithAnswers(board.path(), Answers{}.Keys() + "\x1b");
+  int exit_code = -1;
+  const std::string output = RunWithAnswers(board.path(), Answers{}.Keys() + "\x1b", &exit_code);
+  EXPECT_EQ(exit_code, e2e::kEndedOnError) << "a save that failed, then given up";
 
   // The sysop's one line on standard error (here the same pipe) comes last.
   const std::string tail = std::string(kSaveErrorPrompt) + "\n" +

@@ -26,7 +26,8 @@ ExitStatus RunToEnd(DoorProcess& door, bool close_input) {
   return door.WaitForExit();
 }
 
-TEST(StartupEndToEnd, EmptyBoardFolderGetsEmptyRecordFilesAndTheSetupNoticeEveryRun) {
+// A run that fails makes no file: the folder stays empty, run after run.
+TEST(StartupEndToEnd, EmptyBoardFolderStaysEmptyAndGetsTheSetupNoticeEveryRun) {
   ScopedTempDir board;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
@@ -37,10 +38,7 @@ TEST(StartupEndToEnd, EmptyBoardFolderGetsEmptyRecordFilesAndTheSetupNoticeEvery
     EXPECT_EQ(status.code, kEndedOnError);
     EXPECT_EQ(door.ConsoleOutput(), kNotSetUpLine);
     EXPECT_EQ(door.ErrorOutput(), NotSetUpReport(board.path()));
-    ASSERT_TRUE(std::filesystem::exists(board.path() / "SFQUIPWL.DAT"));
-    ASSERT_TRUE(std::filesystem::exists(board.path() / "SFQUIPWL.CFG"));
-    EXPECT_EQ(std::filesystem::file_size(board.path() / "SFQUIPWL.DAT"), 0u);
-    EXPECT_EQ(std::filesystem::file_size(board.path() / "SFQUIPWL.CFG"), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(board.path())) << "no record and no log made";
   }
 }
 
@@ -64,7 +62,7 @@ TEST(StartupEndToEnd, EveryVisitCommandLineStopsAtTheMissingSetup) {
     EXPECT_EQ(status.code, kEndedOnError);
     EXPECT_EQ(door.ConsoleOutput(), kNotSetUpLine);
     EXPECT_EQ(door.ErrorOutput(), NotSetUpReport(board.path()));
-    EXPECT_EQ(std::filesystem::file_size(board.path() / "SFQUIPWL.DAT"), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(board.path()));
   }
 }
 

@@ -253,6 +253,63 @@ void MakeDoorFolderWritable(const BoardFolder& board) {
   fs::permissions(board.DoorDir(), fs::perms::owner_all, fs::perm_options::add);
 }
 
+/// One sysop's tool run in the board's door folder as `options` say;
+/// its exit status, standard output and standard error.
+struct ToolOutcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+ToolOutcome RunToolAs(const BoardFolder& board, DoorOptions options,
+                      std::vector<std::string> args) {
+  options.working_dir = board.DoorDir();
+  options.args = std::move(args);
+  options.env = {{"QUIPWALL_DRIVE_C", board.Path("").string()}};
+  DoorProcess tool(options);
+  tool.CloseConsoleInput();
+  const ExitStatus status = tool.WaitForExit();
+  EXPECT_TRUE(status.exited);
+  return ToolOutcome{status.code, tool.ConsoleOutput(), tool.ErrorOutput()};
+}
+
+// A look needs no write access: /SHOW and /HISTORY in a door folder the
+// sysop may only read print what they print in a writable one. A change
+// there fails, naming the file it could not open.
+TEST(SysopToolsReadOnlyEndToEnd, LooksWorkInAReadOnlyFolderAndAChangeNamesItsFile) {
+  const RefusedUser user = UserRefusedAReadOnlyFolder();
+  if (!user.why_not.empty()) GTEST_SKIP() << user.why_not;
+  BoardFolder board;
+  WriteFoundedBoard(board, SetupFields{}, "Ann Early");
+  KeptPostFields kept;
+  kept.author_name = FixedText("Old Poster", 30);
+  kept.text = CrLfText({"~7an older post"});
+  board.WriteDoorFile("SFQUIPWL.HIS", quipwall::testing::HistoryFileBytes(
+                                          {quipwall::testing::HistoryEntryBytes(kept)}));
+  const std::vector<std::vector<std::string>> looks = {{"/SHOW"}, {"/HISTORY"}, {"/HISTORY", "1"}};
+  std::vector<ToolOutcome> writable;
+  for (const std::vector<std::string>& look : looks) {
+    writable.push_back(RunToolAs(board, DoorOptions{}, look));
+    ASSERT_EQ(writable.back().code, 0) << writable.back().err;
+  }
+
+  DoorOptions options;
+  MakeDoorFolderReadOnly(board, options, user);
+  for (std::size_t i = 0; i < looks.size(); ++i) {
+    SCOPED_TRACE(looks[i].back());
+    const ToolOutcome read_only = RunToolAs(board, options, looks[i]);
+    EXPECT_EQ(read_only.code, 0) << read_only.err;
+    EXPECT_EQ(read_only.err, "");
+    EXPECT_EQ(read_only.out, writable[i].out);
+  }
+  const ToolOutcome set = RunToolAs(board, options, {"/SET", "ReadLimit=3"});
+  MakeDoorFolderWritable(board);
+  EXPECT_EQ(set.code, 1);
+  EXPECT_EQ(set.err,
+            "sfquipw2 /SET: stopped by run-time error 70 (permission denied): cannot "
+            "open " +
+                board.Path("DOOR/SFQUIPWL.CFG").string() + ": Permission denied\n");
+}
+
 /// True when `/` holds a folder SF in any case, which would map the
 /// unmapped drive below after all.
 bool RootHoldsSf() {
@@ -355,6 +412,38 @@ TEST(SysopErrorsEndToEnd, AFailureUnderAStandardIoLaunchEndsWithOneLineForTheSys
       EXPECT_EQ(events.back(), expected);
     } else {
       EXPECT_TRUE(log.empty());
+    }
+  }
+}
+
+// A visit in a folder never set up, launched on the standard streams as a
+// native door is: the caller's line (standard error too) gets nothing of
+// the door's error, the folder is left as it was, and the run ends with
+// status 2; a log the sysop named has the reason.
+TEST(SysopErrorsEndToEnd, AFolderNeverSetUpOnAStandardIoLineShowsTheCallerNothingAndMakesNoFile) {
+  for (const bool named_log : {false, true}) {
+    SCOPED_TRACE(named_log ? "a log named" : "the default log");
+    BoardFolder board;
+    WriteCallerFiles(board);
+    WriteNodeDropFile(board, 2, "MARY JONES", "10");
+    fs::create_directories(board.DoorDir());
+    DoorOptions options = StdioVisit(board, "SF/NODE2/SFDOORS.DAT");
+    options.error_to_output = true;
+    const fs::path log_path = board.Path("sysop.log");
+    if (named_log) options.env.emplace_back("QUIPWALL_LOG", log_path.string());
+    DoorProcess door(options);
+    const ExitStatus status = door.WaitForExit();
+
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, kEndedOnError);
+    EXPECT_EQ(door.ConsoleOutput(), "") << "the caller's line";
+    EXPECT_TRUE(fs::is_empty(board.DoorDir())) << "no 0-byte records, no log";
+    if (named_log) {
+      const std::vector<std::string> events = EventsOf(ReadLog(log_path), door.pid());
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0], "not set up: " + board.Path("DOOR/SFQUIPWL.DAT").string() +
+                               " and SFQUIPWL.CFG beside it hold no set-up; run sfquipw2 /CFG "
+                               "in that folder");
     }
   }
 }

@@ -188,9 +188,9 @@ TEST(SysopToolsEndToEnd, KeptPostsAreListedAndComeBackByteForByteUnderTheirAutho
   EXPECT_EQ((*kept)[0].times_read, 0);
   EXPECT_EQ((*kept)[1].author_name, FixedText("Bob Secret", 30));
 
-  // Bob's is still kept post 1 now that Ann's has left the history, and
+  // Bob's is still kept post 2 now that Ann's has left the history, and
   // comes back as secret as it was.
-  const ToolRun second = RunTool(board, {"/RESTORE", "1"});
+  const ToolRun second = RunTool(board, {"/RESTORE", "2"});
   EXPECT_EQ(second.code, 0) << second.err;
   EXPECT_EQ(PostOf(board), made[1]) << "record and text as Bob's visit wrote them";
   shown = ParseLogonShowing(LogonOutput(board));
@@ -205,6 +205,49 @@ TEST(SysopToolsEndToEnd, KeptPostsAreListedAndComeBackByteForByteUnderTheirAutho
   EXPECT_EQ((*kept)[0].times_read, 1) << "shown once by the logon display before it went";
   EXPECT_EQ((*kept)[0].text, made[0].text);
   EXPECT_EQ((*kept)[1].author_name, FixedText("Cy Last", 30));
+}
+
+// A full history (20 kept, as on any busy board): each new post drops the
+// oldest kept one, yet every other keeps the number /HISTORY showed, so
+// /RESTORE n brings back the post the sysop looked at.
+TEST(SysopToolsEndToEnd, AKeptPostKeepsItsNumberWhileNewPostsFillTheHistory) {
+  BoardFolder board;
+  WriteFreshBoard(board, PlainSetup());
+  board.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, 0, "Live Author"));
+  board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7" + PostLine("Live Author")}));
+  std::vector<std::string> entries;  // newest first: post number 20 down to 1
+  for (int n = 20; n >= 1; --n) {
+    KeptPostFields kept;
+    kept.author_name = FixedText("Poster " + std::to_string(n), 30);
+    kept.text = CrLfText({"~7post number " + std::to_string(n)});
+    entries.push_back(quipwall::testing::HistoryEntryBytes(kept));
+  }
+  board.WriteDoorFile("SFQUIPWL.HIS", quipwall::testing::HistoryFileBytes(entries));
+  /// The number /HISTORY gives the post whose first line is `first_line`.
+  const auto number_of = [&board](const std::string& first_line) {
+    const ToolRun listed = RunTool(board, {"/HISTORY"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    for (const std::string& line : LinesOf(listed.out)) {
+      const std::optional<ListedPost> post = ParseListed(line);
+      if (post && post->first_line == first_line) return post->number;
+    }
+    return std::string("none");
+  };
+  ASSERT_EQ(number_of("post number 3"), "3");
+
+  ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 1, "New Caller", "10", false));
+  EXPECT_EQ(number_of("post number 1"), "none") << "the oldest left the full history";
+  EXPECT_EQ(number_of("post number 3"), "3");
+  EXPECT_EQ(number_of(PostLine("Live Author")), "21") << "the replaced post joins as the next";
+  ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 2, "Later Caller", "10", false));
+  EXPECT_EQ(number_of("post number 3"), "3");
+
+  const ToolRun restore = RunTool(board, {"/RESTORE", "3"});
+  EXPECT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), CrLfText({"~7post number 3"}));
+  EXPECT_EQ(number_of("post number 3"), "none") << "back live, it left the history";
+  EXPECT_EQ(number_of("post number 4"), "4") << "the others keep theirs";
+  EXPECT_EQ(number_of(PostLine("Later Caller")), "23");
 }
 
 /// The names in the door's folder.
@@ -356,7 +399,7 @@ TEST(SysopToolsEndToEnd, SetChangesOnlyTheNamedFieldsAsTheSetupWouldStoreThem) {
        },
        "CommIrq=4\nCommPort=3F8\n"},
       {{"CommIrq=7"}, [](SetupFields& f) { f.comm_irq = 7; }, "CommIrq=7\n"},
-      {{"SysopSecurity=-7"}, [](SetupFields& f) { f.sysop_security = -7; }, "SysopSecurity=-7\n"},
+      {{"SysopSecurity=0"}, [](SetupFields& f) { f.sysop_security = 0; }, "SysopSecurity=0\n"},
       {{"LinesPerPost=9"}, [](SetupFields& f) { f.lines_per_post = 9; }, "LinesPerPost=9\n"},
       {{"LinesPerPost=0"},
        [](SetupFields& f) { f.lines_per_post = 1; },
@@ -377,7 +420,7 @@ TEST(SysopToolsEndToEnd, SetChangesOnlyTheNamedFieldsAsTheSetupWouldStoreThem) {
        [](SetupFields& f) { f.telegrams_allowed = 0; },
        "TelegramsAllowed=0\n"},
       {{"LocalSoundOn=1"}, [](SetupFields& f) { f.local_sound_on = 1; }, "LocalSoundOn=1\n"},
-      {{"readlimit=-1"}, [](SetupFields& f) { f.read_limit = -1; }, "ReadLimit=-1\n"},
+      {{"readlimit=0"}, [](SetupFields& f) { f.read_limit = 0; }, "ReadLimit=0\n"},
       {{"InactivityMinutes=32767"},
        [](SetupFields& f) { f.inactivity_minutes = 32767; },
        "InactivityMinutes=32767\n"},
@@ -437,6 +480,10 @@ TEST(SysopToolsEndToEnd, SetRefusesBadNamesAndValuesAndThenWritesNothing) {
       {{"ReadLimit=abc"}, "ReadLimit: \"abc\" is not a whole number"},
       {{"ReadLimit="}, "ReadLimit: \"\" is not a whole number"},
       {{"ReadLimit=40000"}, "ReadLimit: \"40000\" is not a whole number"},
+      {{"DoorMinutes=-5"}, "DoorMinutes: \"-5\" must be from 0 to 32767"},
+      {{"ReadLimit=-1"}, "ReadLimit: \"-1\" must be from 0 to 32767"},
+      {{"SysopSecurity=-3"}, "SysopSecurity: \"-3\" must be from 0 to 32767"},
+      {{"InactivityMinutes=-1"}, "InactivityMinutes: \"-1\" must be from 0 to 32767"},
       {{"CommIrq=16"}, "CommIrq: \"16\" must be from 0 to 15"},
       {{"CommIrq=-1"}, "CommIrq: \"-1\" must be from 0 to 15"},
       {{"CommPort=5"}, "with CommIrq 0, CommPort must be a port from 1 to 4"},
@@ -573,6 +620,69 @@ TEST(SysopToolsEndToEnd, SetDuringAVisitKeepsTheVisitsPostingSwitchAndTheVisitKe
 
   ASSERT_TRUE(visit.WriteLine("Q"));
   EXPECT_TRUE(visit.WaitForExit().exited);
+}
+
+// /SET PostingOff made while a caller is composing reaches that caller's
+// save: posting turned on lets the post through, turned off refuses it.
+TEST(SysopToolsEndToEnd, SetPostingOffReachesAVisitAlreadyUnderWay) {
+  for (const bool turned_on : {true, false}) {
+    SCOPED_TRACE(turned_on ? "turned on" : "turned off");
+    BoardFolder board;
+    SetupFields setup = PlainSetup();
+    setup.posting_off = turned_on ? 1 : 0;
+    setup.secret_allowed = 0;
+    WriteSetBoard(board, setup);
+    WriteCallerFiles(board);
+    const std::string text_before = board.DoorFile("SFQUIPWL.TXT");
+    DoorProcess jane(board.VisitOptions("SF/SFDOORS.DAT"));
+    ASSERT_NO_FATAL_FAILURE(Answer(jane, kMenuPrompt, "E"));
+    ASSERT_NO_FATAL_FAILURE(Answer(jane, kBegin, "Switched\r"));
+    ASSERT_NO_FATAL_FAILURE(Answer(jane, " 2  ", "\r"));
+    ASSERT_TRUE(jane.WaitForLine(kSaveNow)) << jane.LineOutput();
+
+    const ToolRun set =
+        RunTool(board, {"/SET", std::string("PostingOff=") + (turned_on ? "0" : "1")});
+    ASSERT_EQ(set.code, 0) << set.err;
+    ASSERT_TRUE(jane.WriteLine("Y"));
+    if (turned_on) {
+      ASSERT_TRUE(jane.WaitForLine(kMenuPrompt)) << jane.LineOutput();
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7Switched\r\n");
+    } else {
+      ASSERT_TRUE(jane.WaitForLine(kPostingOff)) << jane.LineOutput();
+      ASSERT_TRUE(jane.WriteLine(" "));
+      ASSERT_TRUE(jane.WaitForLine(kMenuPrompt)) << jane.LineOutput();
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), text_before);
+    }
+    ASSERT_TRUE(jane.WriteLine("Q"));
+    EXPECT_TRUE(jane.WaitForExit().exited);
+  }
+}
+
+// Every change a tool makes is in the sysop's log with the old value and
+// the new; a refused one and a look are not.
+TEST(SysopToolsEndToEnd, SetAndRestoreLogWhatTheyChangedOldAndNew) {
+  BoardFolder board;
+  WriteFreshBoard(board, PlainSetup());
+  ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 1, "Ann Early", "10", false));
+  ASSERT_NO_FATAL_FAILURE(PostFromNode(board, 2, "Bob Later", "10", false));
+  const std::filesystem::path log_path = board.DoorDir() / "SFQUIPWL.LOG";
+  const std::size_t lines_before = ReadLog(log_path).size();
+
+  EXPECT_EQ(RunTool(board, {"/SET", "ReadLimit=7", "PostingOff=Y", "SysopName=New Sysop"}).code, 0);
+  EXPECT_EQ(RunTool(board, {"/SET", "ReadLimit=-1"}).code, 2);
+  EXPECT_EQ(RunTool(board, {"/HISTORY"}).code, 0);
+  EXPECT_EQ(RunTool(board, {"/SHOW"}).code, 0);
+  EXPECT_EQ(RunTool(board, {"/RESTORE", "1"}).code, 0);
+
+  const std::vector<LogLine> log = ReadLog(log_path);
+  ASSERT_EQ(log.size(), lines_before + 2);
+  EXPECT_TRUE(log[lines_before].well_formed) << log[lines_before].text;
+  EXPECT_EQ(log[lines_before].event,
+            "set-up changed by /SET: PostingOff 0 -> 1, ReadLimit 5 -> 7, "
+            "SysopName \"Sysop\" -> \"New Sysop\"");
+  EXPECT_EQ(log[lines_before + 1].event,
+            "post restored by /RESTORE: kept post 1 by \"Ann Early\" (open) in place of the "
+            "post by \"Bob Later\" (open, TimesRead 0), now kept post 2");
 }
 
 // A history file the door cannot use, cut short, changed, or written by a

@@ -202,6 +202,8 @@ class FakeClock : public Clock {
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hours, t.minutes, t.seconds);
     return text;
   }
+  /// Moves with the time of day, so a test that sets the time sets both.
+  std::chrono::milliseconds Steady() override { return std::chrono::milliseconds(now_ms); }
   void Sleep(std::chrono::milliseconds duration) override {
     now_ms += duration.count();
     slept_ms += duration.count();

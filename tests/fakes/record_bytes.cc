@@ -141,7 +141,9 @@ std::string HistoryEntryBytes(const KeptPostFields& post, std::string_view extra
   return HistoryEntryOfFields(
       HistoryFieldBytes(1, post.author_name) + HistoryFieldBytes(2, Int16Bytes(post.author_shown)) +
       HistoryFieldBytes(3, Int16Bytes(post.times_read)) + HistoryFieldBytes(4, post.replaced_at) +
-      HistoryFieldBytes(5, post.text) + std::string(extra_fields));
+      HistoryFieldBytes(5, post.text) +
+      (post.number != 0 ? HistoryFieldBytes(6, Uint32Bytes(post.number)) : std::string()) +
+      std::string(extra_fields));
 }
 
 std::string HistoryEntryOfFields(std::string_view fields) {
@@ -188,11 +190,15 @@ std::optional<std::vector<KeptPostFields>> DecodeHistoryFile(std::string_view by
         post.replaced_at = value;
       } else if (tag == 5) {
         post.text = value;
+      } else if (tag == 6 && size == 4) {
+        post.number = static_cast<std::uint32_t>(Uint32At(value, 0));
       } else {
         return std::nullopt;
       }
     }
-    if (tags != std::vector<int>{1, 2, 3, 4, 5}) return std::nullopt;
+    if (tags != std::vector<int>{1, 2, 3, 4, 5} && tags != std::vector<int>{1, 2, 3, 4, 5, 6}) {
+      return std::nullopt;
+    }
     posts.push_back(post);
     at += 8 + length;
   }

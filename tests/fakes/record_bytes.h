@@ -89,12 +89,15 @@ struct KeptPostFields {
   std::string replaced_at = "12-23-2026 12:00:00";
   /// The post's text file, byte for byte.
   std::string text{};
+  /// Its number in the history (field 6); 0 writes no number, as an older
+  /// version's entry has none.
+  std::uint32_t number = 0;
   bool operator==(const KeptPostFields&) const = default;
 };
 /// One entry of SFQUIPWL.HIS: its fields' length (uint32), the fields
 /// (tag, uint32 length, value: 1 author, 2 AuthorShown, 3 TimesRead, 4 the
-/// date, 5 the text), and the FNV-1a check of all that; `extra_fields` are
-/// put after the known ones as they are (for a newer version's fields).
+/// date, 5 the text, 6 the number unless it is 0), and the FNV-1a check of all that; `extra_fields`
+/// are put after the known ones as they are (for a newer version's fields).
 std::string HistoryEntryBytes(const KeptPostFields& post, std::string_view extra_fields = {});
 /// A history entry around `fields` as given: their length, them, and the
 /// check.
@@ -106,7 +109,8 @@ std::string HistoryFieldBytes(int tag, std::string_view value);
 /// number (int16), the number of entries (uint32) and the entries' bytes.
 std::string HistoryFileBytes(const std::vector<std::string>& entries, std::int16_t format = 1);
 /// The kept posts of a whole history file of format 1, newest first;
-/// nullopt unless every entry is whole, checked and of the known fields.
+/// nullopt unless every entry is whole, checked and of the known fields
+/// (the number may be missing: 0).
 std::optional<std::vector<KeptPostFields>> DecodeHistoryFile(std::string_view bytes);
 
 /// `lines` as a DOS text file: each line followed by CR LF.

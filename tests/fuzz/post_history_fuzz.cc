@@ -1,11 +1,14 @@
 // SFQUIPWL.HIS over any bytes: the reader never fails on them, tells a
 // whole file from a damaged or a newer one, and a whole one is written
-// back byte for byte; a history the door may write takes a new post, lets
-// an entry leave and keeps the rest as they were.
+// back byte for byte once every entry holds its number; a history the door
+// may write takes a new post under the next number, lets an entry leave and
+// keeps the rest as they were, each under its number.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/post_history.h"
 #include "fuzz/fuzz_input.h"
@@ -13,12 +16,18 @@
 namespace quipwall::fuzz {
 namespace {
 
-bool SamePosts(const PostHistory& a, const PostHistory& b) {
-  if (a.entries.size() != b.entries.size()) return false;
-  for (std::size_t i = 0; i < a.entries.size(); ++i) {
-    if (a.entries[i].bytes != b.entries[i].bytes || !(a.entries[i].post == b.entries[i].post)) {
-      return false;
-    }
+/// The same posts under the same numbers, whatever numbers their entries
+/// store.
+bool SamePosts(const PostHistory& a, const std::vector<KeptPost>& b,
+               const std::vector<std::uint32_t>& b_numbers) {
+  if (a.entries.size() != b.size()) return false;
+  const std::vector<std::uint32_t> a_numbers = KeptPostNumbers(a);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    KeptPost a_post = a.entries[i].post;
+    KeptPost b_post = b[i];
+    a_post.Number = 0;
+    b_post.Number = 0;
+    if (!(a_post == b_post) || a_numbers[i] != b_numbers[i]) return false;
   }
   return true;
 }
@@ -45,26 +54,33 @@ void CheckHistory(FuzzInput& input) {
   }
   if (!history.Writable()) return;
 
-  Check(history.entries.size() > kMostHistoryLimit ||
+  const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
+  bool all_numbered = true;
+  std::uint32_t highest = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    all_numbered = all_numbered && history.entries[i].post.Number == numbers[i];
+    highest = std::max(highest, numbers[i]);
+  }
+  Check(history.entries.size() > kMostHistoryLimit || !all_numbered ||
             HistoryAfter(history, 0, std::nullopt, kMostHistoryLimit) == file,
-        "a whole history is written back byte for byte");
+        "a whole history whose entries hold their numbers is written back byte for byte");
   const PostHistory after = PostHistory::Decode(HistoryAfter(history, leaving, joining, limit));
   Check(after.Writable(), "what the door writes it reads back whole");
-  PostHistory expected;
-  std::size_t kept = 0;
-  const std::optional<std::string> first =
-      limit > 0 ? std::optional<std::string>(HistoryAfter({}, 0, joining, 1)) : std::nullopt;
-  if (first) {
-    expected.entries = PostHistory::Decode(*first).entries;
-    ++kept;
+  std::vector<KeptPost> expected;
+  std::vector<std::uint32_t> expected_numbers;
+  if (limit > 0) {
+    expected.push_back(joining);
+    expected_numbers.push_back(highest + 1);
   }
-  for (std::size_t number = 1; number <= history.entries.size() && kept < limit; ++number) {
+  for (std::size_t number = 1; number <= history.entries.size() && expected.size() < limit;
+       ++number) {
     if (number == leaving) continue;
-    expected.entries.push_back(history.entries[number - 1]);
-    ++kept;
+    expected.push_back(history.entries[number - 1].post);
+    expected_numbers.push_back(numbers[number - 1]);
   }
-  Check(SamePosts(after, expected),
-        "the new post first, the leaving one gone, the others as they were, the newest kept");
+  Check(SamePosts(after, expected, expected_numbers),
+        "the new post first under the next number, the leaving one gone, the others as they "
+        "were under their numbers, the newest kept");
 }
 
 }  // namespace

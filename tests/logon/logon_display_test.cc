@@ -595,9 +595,7 @@ TEST_F(LogonDisplayTest, RecordsNeverSetUpStopWithTheLocalNotice) {
   EXPECT_GE(node->fakes.console.clears, 1);
   EXPECT_EQ(node->fakes.serial.open_calls, 0);
   EXPECT_EQ(node->fakes.serial.send_calls, 0);
-  EXPECT_EQ(board_.ReadFile("DOOR/SFQUIPWL.DAT"), "");
-  EXPECT_EQ(board_.ReadFile("DOOR/SFQUIPWL.CFG"), "");
-  EXPECT_TRUE(std::filesystem::exists(board_.path() / "DOOR" / "SFQUIPWL.DAT"));
+  EXPECT_TRUE(std::filesystem::is_empty(board_.path() / "DOOR")) << "no file made";
 }
 
 TEST_F(LogonDisplayTest, HangUpInTheHeaderStillReadsTheTextAndCountsWithoutWaiting) {

@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_platform.h"
+#include "platform/file_clock.h"
 #include "platform/linux_clock.h"
 
 namespace quipwall {
@@ -136,6 +139,28 @@ TEST(LinuxClockTest, SleepLetsAtLeastTheDurationPass) {
   const auto start = std::chrono::steady_clock::now();
   clock.Sleep(std::chrono::milliseconds(30));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+// The test build's clock: the file's number is the time, a number it
+// cannot read leaves the last time seen, and past midnight the time of day
+// starts again while the steady count goes on.
+TEST(FileClockTest, TheFileSetsTheTimeAndABadNumberLeavesTheLastOne) {
+  EXPECT_EQ(ParseClockFileTime("57598.25\n"), std::chrono::milliseconds(57598250));
+  EXPECT_EQ(ParseClockFileTime("0"), std::chrono::milliseconds(0));
+  for (const char* bad : {"", "x", "-1", "12:00", "5 5", "nan"}) {
+    EXPECT_EQ(ParseClockFileTime(bad), std::nullopt) << bad;
+  }
+
+  testing::ScopedTempDir dir;
+  FileClock clock(dir.path() / "clock");
+  EXPECT_EQ(clock.Now(), (TimeOfDay{12, 0, 0, 0})) << "noon until the file says";
+  dir.WriteFile("clock", "86398.5\n");
+  EXPECT_EQ(clock.Now(), (TimeOfDay{23, 59, 58, 50}));
+  dir.WriteFile("clock", "not a time");
+  EXPECT_EQ(clock.Steady(), std::chrono::milliseconds(86398500));
+  dir.WriteFile("clock", "86401");
+  EXPECT_EQ(clock.Now(), (TimeOfDay{0, 0, 1, 0}));
+  EXPECT_EQ(clock.Steady(), std::chrono::milliseconds(86401000));
 }
 
 }  // namespace

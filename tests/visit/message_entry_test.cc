@@ -204,11 +204,12 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   EXPECT_EQ(Occurrences(rig.Local(), std::string(kSaveQuestion) + "Y\r\n"), 1u);
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Jane Caller"));
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7first\r\n~7~ebright\r\n");
-  EXPECT_EQ(rig.files.log, (std::vector<std::string>{
-                               "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT", "temporary SFQUIPWL.TXT",
-                               "temporary SFQUIPWL.HIS", "commit SFQUIPWL.NEW",
-                               "rename SFQUIPWL.HIS", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
-                               "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
+  EXPECT_EQ(rig.files.log,
+            (std::vector<std::string>{
+                "open SFQUIPWL.CFG", "close SFQUIPWL.CFG", "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
+                "temporary SFQUIPWL.TXT", "temporary SFQUIPWL.HIS", "commit SFQUIPWL.NEW",
+                "rename SFQUIPWL.HIS", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
+                "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
   // The post it replaced is kept, as it was when it was replaced.
   testing::KeptPostFields replaced;
@@ -216,6 +217,7 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   replaced.author_shown = 0;
   replaced.times_read = 3;
   replaced.text = CrLfText(kOlderPost);
+  replaced.number = 1;
   EXPECT_EQ(testing::DecodeHistoryFile(rig.DoorFile("SFQUIPWL.HIS")),
             std::vector<testing::KeptPostFields>{replaced});
   EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
@@ -231,7 +233,9 @@ TEST(PostMessageTest, RefusesOnlyWhilePostingOffIsOneAndKeepsTheMessageWaiting) 
   for (const Case c : {Case{1, true}, Case{0, false}, Case{2, false}}) {
     SCOPED_TRACE(c.posting_off);
     VisitRig rig;
-    rig.door.config.PostingOff = c.posting_off;
+    ConfigRecord on_disk = rig.door.config;
+    on_disk.PostingOff = c.posting_off;
+    rig.WriteDoorFile("SFQUIPWL.CFG", on_disk.Encode());
     rig.SetWaitingMessage({"~7hello"});
     const std::string record_before = rig.DoorFile("SFQUIPWL.DAT");
     if (c.refused) rig.Type(" ");  // the refusal waits for a key
@@ -244,7 +248,9 @@ TEST(PostMessageTest, RefusesOnlyWhilePostingOffIsOneAndKeepsTheMessageWaiting) 
     if (c.refused) {
       EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), record_before);
       EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.TXT"));
-      EXPECT_EQ(rig.files.log, std::vector<std::string>{});
+      EXPECT_EQ(rig.files.log,
+                (std::vector<std::string>{"open SFQUIPWL.CFG", "close SFQUIPWL.CFG"}))
+          << "the switch read as the file has it now, and nothing written";
     } else {
       EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7hello\r\n");
     }
@@ -367,7 +373,8 @@ TEST(PostMessageTest, FailureWhilePostingShowsOnlyTheCodeOnItsOwnLineAndEnds) {
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), CrLfText(kOlderPost));
     EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
     EXPECT_EQ(rig.files.log,
-              (std::vector<std::string>{"open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
+              (std::vector<std::string>{"open SFQUIPWL.CFG", "close SFQUIPWL.CFG",
+                                        "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
                                         "temporary SFQUIPWL.TXT", "close SFQUIPWL.DAT"}));
   }
 }
