@@ -126,9 +126,9 @@ int RunSysopToolHere(const std::vector<std::string>& words) {
                       std::cerr,
                       StandardOutputIsTerminal(),
                       HistoryLimit(GetEnvironment),
+                      ExportFilesOf(GetEnvironment("QUIPWALL_EXPORT").value_or("")),
                       GetEnvironment("QUIPWALL_LOG"),
-                      ProcessId(),
-                      ExportFilesOf(GetEnvironment("QUIPWALL_EXPORT").value_or(""))};
+                      ProcessId()};
   const int status = RunSysopTool(context, words);
   std::cout.flush();
   return status;

@@ -215,16 +215,15 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
   std::unique_ptr<TextReader> text = TextReaderOverBytes(kept.Text);
   ShowPostAsLogonDisplay(tool.door(), shown, *text);
   context.out << tool.TakeShowing() << "\n"
-              << ForSysop(
-                     "Kept post " + std::to_string(KeptPostNumbers(history)[*index]) + " (" +
-                         std::to_string(history.entries.size()) + " kept), replaced " +
-                         kept.ReplacedAt + "\nAuthor: " + NameOf(kept.AuthorName) + " (" +
-                         Secrecy(kept.AuthorShown) + "), " +
-                         (kept.TimesRead < 0
-                              ? std::string("erased")
-                              : "shown " + std::to_string(kept.TimesRead) + " times") +
-                         " before it was replaced\n",
-                     context.terminal);
+              << ForSysop("Kept post " + std::to_string(KeptPostNumbers(history)[*index]) + " (" +
+                              std::to_string(history.entries.size()) + " kept), replaced " +
+                              kept.ReplacedAt + "\nAuthor: " + NameOf(kept.AuthorName) + " (" +
+                              Secrecy(kept.AuthorShown) + "), " +
+                              (kept.TimesRead < 0
+                                   ? std::string("erased")
+                                   : "shown " + std::to_string(kept.TimesRead) + " times") +
+                              " before it was replaced\n",
+                          context.terminal);
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
   return tool_status::kDone;
 }

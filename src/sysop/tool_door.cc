@@ -102,8 +102,8 @@ ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t his
       console_(showing_),
       line_(showing_),
       looking_files_(files),
-      door_(Platform{screen != nullptr ? *screen : console_, line_, access == ToolAccess::kLook ? looking_files_ : files, clock,
-                     key_wait_}),
+      door_(Platform{screen != nullptr ? *screen : console_, line_,
+                     access == ToolAccess::kLook ? looking_files_ : files, clock, key_wait_}),
       // The failure was noted before the trap runs: it names its file.
       trap_(door_.traps, [this](int code) -> TrapAction {
         throw ToolFileError{code, door_.log.EndingError().value_or(std::string())};

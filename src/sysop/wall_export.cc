@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/result.h"
 #include "sysop/tool_door.h"
 #include "sysop/wall_formats.h"
 #include "sysop/wall_reading.h"
@@ -61,9 +62,10 @@ std::vector<std::string> WriteWallExports(DosFiles& files, Clock& clock, std::si
   if (problems.size() == file_names.size()) return problems;
   try {
     Result<std::unique_ptr<RecordFile>> lock_file = files.OpenRecordFile(kExportLockFileName);
-    if (!lock_file.ok()) throw ToolFileError{lock_file.error()};
+    if (!lock_file.ok())
+      throw ToolFileError{lock_file.error(), DescribeFailure(lock_file.failure())};
     if (const Status locked = (*lock_file)->Lock(); !locked.ok()) {
-      throw ToolFileError{locked.error()};
+      throw ToolFileError{locked.error(), DescribeFailure(locked.failure())};
     }
     std::string board_problem;
     const std::optional<Wall> wall = ReadWall(files, clock, history_limit, board_problem);
@@ -80,8 +82,11 @@ std::vector<std::string> WriteWallExports(DosFiles& files, Clock& clock, std::si
       }
     }
   } catch (const ToolFileError& failure) {
-    problems.push_back("the wall was not exported: run-time error " +
-                       RunTimeErrorText(failure.code) + " on the door's files");
+    problems.push_back(
+        "the wall was not exported: " +
+        (failure.description.empty()
+             ? "run-time error " + RunTimeErrorText(failure.code) + " on the door's files"
+             : failure.description));
   }
   return problems;
 }

@@ -8,6 +8,7 @@
 #include "door/records.h"
 #include "logon/logon_display.h"
 #include "platform/chunked_text_reader.h"
+#include "platform/result.h"
 #include "sysop/tool_door.h"
 
 namespace quipwall {
@@ -52,7 +53,7 @@ PostSnapshot TakeSnapshot(Door& door) {
     if (text.ok()) {
       snapshot.text = LinesOf(**text, door);
     } else if (snapshot.record.TimesRead <= door.config.ReadLimit) {
-      throw ToolFileError{text.error()};
+      throw ToolFileError{text.error(), DescribeFailure(text.failure())};
     }
   }
   snapshot.history = ReadPostHistory(door);
