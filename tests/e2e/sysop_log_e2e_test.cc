@@ -585,6 +585,8 @@ TEST(CommandLineEndToEnd, HelpAndTheManualPageNameEveryEnvironmentSettingTheProg
   const std::string& help = door.ConsoleOutput();
   const std::string page = ReadFileBytes(fs::path(QUIPWALL_SOURCE_DIR) / "doc" / "sfquipw2.1");
   for (const std::string& name : names) {
+    // Read only by the program's test build, never by the installed one.
+    if (name == "QUIPWALL_TEST_CLOCK") continue;
     EXPECT_NE(help.find(name), std::string::npos) << name << " missing from --help:\n" << help;
     EXPECT_NE(page.find(name), std::string::npos) << name << " missing from the manual page";
   }
