@@ -17,7 +17,7 @@ namespace {
 std::optional<std::string> StandardStreamsPortSetting(const LinuxSerialKit::Getenv& getenv) {
   constexpr int kHighestComPort = 4;
   for (int port = 1; port <= kHighestComPort; ++port) {
-    const std::optional<std::string> setting = LinuxSerialKit::DeviceFor(port, getenv);
+    std::optional<std::string> setting = LinuxSerialKit::DeviceFor(port, getenv);
     if (setting && LinuxSerialKit::OnStandardStreams(*setting)) return setting;
   }
   return std::nullopt;

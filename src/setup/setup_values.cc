@@ -57,7 +57,7 @@ std::string ConfigChanges(const ConfigRecord& before, const ConfigRecord& after)
     const std::string new_value = FieldValue(field, after);
     if (old_value == new_value) continue;
     if (!changes.empty()) changes += ", ";
-    changes += std::string(field.name) + " " + old_value + " -> " + new_value;
+    changes.append(field.name).append(" ").append(old_value).append(" -> ").append(new_value);
   }
   return changes.empty() ? std::string("no value changed") : changes;
 }
