@@ -411,13 +411,8 @@ def flood_scenario(run):
     quit_visit(run)
 
 
-def peak_memory(binary, goal_mb):
-    if not os.access(doorperf.TIME_PROGRAM, os.X_OK):
-        raise DoorError(f"{doorperf.TIME_PROGRAM} (GNU time) is needed for this figure")
-    print("Peak resident memory: ru_maxrss of the door as /usr/bin/time reports it, "
-          "and the last VmHWM of /proc/<pid>/status read before the door ended "
-          "(sampled whenever output came, at least every millisecond at the end)")
-    met = True
+def memory_rows(binary):
+    """(label, ru_maxrss kB, last VmHWM kB) of each memory scenario."""
     post = doorperf.colour_post(30, 75)
     rows = []
     for console, label in [("pipe", "visit, console a pipe"),
@@ -445,11 +440,53 @@ def peak_memory(binary, goal_mb):
         flood_scenario(run)
         rows.append((f"visit under a {FLOOD_BYTES // (1024 * 1024)} MB flood of keys "
                      "(at the menu and in the editor)", run.peak_rss_kb(), run.high_water_kb))
-    for label, peak, high_water in rows:
+    return rows
+
+
+def code_size(binary):
+    """(bytes of code and read-only data of the whole program, bytes of the
+    program's own functions, those of namespace quipwall), from size and nm."""
+    text = int(subprocess.run(["size", str(binary)], capture_output=True, text=True,
+                              check=True).stdout.splitlines()[1].split()[0])
+    symbols = subprocess.run(["nm", "-C", "-S", str(binary)], capture_output=True, text=True,
+                             check=True).stdout
+    own = 0
+    for row in symbols.splitlines():
+        fields = row.split(None, 3)
+        if len(fields) == 4 and fields[2] in "tTwW" and "quipwall::" in fields[3]:
+            own += int(fields[1], 16)
+    return text, own
+
+
+def peak_memory(binary, goal_mb, against=None):
+    if not os.access(doorperf.TIME_PROGRAM, os.X_OK):
+        raise DoorError(f"{doorperf.TIME_PROGRAM} (GNU time) is needed for this figure")
+    print("Peak resident memory: ru_maxrss of the door as /usr/bin/time reports it, "
+          "and the last VmHWM of /proc/<pid>/status read before the door ended "
+          "(sampled whenever output came, at least every millisecond at the end)")
+    met = True
+    if against is not None:
+        print(f"  side by side with {against} (the other build, run first)")
+        other_rows = memory_rows(against)
+    rows = memory_rows(binary)
+    for index, (label, peak, high_water) in enumerate(rows):
         print(f"  {label}: ru_maxrss {kb_to_mb(peak):.2f} MB, "
               f"last VmHWM {kb_to_mb(high_water):.2f} MB")
+        if against is not None:
+            _, other_peak, other_high = other_rows[index]
+            print(f"    the other build: ru_maxrss {kb_to_mb(other_peak):.2f} MB, "
+                  f"last VmHWM {kb_to_mb(other_high):.2f} MB; this / other "
+                  f"{peak / other_peak:.3f}, {high_water / max(other_high, 1):.3f}")
         met &= goal_line(kb_to_mb(max(peak, high_water)) < goal_mb,
                          f"under {goal_mb:g} MB")
+    if shutil.which("size") and shutil.which("nm"):
+        text, own = code_size(binary)
+        print(f"  program code (size's text) {text / 1024:.0f} KB, of which functions of "
+              f"its own {own / 1024:.0f} KB")
+        if against is not None:
+            other_text, other_own = code_size(against)
+            print(f"    the other build: {other_text / 1024:.0f} KB, own {other_own / 1024:.0f} "
+                  f"KB; this / other {text / other_text:.3f}, {own / other_own:.3f}")
     cat = subprocess.run([doorperf.TIME_PROGRAM, "-f", "%M", "cat", "/dev/null"],
                          capture_output=True, text=True, check=True)
     print(f"  (for scale, /usr/bin/time reports {kb_to_mb(int(cat.stderr.split()[-1])):.2f} MB "
@@ -544,10 +581,19 @@ def main():
     parser.add_argument("--repetitions", type=int, default=15, help="send-wall: runs of each")
     parser.add_argument("--keys", type=int, default=1000, help="echo: letters timed")
     parser.add_argument("--gap-ms", type=float, default=5.0, help="echo: pause between keys")
+    parser.add_argument("--against", type=Path, default=None,
+                        help="memory, syscalls: another build of the door, measured in the "
+                             "same run for a side-by-side ratio")
     args = parser.parse_args()
     if not os.access(args.binary, os.X_OK):
         print(f"no door program at {args.binary}", file=sys.stderr)
         return 2
+    args.binary = args.binary.resolve()
+    if args.against is not None:
+        args.against = args.against.resolve()
+        if not os.access(args.against, os.X_OK):
+            print(f"no door program at {args.against}", file=sys.stderr)
+            return 2
     try:
         if args.figure == "idle-cpu":
             met = idle_cpu(args.binary, args.seconds or 10.0, goal_ms=10)
@@ -558,7 +604,7 @@ def main():
         elif args.figure == "echo":
             met = echo_latency(args.binary, args.keys, args.gap_ms, goal_p99_ms=1)
         else:
-            met = peak_memory(args.binary, goal_mb=4)
+            met = peak_memory(args.binary, goal_mb=4, against=args.against)
     except DoorError as error:
         print(f"measurement failed: {error}", file=sys.stderr)
         return 2
