@@ -6,6 +6,8 @@
   figures.py BINARY echo          key-to-echo latency in the line editor
   figures.py BINARY memory        peak resident memory of a visit and "/SEND"
   figures.py BINARY stalled       CPU while a caller's side holds output back
+  figures.py BINARY syscalls      folder listings, drop-file opens and signal
+                                  actions of a logon display, under strace
 
 Every figure is printed with its goal; the exit status is 1 when a goal
 is missed, 2 when the door did not behave as the measurement needs.
@@ -494,6 +496,92 @@ def peak_memory(binary, goal_mb, against=None):
     return met
 
 
+# ------------------------------------------------ system calls of a logon display
+
+STRACE_OPEN = re.compile(r'^\d+\s+openat\(AT_FDCWD, "([^"]*)", ([A-Z_|]+)(?:, \d+)?\) = (-?\d+)')
+STRACE_LOCK = re.compile(r"^\d+\s+fcntl\((\d+), F_OFD_SETLKW?, \{l_type=F_WRLCK.*\) = 0")
+STRACE_CLOSE = re.compile(r"^\d+\s+close\((\d+)\)")
+STRACE_LIST = re.compile(r"^\d+\s+getdents64\((\d+),")
+STRACE_CALL = re.compile(r"^\d+\s+([a-z_0-9]+)\(")
+
+
+def count_calls(trace, door_dir):
+    """What a strace -f log of one run shows: listings of the door folder
+    (all, and while the post record's lock was held), opens of the drop
+    file, signal actions set, and every system call."""
+    door_dir = str(door_dir)
+    opened, lock_fd, listed_fds = {}, None, set()
+    figures = {"listings": 0, "listings under the lock": 0, "drop file opens": 0,
+               "rt_sigaction": 0, "system calls": 0}
+    for row in trace.read_text(errors="replace").splitlines():
+        call = STRACE_CALL.match(row)
+        if not call or "resumed>" in row:
+            continue
+        figures["system calls"] += 1
+        if call[1] == "rt_sigaction":
+            figures["rt_sigaction"] += 1
+        if (match := STRACE_OPEN.match(row)) and int(match[3]) >= 0:
+            opened[int(match[3])] = match[1]
+            if match[1].upper().endswith("SFDOORS.DAT"):
+                figures["drop file opens"] += 1
+        elif match := STRACE_LOCK.match(row):
+            if opened.get(int(match[1]), "").endswith("SFQUIPWL.DAT"):
+                lock_fd = int(match[1])
+        elif match := STRACE_CLOSE.match(row):
+            fd = int(match[1])
+            if fd == lock_fd:
+                lock_fd = None
+            opened.pop(fd, None)
+            listed_fds.discard(fd)
+        elif match := STRACE_LIST.match(row):
+            fd = int(match[1])
+            if opened.get(fd) == door_dir and fd not in listed_fds:
+                listed_fds.add(fd)
+                figures["listings"] += 1
+                if lock_fd is not None:
+                    figures["listings under the lock"] += 1
+    return figures
+
+
+def traced_send(binary, other_files):
+    """The system calls of one "/SEND" of a one-line post (the logon
+    display) with `other_files` unrelated files in the door folder."""
+    with Board(binary, local_display=False) as board:
+        board.write_post([b"~7x"])
+        for number in range(other_files):
+            (board.door_dir / f"OTHER{number:04d}.TXT").write_bytes(b"x")
+        # A board's folder is old by the time callers come: the door keeps
+        # a listing only of a folder unchanged for a tenth of a second.
+        time.sleep(0.3)
+        trace = board.root / "strace.txt"
+        prefix = ["strace", "-f", "-qq", "-o", str(trace)]
+        with DoorRun(board, ["/SEND"], prefix=prefix) as run:
+            run.expect(PAUSE_TEXT)
+            run.send(b" ")
+            run.wait()
+            if run.proc.returncode != 0:
+                raise DoorError(f"/SEND ended with {run.proc.returncode}: {run.log_text()}")
+        return count_calls(trace, board.door_dir.resolve())
+
+
+def syscalls(binary, against, other_files):
+    if shutil.which("strace") is None:
+        raise DoorError("strace is needed for this figure")
+    print(f"System calls of a logon display (\"/SEND\" of a one-line post) under strace -f, "
+          f"the door folder empty and holding {other_files} other files")
+    met = True
+    builds = [("this build", binary)] + ([("the other build", against)] if against else [])
+    for files in (0, other_files):
+        results = [(label, traced_send(path, files)) for label, path in builds]
+        print(f"  {files} other files:")
+        for name in results[0][1]:
+            values = "; ".join(f"{label} {figures[name]}" for label, figures in results)
+            print(f"    {name:26s} {values}")
+        met &= goal_line(results[0][1]["listings under the lock"] == 0,
+                         "no listing of the door folder while the post lock is held")
+    return met
+
+
 # ------------------------------------------------ output held back by the line
 
 MODEM_BYTES_PER_SECOND = 240  # a 2400 bps modem
@@ -575,12 +663,15 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("binary", type=Path)
     parser.add_argument("figure",
-                        choices=["idle-cpu", "send-wall", "echo", "memory", "stalled"])
+                        choices=["idle-cpu", "send-wall", "echo", "memory", "stalled",
+                                 "syscalls"])
     parser.add_argument("--seconds", type=float, default=None,
                         help="idle-cpu: idle time (10); stalled: time output is held back (20)")
     parser.add_argument("--repetitions", type=int, default=15, help="send-wall: runs of each")
     parser.add_argument("--keys", type=int, default=1000, help="echo: letters timed")
     parser.add_argument("--gap-ms", type=float, default=5.0, help="echo: pause between keys")
+    parser.add_argument("--other-files", type=int, default=500,
+                        help="syscalls: unrelated files put in the door folder")
     parser.add_argument("--against", type=Path, default=None,
                         help="memory, syscalls: another build of the door, measured in the "
                              "same run for a side-by-side ratio")
@@ -599,6 +690,8 @@ def main():
             met = idle_cpu(args.binary, args.seconds or 10.0, goal_ms=10)
         elif args.figure == "send-wall":
             met = send_wall(args.binary, args.repetitions, goal_ratio=3)
+        elif args.figure == "syscalls":
+            met = syscalls(args.binary, args.against, args.other_files)
         elif args.figure == "stalled":
             met = stalled_output(args.binary, args.seconds or 20.0, goal_ms=10)
         elif args.figure == "echo":

@@ -2,6 +2,7 @@
 #define QUIPWALL_DOOR_DROP_FILES_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ struct DropFileCaller {
 /// failure to open or read it, or a number in a taken line that does not
 /// fit its field, goes to the innermost trap, which ends the program.
 DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use);
+/// As ReadDropFile, from `opened` when it holds the file already open
+/// (else it is opened as there).
+DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use,
+                            std::unique_ptr<TextReader> opened);
 
 /// The drop file the logon display reads in the board's root folder `root`
 /// (a DOS folder ending in a separator): the first of SFDOORS.DAT,
@@ -64,6 +69,14 @@ DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse u
 /// fails); SFDOORS.DAT when all are missing, whose reading then fails as it
 /// always has.
 std::string LogonDropFilePath(DosFiles& files, std::string_view root);
+
+/// The logon display's drop file (as LogonDropFilePath chooses it) and,
+/// when it opened, the file open for reading, so it is opened once.
+struct LogonDropFile {
+  std::string path;
+  std::unique_ptr<TextReader> opened;
+};
+LogonDropFile FindLogonDropFile(DosFiles& files, std::string_view root);
 
 /// The descriptor a DOOR32.SYS hands the caller's line over on, from its
 /// first two lines (comm type, handle): the handle for a serial line (comm

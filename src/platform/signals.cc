@@ -78,10 +78,18 @@ void Install(int signal_number, void (*handler)(int)) {
 
 /// As Install, unless the signal came ignored: the host (nohup, a shell
 /// starting a background job) asked for it to be ignored, and it stays so.
+/// The handler goes in first and the ignored state back only where it was
+/// found, so a start makes one call for each signal, not two; the caller
+/// holds the signal back meanwhile.
 void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
   struct sigaction found = {};
-  if (sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
-  Install(signal_number, handler);
+  if (sigaction(signal_number, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+    sigaction(signal_number, &found, nullptr);
+  }
 }
 
 // Every other signal that would end the process from outside it: each
@@ -111,6 +119,11 @@ sigset_t VisitEndingSignals() {
 }  // namespace
 
 void InstallSignalHandlers() {
+  // Held back while the handlers go in, so a signal that came ignored and
+  // arrives before its ignored state is back is dropped, not handled.
+  const sigset_t ending = VisitEndingSignals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -124,6 +137,7 @@ void InstallSignalHandlers() {
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     InstallUnlessIgnored(signal_number, OnHangUp);
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool HangUpSignalled() { return hang_up_signalled != 0; }
