@@ -387,9 +387,9 @@ class LinuxRecordFile : public RecordFile {
   LinuxRecordFile(UniqueFd fd, LockWait lock_wait, fs::path host_path)
       : fd_(std::move(fd)), lock_wait_(lock_wait), host_path_(std::move(host_path)) {}
 
-  /// Tries the lock again every short while until the limit: a node that
-  /// holds it longer is stuck, and waiting on it would stick this node
-  /// too. A hang-up or the host's signal to stop ends the wait at once.
+  /// Waits until the lock is free, up to the limit: a node that holds it
+  /// longer is stuck, and waiting on it would stick this node too. A
+  /// hang-up or the host's signal to stop ends the wait at once.
   Status Lock() override { return TakeLock().About(kLocking, host_path_.native()); }
 
   Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
@@ -419,18 +419,31 @@ class LinuxRecordFile : public RecordFile {
     whole_file.l_whence = SEEK_SET;
     whole_file.l_start = 0;
     whole_file.l_len = 0;
-    constexpr int kRetrySliceMs = 20;
+    if (fcntl(fd_.get(), F_OFD_SETLK, &whole_file) == 0) return Ok();
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ErrnoFailure();
     const auto deadline = std::chrono::steady_clock::now() + lock_wait_.limit;
+    // The wait sleeps in the kernel until the holder lets go. A timer
+    // interrupts it at the deadline, and at least every second so that a
+    // hang-up that came just before the wait began is seen; a hang-up
+    // during it interrupts it at once.
+    constexpr std::chrono::seconds kLongestSleep{1};
+    constexpr int kPollSliceMs = 20;  // without a timer: look again this often
+    WaitInterrupter interrupter;
     for (;;) {
-      if (fcntl(fd_.get(), F_OFD_SETLK, &whole_file) == 0) return Ok();
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EACCES) return ErrnoFailure();
       if (HangUpSignalled()) return LockRefused("a hang-up ended the wait for it");
-      if (std::chrono::steady_clock::now() >= deadline) {
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) {
         return LockRefused("another process held it for " + SecondsText(lock_wait_.limit));
       }
-      // A signal cuts the pause short, and the loop looks again at once.
-      poll(nullptr, 0, kRetrySliceMs);
+      if (interrupter.ok()) {
+        interrupter.InterruptAfter(std::min<std::chrono::nanoseconds>(left, kLongestSleep));
+        if (fcntl(fd_.get(), F_OFD_SETLKW, &whole_file) == 0) return Ok();
+        if (errno != EINTR) return ErrnoFailure();
+      } else {
+        if (fcntl(fd_.get(), F_OFD_SETLK, &whole_file) == 0) return Ok();
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ErrnoFailure();
+        poll(nullptr, 0, kPollSliceMs);
+      }
     }
   }
 

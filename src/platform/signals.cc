@@ -2,6 +2,8 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -161,6 +163,47 @@ int PollUnlessHangUpSignalled(pollfd* watched, std::size_t count, int timeout_ms
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = saved_errno;
   return result;
+}
+
+namespace {
+
+void OnWaitInterrupt(int) {}
+
+}  // namespace
+
+WaitInterrupter::WaitInterrupter() {
+  struct sigaction action = {};
+  action.sa_handler = OnWaitInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the interrupted call must return
+  if (sigaction(SIGURG, &action, &former_) != 0) return;
+  sigevent event = {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGURG;
+  event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+    sigaction(SIGURG, &former_, nullptr);
+    return;
+  }
+  ok_ = true;
+}
+
+WaitInterrupter::~WaitInterrupter() {
+  if (ok_) {
+    timer_delete(timer_);
+    // A signal still pending is dropped as the former action (by default
+    // to ignore it) comes back.
+    sigaction(SIGURG, &former_, nullptr);
+  }
+}
+
+void WaitInterrupter::InterruptAfter(std::chrono::nanoseconds after) {
+  if (!ok_) return;
+  const long long ns = std::max<long long>(after.count(), 1);
+  itimerspec when = {};
+  when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  timer_settime(timer_, 0, &when, nullptr);
 }
 
 void SetCallerLineOpen(bool open) { caller_line_open = open ? 1 : 0; }
