@@ -6,6 +6,7 @@
   figures.py BINARY echo          key-to-echo latency in the line editor
   figures.py BINARY memory        peak resident memory of a visit and "/SEND"
   figures.py BINARY stalled       CPU while a caller's side holds output back
+  figures.py BINARY lock-wait     many logon displays at once on one board
   figures.py BINARY syscalls      folder listings, drop-file opens and signal
                                   actions of a logon display, under strace
 
@@ -582,6 +583,69 @@ def syscalls(binary, against, other_files):
     return met
 
 
+# ------------------------------------------------ logon displays at once
+
+def displays_at_once(binary, nodes):
+    """`nodes` "/SEND"s of a one-line post started at once on one board:
+    each one's seconds from its start to its final pause (its showing
+    counted under the post lock by then), and the count the record holds
+    afterwards."""
+    with Board(binary, local_display=False) as board:
+        board.write_post([b"~7x"])
+        runs = [DoorRun(board, ["/SEND"]) for _ in range(nodes)]
+        try:
+            waits = [None] * nodes
+            deadline = time.perf_counter() + 60
+            while any(w is None for w in waits):
+                if time.perf_counter() > deadline:
+                    raise DoorError("not every display reached its pause")
+                masters = {r.line.master: i for i, r in enumerate(runs) if waits[i] is None}
+                ready, _, _ = select.select(list(masters), [], [], 1.0)
+                now = time.perf_counter()
+                for fd in ready:
+                    run = runs[masters[fd]]
+                    run.line.take()
+                    if PAUSE_TEXT in run.line.received:
+                        waits[masters[fd]] = now - run.started
+            for run in runs:
+                run.send(b" ")
+            for run in runs:
+                run.wait(timeout=30)
+                if run.proc.returncode != 0:
+                    raise DoorError(f"/SEND ended with {run.proc.returncode}: {run.log_text()}")
+        finally:
+            for run in runs:
+                run.close()
+        record = (board.door_dir / "SFQUIPWL.DAT").read_bytes()
+        counted = int.from_bytes(record[8:10], "little", signed=True)
+    return waits, counted
+
+
+def lock_wait(binary, against, nodes, rounds):
+    print(f"{nodes} logon displays (\"/SEND\" of a one-line post) started at once on one "
+          f"board, {rounds} rounds{', alternating with the other build' if against else ''}: "
+          f"start to the final pause, by which the showing is counted under the post lock")
+    builds = [("this build", binary)] + ([("the other build", against)] if against else [])
+    waits = {label: [] for label, _ in builds}
+    met = True
+    for _ in range(rounds):
+        for label, path in builds:
+            round_waits, counted = displays_at_once(path, nodes)
+            waits[label] += round_waits
+            if counted != nodes:
+                print(f"  {label}: the record counts {counted} showings of {nodes}")
+                met = False
+    for label, _ in builds:
+        ms = [w * 1000 for w in waits[label]]
+        print(f"  {label:15s} median {doorperf.median(ms):7.2f} ms  p90 "
+              f"{doorperf.percentile(ms, 0.9):7.2f} ms  worst {max(ms):7.2f} ms")
+    if against:
+        ours, theirs = waits[builds[0][0]], waits[builds[1][0]]
+        print(f"  this / other: median {doorperf.median(ours) / doorperf.median(theirs):.3f}, "
+              f"worst {max(ours) / max(theirs):.3f}")
+    return goal_line(met, "every showing counted exactly once")
+
+
 # ------------------------------------------------ output held back by the line
 
 MODEM_BYTES_PER_SECOND = 240  # a 2400 bps modem
@@ -664,7 +728,7 @@ def main():
     parser.add_argument("binary", type=Path)
     parser.add_argument("figure",
                         choices=["idle-cpu", "send-wall", "echo", "memory", "stalled",
-                                 "syscalls"])
+                                 "syscalls", "lock-wait"])
     parser.add_argument("--seconds", type=float, default=None,
                         help="idle-cpu: idle time (10); stalled: time output is held back (20)")
     parser.add_argument("--repetitions", type=int, default=15, help="send-wall: runs of each")
@@ -672,6 +736,8 @@ def main():
     parser.add_argument("--gap-ms", type=float, default=5.0, help="echo: pause between keys")
     parser.add_argument("--other-files", type=int, default=500,
                         help="syscalls: unrelated files put in the door folder")
+    parser.add_argument("--nodes", type=int, default=64, help="lock-wait: displays at once")
+    parser.add_argument("--rounds", type=int, default=3, help="lock-wait: rounds of each build")
     parser.add_argument("--against", type=Path, default=None,
                         help="memory, syscalls: another build of the door, measured in the "
                              "same run for a side-by-side ratio")
@@ -690,6 +756,8 @@ def main():
             met = idle_cpu(args.binary, args.seconds or 10.0, goal_ms=10)
         elif args.figure == "send-wall":
             met = send_wall(args.binary, args.repetitions, goal_ratio=3)
+        elif args.figure == "lock-wait":
+            met = lock_wait(args.binary, args.against, args.nodes, args.rounds)
         elif args.figure == "syscalls":
             met = syscalls(args.binary, args.against, args.other_files)
         elif args.figure == "stalled":
