@@ -15,12 +15,14 @@ is missed, 2 when the door did not behave as the measurement needs.
 """
 
 import argparse
+import fcntl
 import gc
 import os
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -585,15 +587,36 @@ def syscalls(binary, against, other_files):
 
 # ------------------------------------------------ logon displays at once
 
-def displays_at_once(binary, nodes):
-    """`nodes` "/SEND"s of a one-line post started at once on one board:
-    each one's seconds from its start to its final pause (its showing
-    counted under the post lock by then), and the count the record holds
-    afterwards."""
+AUTHOR_PROMPT = b"Message left by: "  # the header's end, before the post lock is taken
+
+
+def hold_lock(path):
+    """Takes the door's lock (an open-file-description lock on the whole
+    file) on `path`; the lock goes when the returned descriptor closes."""
+    fd = os.open(path, os.O_RDWR)
+    whole_file = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, whole_file)
+    return fd
+
+
+def displays_at_once(binary, nodes, held):
+    """`nodes` "/SEND"s of a one-line post started at once on one board.
+    Each one's seconds to its final pause (by which its showing is counted
+    under the post lock): from its start, or with `held` from the moment
+    this process lets go of the post lock it held while they all queued
+    for it. Also the count the record holds afterwards."""
     with Board(binary, local_display=False) as board:
         board.write_post([b"~7x"])
+        record_path = board.door_dir / "SFQUIPWL.DAT"
+        lock_fd = hold_lock(record_path) if held else None
         runs = [DoorRun(board, ["/SEND"]) for _ in range(nodes)]
         try:
+            if held:
+                for run in runs:
+                    run.expect(AUTHOR_PROMPT, timeout=30)
+                time.sleep(0.5)  # every display is in its lock wait by then
+                released = time.perf_counter()
+                os.close(lock_fd)
             waits = [None] * nodes
             deadline = time.perf_counter() + 60
             while any(w is None for w in waits):
@@ -605,8 +628,8 @@ def displays_at_once(binary, nodes):
                 for fd in ready:
                     run = runs[masters[fd]]
                     run.line.take()
-                    if PAUSE_TEXT in run.line.received:
-                        waits[masters[fd]] = now - run.started
+                    if run.line.received.find(PAUSE_TEXT, run.line.mark) >= 0:
+                        waits[masters[fd]] = now - (released if held else run.started)
             for run in runs:
                 run.send(b" ")
             for run in runs:
@@ -616,33 +639,37 @@ def displays_at_once(binary, nodes):
         finally:
             for run in runs:
                 run.close()
-        record = (board.door_dir / "SFQUIPWL.DAT").read_bytes()
-        counted = int.from_bytes(record[8:10], "little", signed=True)
+        counted = int.from_bytes(record_path.read_bytes()[8:10], "little", signed=True)
     return waits, counted
 
 
 def lock_wait(binary, against, nodes, rounds):
     print(f"{nodes} logon displays (\"/SEND\" of a one-line post) started at once on one "
           f"board, {rounds} rounds{', alternating with the other build' if against else ''}: "
-          f"start to the final pause, by which the showing is counted under the post lock")
+          f"to the final pause, by which the showing is counted under the post lock; from "
+          f"each one's start, then from the release of the post lock this script held "
+          f"while they all queued for it")
     builds = [("this build", binary)] + ([("the other build", against)] if against else [])
-    waits = {label: [] for label, _ in builds}
     met = True
-    for _ in range(rounds):
-        for label, path in builds:
-            round_waits, counted = displays_at_once(path, nodes)
-            waits[label] += round_waits
-            if counted != nodes:
-                print(f"  {label}: the record counts {counted} showings of {nodes}")
-                met = False
-    for label, _ in builds:
-        ms = [w * 1000 for w in waits[label]]
-        print(f"  {label:15s} median {doorperf.median(ms):7.2f} ms  p90 "
-              f"{doorperf.percentile(ms, 0.9):7.2f} ms  worst {max(ms):7.2f} ms")
-    if against:
-        ours, theirs = waits[builds[0][0]], waits[builds[1][0]]
-        print(f"  this / other: median {doorperf.median(ours) / doorperf.median(theirs):.3f}, "
-              f"worst {max(ours) / max(theirs):.3f}")
+    for held in (False, True):
+        waits = {label: [] for label, _ in builds}
+        for _ in range(rounds):
+            for label, path in builds:
+                round_waits, counted = displays_at_once(path, nodes, held)
+                waits[label] += round_waits
+                if counted != nodes:
+                    print(f"  {label}: the record counts {counted} showings of {nodes}")
+                    met = False
+        print("  from the lock's release, all queued:" if held else "  from each start:")
+        for label, _ in builds:
+            ms = [w * 1000 for w in waits[label]]
+            print(f"    {label:15s} median {doorperf.median(ms):7.2f} ms  p90 "
+                  f"{doorperf.percentile(ms, 0.9):7.2f} ms  worst {max(ms):7.2f} ms")
+        if against:
+            ours, theirs = waits[builds[0][0]], waits[builds[1][0]]
+            print(f"    this / other: median "
+                  f"{doorperf.median(ours) / doorperf.median(theirs):.3f}, "
+                  f"worst {max(ours) / max(theirs):.3f}")
     return goal_line(met, "every showing counted exactly once")
 
 
