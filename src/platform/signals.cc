@@ -185,6 +185,12 @@ WaitInterrupter::WaitInterrupter() {
     sigaction(SIGURG, &former_, nullptr);
     return;
   }
+  // A host may start the door with SIGURG blocked; the timer must get
+  // through all the same.
+  sigset_t urgent;
+  sigemptyset(&urgent);
+  sigaddset(&urgent, SIGURG);
+  pthread_sigmask(SIG_UNBLOCK, &urgent, &former_mask_);
   ok_ = true;
 }
 
@@ -194,6 +200,7 @@ WaitInterrupter::~WaitInterrupter() {
     // A signal still pending is dropped as the former action (by default
     // to ignore it) comes back.
     sigaction(SIGURG, &former_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &former_mask_, nullptr);
   }
 }
 

@@ -59,6 +59,7 @@ class WaitInterrupter {
   bool ok_ = false;
   timer_t timer_{};
   struct sigaction former_ {};
+  sigset_t former_mask_{};
 };
 
 /// Tells the handlers whether a caller's line is open (set by the serial
