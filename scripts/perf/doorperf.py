@@ -173,6 +173,8 @@ class DoorRun:
     "terminal": a pseudo-terminal of 80 x 25 that is the door's controlling
     terminal (the terminal console, drawn with curses).
 
+    prefix: a command the door runs under (strace ...).
+
     peak_memory: the door runs under /usr/bin/time, whose own wait for it
     reports the door's peak resident set (ru_maxrss), and VmHWM of
     /proc/<door>/status is sampled whenever output is collected, up to the
@@ -180,7 +182,7 @@ class DoorRun:
     count the copy of this process the child was before its exec.)
     """
 
-    def __init__(self, board, args, console="pipe", peak_memory=False):
+    def __init__(self, board, args, console="pipe", peak_memory=False, prefix=()):
         self.board = board
         self.line = Channel()
         self.console = None
@@ -197,7 +199,7 @@ class DoorRun:
             stdin, self.console_w = os.pipe()  # the silent local keyboard
             stdout = self.log
             preexec = None
-        command = [board.binary] + list(args)
+        command = list(prefix) + [board.binary] + list(args)
         self.time_report = None
         if peak_memory:
             self.time_report = board.root / f"time-{time.monotonic_ns()}.txt"

@@ -7,18 +7,23 @@
   figures.py BINARY echo          key-to-echo latency in the line editor
   figures.py BINARY memory        peak resident memory of a visit and "/SEND"
   figures.py BINARY stalled       CPU while a caller's side holds output back
+  figures.py BINARY lock-wait     many logon displays at once on one board
+  figures.py BINARY syscalls      folder listings, drop-file opens and signal
+                                  actions of a logon display, under strace
 
 Every figure is printed with its goal; the exit status is 1 when a goal
 is missed, 2 when the door did not behave as the measurement needs.
 """
 
 import argparse
+import fcntl
 import gc
 import os
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -412,13 +417,8 @@ def flood_scenario(run):
     quit_visit(run)
 
 
-def peak_memory(binary, goal_mb):
-    if not os.access(doorperf.TIME_PROGRAM, os.X_OK):
-        raise DoorError(f"{doorperf.TIME_PROGRAM} (GNU time) is needed for this figure")
-    print("Peak resident memory: ru_maxrss of the door as /usr/bin/time reports it, "
-          "and the last VmHWM of /proc/<pid>/status read before the door ended "
-          "(sampled whenever output came, at least every millisecond at the end)")
-    met = True
+def memory_rows(binary):
+    """(label, ru_maxrss kB, last VmHWM kB) of each memory scenario."""
     post = doorperf.colour_post(30, 75)
     rows = []
     for console, label in [("pipe", "visit, console a pipe"),
@@ -446,16 +446,232 @@ def peak_memory(binary, goal_mb):
         flood_scenario(run)
         rows.append((f"visit under a {FLOOD_BYTES // (1024 * 1024)} MB flood of keys "
                      "(at the menu and in the editor)", run.peak_rss_kb(), run.high_water_kb))
-    for label, peak, high_water in rows:
+    return rows
+
+
+def code_size(binary):
+    """(bytes of code and read-only data of the whole program, bytes of the
+    program's own functions, those of namespace quipwall), from size and nm."""
+    text = int(subprocess.run(["size", str(binary)], capture_output=True, text=True,
+                              check=True).stdout.splitlines()[1].split()[0])
+    symbols = subprocess.run(["nm", "-C", "-S", str(binary)], capture_output=True, text=True,
+                             check=True).stdout
+    own = 0
+    for row in symbols.splitlines():
+        fields = row.split(None, 3)
+        if len(fields) == 4 and fields[2] in "tTwW" and "quipwall::" in fields[3]:
+            own += int(fields[1], 16)
+    return text, own
+
+
+def peak_memory(binary, goal_mb, against=None):
+    if not os.access(doorperf.TIME_PROGRAM, os.X_OK):
+        raise DoorError(f"{doorperf.TIME_PROGRAM} (GNU time) is needed for this figure")
+    print("Peak resident memory: ru_maxrss of the door as /usr/bin/time reports it, "
+          "and the last VmHWM of /proc/<pid>/status read before the door ended "
+          "(sampled whenever output came, at least every millisecond at the end)")
+    met = True
+    if against is not None:
+        print(f"  side by side with {against} (the other build, run first)")
+        other_rows = memory_rows(against)
+    rows = memory_rows(binary)
+    for index, (label, peak, high_water) in enumerate(rows):
         print(f"  {label}: ru_maxrss {kb_to_mb(peak):.2f} MB, "
               f"last VmHWM {kb_to_mb(high_water):.2f} MB")
+        if against is not None:
+            _, other_peak, other_high = other_rows[index]
+            print(f"    the other build: ru_maxrss {kb_to_mb(other_peak):.2f} MB, "
+                  f"last VmHWM {kb_to_mb(other_high):.2f} MB; this / other "
+                  f"{peak / other_peak:.3f}, {high_water / max(other_high, 1):.3f}")
         met &= goal_line(kb_to_mb(max(peak, high_water)) < goal_mb,
                          f"under {goal_mb:g} MB")
+    if shutil.which("size") and shutil.which("nm"):
+        text, own = code_size(binary)
+        print(f"  program code (size's text) {text / 1024:.0f} KB, of which functions of "
+              f"its own {own / 1024:.0f} KB")
+        if against is not None:
+            other_text, other_own = code_size(against)
+            print(f"    the other build: {other_text / 1024:.0f} KB, own {other_own / 1024:.0f} "
+                  f"KB; this / other {text / other_text:.3f}, {own / other_own:.3f}")
     cat = subprocess.run([doorperf.TIME_PROGRAM, "-f", "%M", "cat", "/dev/null"],
                          capture_output=True, text=True, check=True)
     print(f"  (for scale, /usr/bin/time reports {kb_to_mb(int(cat.stderr.split()[-1])):.2f} MB "
           f"for cat of nothing here)")
     return met
+
+
+# ------------------------------------------------ system calls of a logon display
+
+STRACE_OPEN = re.compile(r'^\d+\s+openat\(AT_FDCWD, "([^"]*)", ([A-Z_|]+)(?:, \d+)?\) = (-?\d+)')
+STRACE_LOCK = re.compile(r"^\d+\s+fcntl\((\d+), F_OFD_SETLKW?, \{l_type=F_WRLCK.*\) = 0")
+STRACE_CLOSE = re.compile(r"^\d+\s+close\((\d+)\)")
+STRACE_LIST = re.compile(r"^\d+\s+getdents64\((\d+),")
+STRACE_CALL = re.compile(r"^\d+\s+([a-z_0-9]+)\(")
+
+
+def count_calls(trace, door_dir):
+    """What a strace -f log of one run shows: listings of the door folder
+    (all, and while the post record's lock was held), opens of the drop
+    file, signal actions set, and every system call."""
+    door_dir = str(door_dir)
+    opened, lock_fd, listed_fds = {}, None, set()
+    figures = {"listings": 0, "listings under the lock": 0, "drop file opens": 0,
+               "rt_sigaction": 0, "system calls": 0}
+    for row in trace.read_text(errors="replace").splitlines():
+        call = STRACE_CALL.match(row)
+        if not call or "resumed>" in row:
+            continue
+        figures["system calls"] += 1
+        if call[1] == "rt_sigaction":
+            figures["rt_sigaction"] += 1
+        if (match := STRACE_OPEN.match(row)) and int(match[3]) >= 0:
+            opened[int(match[3])] = match[1]
+            if match[1].upper().endswith("SFDOORS.DAT"):
+                figures["drop file opens"] += 1
+        elif match := STRACE_LOCK.match(row):
+            if opened.get(int(match[1]), "").endswith("SFQUIPWL.DAT"):
+                lock_fd = int(match[1])
+        elif match := STRACE_CLOSE.match(row):
+            fd = int(match[1])
+            if fd == lock_fd:
+                lock_fd = None
+            opened.pop(fd, None)
+            listed_fds.discard(fd)
+        elif match := STRACE_LIST.match(row):
+            fd = int(match[1])
+            if opened.get(fd) == door_dir and fd not in listed_fds:
+                listed_fds.add(fd)
+                figures["listings"] += 1
+                if lock_fd is not None:
+                    figures["listings under the lock"] += 1
+    return figures
+
+
+def traced_send(binary, other_files):
+    """The system calls of one "/SEND" of a one-line post (the logon
+    display) with `other_files` unrelated files in the door folder."""
+    with Board(binary, local_display=False) as board:
+        board.write_post([b"~7x"])
+        for number in range(other_files):
+            (board.door_dir / f"OTHER{number:04d}.TXT").write_bytes(b"x")
+        # A board's folder is old by the time callers come: the door keeps
+        # a listing only of a folder unchanged for a tenth of a second.
+        time.sleep(0.3)
+        trace = board.root / "strace.txt"
+        prefix = ["strace", "-f", "-qq", "-o", str(trace)]
+        with DoorRun(board, ["/SEND"], prefix=prefix) as run:
+            run.expect(PAUSE_TEXT)
+            run.send(b" ")
+            run.wait()
+            if run.proc.returncode != 0:
+                raise DoorError(f"/SEND ended with {run.proc.returncode}: {run.log_text()}")
+        return count_calls(trace, board.door_dir.resolve())
+
+
+def syscalls(binary, against, other_files):
+    if shutil.which("strace") is None:
+        raise DoorError("strace is needed for this figure")
+    print(f"System calls of a logon display (\"/SEND\" of a one-line post) under strace -f, "
+          f"the door folder empty and holding {other_files} other files")
+    met = True
+    builds = [("this build", binary)] + ([("the other build", against)] if against else [])
+    for files in (0, other_files):
+        results = [(label, traced_send(path, files)) for label, path in builds]
+        print(f"  {files} other files:")
+        for name in results[0][1]:
+            values = "; ".join(f"{label} {figures[name]}" for label, figures in results)
+            print(f"    {name:26s} {values}")
+        met &= goal_line(results[0][1]["listings under the lock"] == 0,
+                         "no listing of the door folder while the post lock is held")
+    return met
+
+
+# ------------------------------------------------ logon displays at once
+
+AUTHOR_PROMPT = b"Message left by: "  # the header's end, before the post lock is taken
+
+
+def hold_lock(path):
+    """Takes the door's lock (an open-file-description lock on the whole
+    file) on `path`; the lock goes when the returned descriptor closes."""
+    fd = os.open(path, os.O_RDWR)
+    whole_file = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, whole_file)
+    return fd
+
+
+def displays_at_once(binary, nodes, held):
+    """`nodes` "/SEND"s of a one-line post started at once on one board.
+    Each one's seconds to its final pause (by which its showing is counted
+    under the post lock): from its start, or with `held` from the moment
+    this process lets go of the post lock it held while they all queued
+    for it. Also the count the record holds afterwards."""
+    with Board(binary, local_display=False) as board:
+        board.write_post([b"~7x"])
+        record_path = board.door_dir / "SFQUIPWL.DAT"
+        lock_fd = hold_lock(record_path) if held else None
+        runs = [DoorRun(board, ["/SEND"]) for _ in range(nodes)]
+        try:
+            if held:
+                for run in runs:
+                    run.expect(AUTHOR_PROMPT, timeout=30)
+                time.sleep(0.5)  # every display is in its lock wait by then
+                released = time.perf_counter()
+                os.close(lock_fd)
+            waits = [None] * nodes
+            deadline = time.perf_counter() + 60
+            while any(w is None for w in waits):
+                if time.perf_counter() > deadline:
+                    raise DoorError("not every display reached its pause")
+                masters = {r.line.master: i for i, r in enumerate(runs) if waits[i] is None}
+                ready, _, _ = select.select(list(masters), [], [], 1.0)
+                now = time.perf_counter()
+                for fd in ready:
+                    run = runs[masters[fd]]
+                    run.line.take()
+                    if run.line.received.find(PAUSE_TEXT, run.line.mark) >= 0:
+                        waits[masters[fd]] = now - (released if held else run.started)
+            for run in runs:
+                run.send(b" ")
+            for run in runs:
+                run.wait(timeout=30)
+                if run.proc.returncode != 0:
+                    raise DoorError(f"/SEND ended with {run.proc.returncode}: {run.log_text()}")
+        finally:
+            for run in runs:
+                run.close()
+        counted = int.from_bytes(record_path.read_bytes()[8:10], "little", signed=True)
+    return waits, counted
+
+
+def lock_wait(binary, against, nodes, rounds):
+    print(f"{nodes} logon displays (\"/SEND\" of a one-line post) started at once on one "
+          f"board, {rounds} rounds{', alternating with the other build' if against else ''}: "
+          f"to the final pause, by which the showing is counted under the post lock; from "
+          f"each one's start, then from the release of the post lock this script held "
+          f"while they all queued for it")
+    builds = [("this build", binary)] + ([("the other build", against)] if against else [])
+    met = True
+    for held in (False, True):
+        waits = {label: [] for label, _ in builds}
+        for _ in range(rounds):
+            for label, path in builds:
+                round_waits, counted = displays_at_once(path, nodes, held)
+                waits[label] += round_waits
+                if counted != nodes:
+                    print(f"  {label}: the record counts {counted} showings of {nodes}")
+                    met = False
+        print("  from the lock's release, all queued:" if held else "  from each start:")
+        for label, _ in builds:
+            ms = [w * 1000 for w in waits[label]]
+            print(f"    {label:15s} median {doorperf.median(ms):7.2f} ms  p90 "
+                  f"{doorperf.percentile(ms, 0.9):7.2f} ms  worst {max(ms):7.2f} ms")
+        if against:
+            ours, theirs = waits[builds[0][0]], waits[builds[1][0]]
+            print(f"    this / other: median "
+                  f"{doorperf.median(ours) / doorperf.median(theirs):.3f}, "
+                  f"worst {max(ours) / max(theirs):.3f}")
+    return goal_line(met, "every showing counted exactly once")
 
 
 # ------------------------------------------------ output held back by the line
@@ -569,16 +785,29 @@ def main():
     parser.add_argument("binary", type=Path)
     parser.add_argument("figure",
                         choices=["idle-cpu", "send-wall", "send-export", "echo", "memory",
-                                 "stalled"])
+                                 "stalled", "syscalls", "lock-wait"])
     parser.add_argument("--seconds", type=float, default=None,
                         help="idle-cpu: idle time (10); stalled: time output is held back (20)")
     parser.add_argument("--repetitions", type=int, default=15, help="send-wall: runs of each")
     parser.add_argument("--keys", type=int, default=1000, help="echo: letters timed")
     parser.add_argument("--gap-ms", type=float, default=5.0, help="echo: pause between keys")
+    parser.add_argument("--other-files", type=int, default=500,
+                        help="syscalls: unrelated files put in the door folder")
+    parser.add_argument("--nodes", type=int, default=64, help="lock-wait: displays at once")
+    parser.add_argument("--rounds", type=int, default=3, help="lock-wait: rounds of each build")
+    parser.add_argument("--against", type=Path, default=None,
+                        help="memory, syscalls: another build of the door, measured in the "
+                             "same run for a side-by-side ratio")
     args = parser.parse_args()
     if not os.access(args.binary, os.X_OK):
         print(f"no door program at {args.binary}", file=sys.stderr)
         return 2
+    args.binary = args.binary.resolve()
+    if args.against is not None:
+        args.against = args.against.resolve()
+        if not os.access(args.against, os.X_OK):
+            print(f"no door program at {args.against}", file=sys.stderr)
+            return 2
     try:
         if args.figure == "idle-cpu":
             met = idle_cpu(args.binary, args.seconds or 10.0, goal_ms=10)
@@ -586,12 +815,16 @@ def main():
             met = send_wall(args.binary, args.repetitions, goal_ratio=3)
         elif args.figure == "send-export":
             met = send_export(args.binary, args.repetitions, goal_ratio=1.25)
+        elif args.figure == "lock-wait":
+            met = lock_wait(args.binary, args.against, args.nodes, args.rounds)
+        elif args.figure == "syscalls":
+            met = syscalls(args.binary, args.against, args.other_files)
         elif args.figure == "stalled":
             met = stalled_output(args.binary, args.seconds or 20.0, goal_ms=10)
         elif args.figure == "echo":
             met = echo_latency(args.binary, args.keys, args.gap_ms, goal_p99_ms=1)
         else:
-            met = peak_memory(args.binary, goal_mb=4)
+            met = peak_memory(args.binary, goal_mb=4, against=args.against)
     except DoorError as error:
         print(f"measurement failed: {error}", file=sys.stderr)
         return 2

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "door/door_files.h"
 #include "door/run_time_error.h"
@@ -424,10 +425,16 @@ DropFileFormat DropFileFormatOf(std::string_view dos_path) {
 }
 
 DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use) {
+  return ReadDropFile(door, dos_path, use, nullptr);
+}
+
+DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use,
+                            std::unique_ptr<TextReader> opened) {
   const DropFileFormat kind = DropFileFormatOf(dos_path);
   const FormatReader format = ReaderFor(kind, use);
   Reading reading(door, use, dos_path, kind != DropFileFormat::kSfDoors);
-  std::unique_ptr<TextReader> reader = OpenTextReaderTrapped(door, dos_path);
+  std::unique_ptr<TextReader> reader =
+      opened ? std::move(opened) : OpenTextReaderTrapped(door, dos_path);
   for (int number = 1; number <= format.last_line; ++number) {
     const std::optional<std::string> line = NextLineTrapped(door, *reader);
     if (!line) break;
@@ -444,14 +451,19 @@ DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse u
 }
 
 std::string LogonDropFilePath(DosFiles& files, std::string_view root) {
+  return FindLogonDropFile(files, root).path;
+}
+
+LogonDropFile FindLogonDropFile(DosFiles& files, std::string_view root) {
   constexpr std::array<std::string_view, 4> kNames = {"SFDOORS.DAT", "DOOR32.SYS", "DOOR.SYS",
                                                       "DORINFO1.DEF"};
   for (const std::string_view name : kNames) {
     std::string path = std::string(root) + std::string(name);
-    const Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(path);
-    if (opened.ok() || opened.error() != run_time_error::kFileNotFound) return path;
+    Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(path);
+    if (opened.ok()) return {std::move(path), std::move(opened).value()};
+    if (opened.error() != run_time_error::kFileNotFound) return {std::move(path), nullptr};
   }
-  return std::string(root) + std::string(kNames.front());
+  return {std::string(root) + std::string(kNames.front()), nullptr};
 }
 
 std::optional<std::string> Door32LineSetting(std::string_view comm_type_line,

@@ -2,6 +2,7 @@
 #define QUIPWALL_DOOR_DROP_FILES_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,10 @@ struct DropFileCaller {
 /// leaves a warning for the sysop (SysopLog::NoteWarning); the reading
 /// goes on.
 DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use);
+/// As ReadDropFile, from `opened` when it holds the file already open
+/// (else it is opened as there).
+DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use,
+                            std::unique_ptr<TextReader> opened);
 
 /// The drop file the logon display reads in the board's root folder `root`
 /// (a DOS folder ending in a separator): the first of SFDOORS.DAT,
@@ -89,6 +94,14 @@ std::optional<std::string> Door32LineSetting(std::string_view comm_type_line,
 /// nullopt for every other file, or when the file says no such thing.
 std::optional<std::string> DropFileLineSetting(DosFiles& files, std::string_view dos_path,
                                                bool standard_streams_carry_caller);
+
+/// The logon display's drop file (as LogonDropFilePath chooses it) and,
+/// when it opened, the file open for reading, so it is opened once.
+struct LogonDropFile {
+  std::string path;
+  std::unique_ptr<TextReader> opened;
+};
+LogonDropFile FindLogonDropFile(DosFiles& files, std::string_view root);
 
 /// When the caller's file handed a line over: tells the serial kit to use
 /// it and makes sure a port is opened for it (the set-up's, else COM1's

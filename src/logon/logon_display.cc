@@ -75,8 +75,9 @@ PostState StateOf(const PostRecord& post, const ConfigRecord& config) {
 /// set-up, unless the file hands the caller's line over.
 void TakeDropFileValues(Door& door) {
   const std::string root = TrimTrailingBlanks(door.config.RootPath);
-  const DropFileCaller caller = ReadDropFile(door, LogonDropFilePath(door.kit.platform.files, root),
-                                             DropFileUse::kLogonDisplay);
+  LogonDropFile found = FindLogonDropFile(door.kit.platform.files, root);
+  const DropFileCaller caller =
+      ReadDropFile(door, found.path, DropFileUse::kLogonDisplay, std::move(found.opened));
   DoorState& state = door.kit.state;
   const std::int16_t ansi = caller.ansi.value_or(false) ? 1 : 0;
   state.AnsiMode = ansi;

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -287,26 +289,91 @@ Lookup LookupFromError(const std::error_code& error) {
   return (value == ENOENT || value == ENOTDIR) ? Lookup::kFolderMissing : Lookup::kUnreadable;
 }
 
+/// The entry of `names` that equals `name` without regard to ASCII case,
+/// the first in byte order; kMissing when none does.
+EntryLookup BestMatch(const std::vector<std::string>& names, const std::string& name) {
+  EntryLookup best;
+  for (const std::string& candidate : names) {
+    if (!EqualIgnoringAsciiCase(candidate, name)) continue;
+    if (best.outcome != Lookup::kFound || candidate < best.name) best = {Lookup::kFound, candidate};
+  }
+  return best;
+}
+
+/// Every name in `folder`, or why it cannot be listed.
+std::error_code ListFolder(const fs::path& folder, std::vector<std::string>& names) {
+  names.clear();
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return error;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    names.push_back(entries->path().filename().string());
+  }
+  return error;
+}
+
+/// The folder's change time (st_ctime: every entry made, removed or
+/// renamed moves it, and no one can set it back), in ns.
+std::optional<std::int64_t> FolderChangedNs(const fs::path& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return std::nullopt;
+  return std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+std::int64_t WallClockNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+/// Lists `folder` into `names`, and keeps the listing in `listings` when
+/// the folder had not changed for a while before: its change time is only
+/// as fine as the kernel's clock tick, so a change in the same tick as the
+/// listing would not show in it.
+std::error_code ListAndKeep(const fs::path& folder, std::vector<std::string>& names,
+                            FolderListings& listings) {
+  constexpr std::int64_t kSettledNs = 100000000;
+  const std::optional<std::int64_t> changed = FolderChangedNs(folder);
+  const std::int64_t now = WallClockNs();
+  const std::error_code error = ListFolder(folder, names);
+  listings.erase(folder.native());
+  if (!error && changed && *changed + kSettledNs < now) {
+    listings[folder.native()] = FolderListing{names, *changed};
+  }
+  return error;
+}
+
+/// The kept listing of `folder` while the folder is unchanged since; null
+/// when there is none or the folder changed.
+const std::vector<std::string>* UnchangedListing(const fs::path& folder,
+                                                 const FolderListings& listings) {
+  const auto kept = listings.find(folder.native());
+  if (kept == listings.end()) return nullptr;
+  const std::optional<std::int64_t> changed = FolderChangedNs(folder);
+  if (!changed || *changed != kept->second.changed_ns) return nullptr;
+  return &kept->second.names;
+}
+
 /// Finds `name` in `folder`: the exact spelling when it exists, else the
 /// first entry in byte order that equals it without regard to ASCII case.
-EntryLookup FindEntry(const fs::path& folder, const std::string& name) {
+/// For a file's own name (`last`) a kept listing of an unchanged folder
+/// answers, so proving a file missing lists its folder once a run.
+EntryLookup FindEntry(const fs::path& folder, const std::string& name, bool last,
+                      FolderListings& listings) {
   std::error_code error;
   const fs::file_status exact = fs::symlink_status(folder / name, error);
   if (!error && fs::exists(exact)) return {Lookup::kFound, name};
   if (error && error.value() != ENOENT) return {LookupFromError(error), {}};
-
-  fs::directory_iterator entries(folder, error);
-  if (error) return {LookupFromError(error), {}};
-  EntryLookup best;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    std::string candidate = entries->path().filename().string();
-    if (!EqualIgnoringAsciiCase(candidate, name)) continue;
-    if (best.outcome != Lookup::kFound || candidate < best.name) {
-      best = {Lookup::kFound, std::move(candidate)};
+  if (last) {
+    const std::vector<std::string>* kept = UnchangedListing(folder, listings);
+    if (kept != nullptr && BestMatch(*kept, name).outcome != Lookup::kFound) {
+      return {Lookup::kMissing, {}};
     }
   }
-  if (error) return {Lookup::kUnreadable, {}};
-  return best;
+  std::vector<std::string> names;
+  error = ListAndKeep(folder, names, listings);
+  if (error) return {LookupFromError(error), {}};
+  return BestMatch(names, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -343,10 +410,13 @@ Status LockRefused(std::string reason) {
 
 /// Takes an exclusive open-file-description lock on the whole file `fd`
 /// (it excludes other processes and also other handles of this process,
-/// and goes when `fd` closes), trying again every short while until
-/// `wait`'s limit: a node that holds it longer is stuck, and waiting on it
-/// would stick this node too. With kAtHangUp a hang-up or the host's
-/// signal to stop ends the wait at once.
+/// and goes when `fd` closes), waiting for it until `wait`'s limit: a node
+/// that holds it longer is stuck, and waiting on it would stick this node
+/// too. The wait sleeps in the kernel until the holder lets go; a timer
+/// interrupts it at the limit, and at least every second, so that a
+/// hang-up that came just before the sleep began is seen (one during it
+/// interrupts it at once). With kAtHangUp a hang-up or the host's signal
+/// to stop ends the wait.
 Status LockWithin(int fd, LockWait wait, WaitEnd end) {
   struct flock whole_file {};
   // A handle opened for reading only (a sysop's look) takes the lock for
@@ -357,20 +427,29 @@ Status LockWithin(int fd, LockWait wait, WaitEnd end) {
   whole_file.l_whence = SEEK_SET;
   whole_file.l_start = 0;
   whole_file.l_len = 0;
-  constexpr int kRetrySliceMs = 20;
+  if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return Ok();
+  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ErrnoFailure();
   const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+  constexpr std::chrono::seconds kLongestSleep{1};
+  constexpr int kPollSliceMs = 20;  // without a timer: look again this often
+  WaitInterrupter interrupter;
   for (;;) {
-    if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return Ok();
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EACCES) return ErrnoFailure();
     if (end == WaitEnd::kAtHangUp && HangUpSignalled()) {
       return LockRefused("a hang-up ended the wait for it");
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
       return LockRefused("another process held it for " + SecondsText(wait.limit));
     }
-    // A signal cuts the pause short, and the loop looks again at once.
-    poll(nullptr, 0, kRetrySliceMs);
+    if (interrupter.ok()) {
+      interrupter.InterruptAfter(std::min<std::chrono::nanoseconds>(left, kLongestSleep));
+      if (fcntl(fd, F_OFD_SETLKW, &whole_file) == 0) return Ok();
+      if (errno != EINTR) return ErrnoFailure();
+    } else {
+      if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return Ok();
+      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ErrnoFailure();
+      poll(nullptr, 0, kPollSliceMs);
+    }
   }
 }
 
@@ -409,9 +488,9 @@ class LinuxRecordFile : public RecordFile {
   LinuxRecordFile(UniqueFd fd, LockWait lock_wait, fs::path host_path)
       : fd_(std::move(fd)), lock_wait_(lock_wait), host_path_(std::move(host_path)) {}
 
-  /// Tries the lock again every short while until the limit: a node that
-  /// holds it longer is stuck, and waiting on it would stick this node
-  /// too. A hang-up or the host's signal to stop ends the wait at once.
+  /// Waits until the lock is free, up to the limit: a node that holds it
+  /// longer is stuck, and waiting on it would stick this node too. A
+  /// hang-up or the host's signal to stop ends the wait at once.
   Status Lock() override { return TakeLock().About(kLocking, host_path_.native()); }
 
   Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
@@ -589,7 +668,7 @@ Result<fs::path> LinuxDosFiles::HostPath(std::string_view dos_path) const {
       host /= component;
       continue;
     }
-    const EntryLookup entry = FindEntry(host, component);
+    const EntryLookup entry = FindEntry(host, component, last, listings_);
     switch (entry.outcome) {
       case Lookup::kFound:
         host /= entry.name;
@@ -847,21 +926,24 @@ Status LinuxDosFiles::RemoveLeftoverTemporaries(std::string_view dos_path) {
 }
 
 Status LinuxDosFiles::RemoveTemporariesBeside(const fs::path& target) {
-  const fs::path folder = target.parent_path();
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   const std::string target_name = target.filename().string();
-  std::error_code error;
-  std::vector<fs::path> leftovers;
-  fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
-  if (error) return FailureFromErrno<Status>(error.value());
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (IsTemporaryNameOf(target_name, entries->path().filename().string())) {
-      leftovers.push_back(entries->path());
-    }
+  const auto is_leftover = [&target_name](const std::string& name) {
+    return IsTemporaryNameOf(target_name, name);
+  };
+  // A folder unchanged since it was listed without a leftover has none.
+  const std::vector<std::string>* kept = UnchangedListing(folder, listings_);
+  if (kept != nullptr && std::none_of(kept->begin(), kept->end(), is_leftover)) return Ok();
+  std::vector<std::string> names;
+  if (const std::error_code error = ListAndKeep(folder, names, listings_)) {
+    return FailureFromErrno<Status>(error.value());
   }
-  if (error) return FailureFromErrno<Status>(error.value());
+  std::vector<std::string> leftovers;
+  std::copy_if(names.begin(), names.end(), std::back_inserter(leftovers), is_leftover);
   if (leftovers.empty()) return Ok();
-  for (const fs::path& leftover : leftovers) {
-    if (unlink(leftover.c_str()) != 0 && errno != ENOENT) return ErrnoFailure();
+  for (const std::string& leftover : leftovers) {
+    const fs::path path = folder / leftover;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return ErrnoFailure();
   }
   return FlushFolderReporting(folder);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,14 @@
 #include "platform/result.h"
 
 namespace quipwall {
+
+/// What a folder held when it was listed, and its change time then.
+struct FolderListing {
+  std::vector<std::string> names;
+  std::int64_t changed_ns = 0;
+};
+/// The listings a LinuxDosFiles keeps, by the folder's host path.
+using FolderListings = std::map<std::string, FolderListing>;
 
 /// Which host folder each DOS drive letter stands for.
 class DriveMap {
@@ -111,7 +120,7 @@ class LinuxDosFiles : public DosFiles {
   Status AppendLocked(const std::filesystem::path& host, std::string_view bytes,
                       AppendKind kind) const;
   /// RemoveLeftoverTemporaries' work on the host file's folder.
-  static Status RemoveTemporariesBeside(const std::filesystem::path& target);
+  Status RemoveTemporariesBeside(const std::filesystem::path& target);
   /// Up to `size` bytes from the start of an existing regular file, read
   /// without creating, locking or changing anything; nullopt when there is
   /// no such file. What ReadWholeFile and PeekFile both read.
@@ -129,6 +138,11 @@ class LinuxDosFiles : public DosFiles {
   std::filesystem::path current_dir_;
   std::chrono::milliseconds lock_wait_limit_;
   std::uint64_t temporary_counter_ = 0;
+  /// Folders listed so far: while a folder's change time stays as it was,
+  /// a missing name is proven missing, and a folder without leftovers
+  /// swept, by a look at the folder alone, so the door folder is listed
+  /// once a run, not at every lock.
+  mutable FolderListings listings_;
 };
 
 }  // namespace quipwall

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,10 +80,18 @@ void Install(int signal_number, void (*handler)(int)) {
 
 /// As Install, unless the signal came ignored: the host (nohup, a shell
 /// starting a background job) asked for it to be ignored, and it stays so.
+/// The handler goes in first and the ignored state back only where it was
+/// found, so a start makes one call for each signal, not two; the caller
+/// holds the signal back meanwhile.
 void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
   struct sigaction found = {};
-  if (sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
-  Install(signal_number, handler);
+  if (sigaction(signal_number, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+    sigaction(signal_number, &found, nullptr);
+  }
 }
 
 // Every other signal that would end the process from outside it: each
@@ -111,6 +121,11 @@ sigset_t VisitEndingSignals() {
 }  // namespace
 
 void InstallSignalHandlers() {
+  // Held back while the handlers go in, so a signal that came ignored and
+  // arrives before its ignored state is back is dropped, not handled.
+  const sigset_t ending = VisitEndingSignals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -124,6 +139,7 @@ void InstallSignalHandlers() {
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     InstallUnlessIgnored(signal_number, OnHangUp);
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool HangUpSignalled() { return hang_up_signalled != 0; }
@@ -147,6 +163,54 @@ int PollUnlessHangUpSignalled(pollfd* watched, std::size_t count, int timeout_ms
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = saved_errno;
   return result;
+}
+
+namespace {
+
+void OnWaitInterrupt(int) {}
+
+}  // namespace
+
+WaitInterrupter::WaitInterrupter() {
+  struct sigaction action = {};
+  action.sa_handler = OnWaitInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the interrupted call must return
+  if (sigaction(SIGURG, &action, &former_) != 0) return;
+  sigevent event = {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGURG;
+  event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+    sigaction(SIGURG, &former_, nullptr);
+    return;
+  }
+  // A host may start the door with SIGURG blocked; the timer must get
+  // through all the same.
+  sigset_t urgent;
+  sigemptyset(&urgent);
+  sigaddset(&urgent, SIGURG);
+  pthread_sigmask(SIG_UNBLOCK, &urgent, &former_mask_);
+  ok_ = true;
+}
+
+WaitInterrupter::~WaitInterrupter() {
+  if (ok_) {
+    timer_delete(timer_);
+    // A signal still pending is dropped as the former action (by default
+    // to ignore it) comes back.
+    sigaction(SIGURG, &former_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &former_mask_, nullptr);
+  }
+}
+
+void WaitInterrupter::InterruptAfter(std::chrono::nanoseconds after) {
+  if (!ok_) return;
+  const long long ns = std::max<long long>(after.count(), 1);
+  itimerspec when = {};
+  when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  timer_settime(timer_, 0, &when, nullptr);
 }
 
 void SetCallerLineOpen(bool open) { caller_line_open = open ? 1 : 0; }

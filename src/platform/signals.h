@@ -1,6 +1,10 @@
 #ifndef QUIPWALL_PLATFORM_SIGNALS_H_
 #define QUIPWALL_PLATFORM_SIGNALS_H_
 
+#include <signal.h>
+#include <time.h>
+
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -33,6 +37,30 @@ bool HangUpSignalled();
 /// came, before or during the wait.
 int PollUnlessHangUpSignalled(pollfd* watched, std::size_t count, int timeout_ms,
                               const std::function<bool()>& signalled);
+
+/// Interrupts a blocking system call of the thread that made it (the call
+/// fails with EINTR) once a set time has passed: for a wait that has a
+/// deadline but no timeout of its own, such as a lock's. It uses SIGURG,
+/// which nothing else here sends, with a handler that does nothing while
+/// it lives, and gives the signal its former action back at the end.
+class WaitInterrupter {
+ public:
+  WaitInterrupter();
+  ~WaitInterrupter();
+  WaitInterrupter(const WaitInterrupter&) = delete;
+  WaitInterrupter& operator=(const WaitInterrupter&) = delete;
+
+  /// False when no timer could be made: the caller must not wait unbounded.
+  bool ok() const { return ok_; }
+  /// The next interruption comes once `after` has passed (at least 1 ns).
+  void InterruptAfter(std::chrono::nanoseconds after);
+
+ private:
+  bool ok_ = false;
+  timer_t timer_{};
+  struct sigaction former_ {};
+  sigset_t former_mask_{};
+};
 
 /// Tells the handlers whether a caller's line is open (set by the serial
 /// kit on OpenPort and ClosePort).

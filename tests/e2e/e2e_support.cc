@@ -458,6 +458,22 @@ void DoorProcess::Signal(int signal_number) {
   if (running_) kill(pid_, signal_number);
 }
 
+bool DoorProcess::WaitUntilStopped(milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running_) {
+    siginfo_t info = {};
+    // WNOWAIT leaves the stop to be reported again, so nothing else that
+    // waits for the child misses it.
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    PumpOnce(milliseconds(1));
+  }
+  return false;
+}
+
 void DoorProcess::Reap(int wait_status) {
   running_ = false;
   if (WIFEXITED(wait_status)) {

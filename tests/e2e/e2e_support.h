@@ -199,6 +199,10 @@ class DoorProcess {
   void Pump(milliseconds duration);
   /// Sends `signal_number` to the child.
   void Signal(int signal_number);
+  /// Waits until the child has stopped (after SIGSTOP): a signal is sent
+  /// at once, but the child stops only once it next runs. False when it
+  /// did not stop within `timeout` or is not running.
+  bool WaitUntilStopped(milliseconds timeout = kDefaultTimeout);
   /// Waits for the child to end, collecting its output; kills it (SIGKILL)
   /// when `timeout` runs out. Output written before the end is collected,
   /// from a paced line as fast as it comes, from a stalled one not at all.

@@ -554,6 +554,9 @@ TEST(NodesEndToEnd, PostMadeWhileALogonDisplayReadsItsDropFileIsNeverShownUnderT
   DoorProcess logon(options);
   ASSERT_TRUE(logon.WaitForLine("Message left by: ")) << logon.LineOutput();
   logon.Signal(SIGSTOP);
+  // Stopped before the lock goes: a display still waiting would be handed
+  // the lock the moment it is free.
+  ASSERT_TRUE(logon.WaitUntilStopped());
   lock.Release();
   PostFromAnotherNode(board, "Bob Later");
   logon.Signal(SIGCONT);

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_platform.h"
@@ -575,6 +578,67 @@ TEST_F(DosFilesTest, WriteTemporaryFileKeepsTheBytesExactlyUntilRenamedIntoPlace
   ASSERT_TRUE(files_.RenameTemporaryInto(*name, "SFQUIPWL.HIS").ok());
   EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), bytes);
   EXPECT_EQ(Entries(board_.path()), std::vector<std::string>{"SFQUIPWL.HIS"});
+}
+
+// A folder is listed once and its listing kept while the folder is
+// unchanged: names made afterwards, by the door or anyone, must still be
+// found in another spelling, and temporaries still swept.
+void SettleFolder() {
+  // A listing is kept only of a folder that has not changed for a tenth of
+  // a second (its change time is as coarse as the kernel's tick).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+TEST_F(DosFilesTest, AListedFolderStillFindsWhatTheDoorMadeSinceInAnySpelling) {
+  using Make = std::function<bool(LinuxDosFiles&)>;
+  const std::pair<const char*, Make> makers[] = {
+      {"OpenRecordFile", [](LinuxDosFiles& f) { return f.OpenRecordFile("C:\\W\\NEW.DAT").ok(); }},
+      {"Append", [](LinuxDosFiles& f) { return f.Append("C:\\W\\NEW.DAT", "x").ok(); }},
+      {"AppendLine", [](LinuxDosFiles& f) { return f.AppendLine("C:\\W\\NEW.DAT", "x").ok(); }},
+      {"ReplaceTextFile",
+       [](LinuxDosFiles& f) { return f.ReplaceTextFile("C:\\W\\NEW.DAT", {"x"}).ok(); }},
+      {"ReplaceFile", [](LinuxDosFiles& f) { return f.ReplaceFile("C:\\W\\NEW.DAT", "x").ok(); }},
+      {"RenameTemporaryInto",
+       [](LinuxDosFiles& f) {
+         const Result<std::string> name = f.WriteTemporaryFile("C:\\W\\NEW.DAT", "x");
+         return name.ok() && f.RenameTemporaryInto(*name, "C:\\W\\NEW.DAT").ok();
+       }},
+  };
+  for (const auto& [label, make] : makers) {
+    SCOPED_TRACE(label);
+    fs::remove_all(Board("W"));
+    fs::create_directory(Board("W"));
+    SettleFolder();
+    LinuxDosFiles files(DriveCAt(board_.path()), board_.path());
+    ASSERT_TRUE(files.HostPath("C:\\W\\ABSENT.DAT").ok());  // lists the folder
+    ASSERT_TRUE(make(files));
+    const Result<fs::path> host = files.HostPath("c:\\w\\new.dat");
+    ASSERT_TRUE(host.ok());
+    EXPECT_EQ(*host, Board("W") / "NEW.DAT");
+  }
+}
+
+TEST_F(DosFilesTest, LeftoverSweepFindsTemporariesBeforeAndFromTheListing) {
+  fs::create_directory(Board("W"));
+  board_.WriteFile("W/.SFQUIPWL.TXT.1.1.tmp", "a dead run's");
+  SettleFolder();
+  ASSERT_TRUE(files_.HostPath("C:\\W\\SFQUIPWL.NEW").ok());  // lists the folder
+  // Another process's case variant, made after the listing, is found.
+  board_.WriteFile("W/sfquipwl.new", "");
+  const Result<fs::path> variant = files_.HostPath("C:\\W\\SFQUIPWL.NEW");
+  ASSERT_TRUE(variant.ok());
+  EXPECT_EQ(*variant, Board("W") / "sfquipwl.new");
+  fs::remove(Board("W/sfquipwl.new"));
+  const Result<std::string> own = files_.WriteTemporaryFile("C:\\W\\SFQUIPWL.HIS", "mine");
+  ASSERT_TRUE(own.ok());
+  ASSERT_TRUE(files_.RemoveLeftoverTemporaries("C:\\W\\SFQUIPWL.TXT").ok());
+  ASSERT_TRUE(files_.RemoveLeftoverTemporaries("C:\\W\\SFQUIPWL.HIS").ok());
+  EXPECT_EQ(Entries(Board("W")), std::vector<std::string>{});
+  // Swept once, and the listing knows: a new temporary is swept again.
+  const Result<std::string> again = files_.WriteTemporaryFile("C:\\W\\SFQUIPWL.TXT", "again");
+  ASSERT_TRUE(again.ok());
+  ASSERT_TRUE(files_.RemoveLeftoverTemporaries("C:\\W\\SFQUIPWL.TXT").ok());
+  EXPECT_EQ(Entries(Board("W")), std::vector<std::string>{});
 }
 
 TEST_F(DosFilesTest, AppendCreatesTheFileThenAddsToIt) {

@@ -226,6 +226,39 @@ TEST_F(HostileFilesTest, ALockHeldPastTheLimitFailsWith70AndNamesTheFileAndTheWa
   EXPECT_TRUE((*waiter)->Lock().ok());
 }
 
+// The wait times itself with SIGURG: however the host left that signal,
+// the wait ends at its limit and the signal is left as it was found.
+TEST_F(HostileFilesTest, ALockWaitEndsAtItsLimitHoweverTheHostLeftItsTimerSignal) {
+  board_.WriteFile("SFQUIPWL.DAT", "");
+  for (const bool blocked : {true, false}) {
+    SCOPED_TRACE(blocked ? "SIGURG blocked" : "SIGURG ignored");
+    const std::optional<int> outcome = RunInChild([&] {
+      sigset_t urgent;
+      sigemptyset(&urgent);
+      sigaddset(&urgent, SIGURG);
+      if (blocked) {
+        pthread_sigmask(SIG_BLOCK, &urgent, nullptr);
+      } else {
+        signal(SIGURG, SIG_IGN);
+      }
+      LinuxDosFiles files(DriveCAt(board_.path()), board_.path(), std::chrono::milliseconds(300));
+      auto holder = files.OpenRecordFile("SFQUIPWL.DAT");
+      auto waiter = files.OpenRecordFile("SFQUIPWL.DAT");
+      if (!holder.ok() || !waiter.ok() || !(*holder)->Lock().ok()) return 2;
+      if ((*waiter)->Lock().error() != 70) return 3;
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      struct sigaction action = {};
+      sigaction(SIGURG, nullptr, &action);
+      const bool as_found =
+          blocked ? sigismember(&mask, SIGURG) == 1 : action.sa_handler == SIG_IGN;
+      return as_found ? 0 : 4;
+    });
+    ASSERT_TRUE(outcome.has_value()) << "stuck in the lock wait or ended by a signal";
+    EXPECT_EQ(*outcome, 0);
+  }
+}
+
 // A hang-up or the host's signal to stop must not sit out the lock wait.
 TEST_F(HostileFilesTest, ASignalThatEndsTheVisitEndsALockWaitAtOnce) {
   board_.WriteFile("SFQUIPWL.DAT", "");
