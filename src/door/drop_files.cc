@@ -5,8 +5,8 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "door/door_files.h"
 #include "door/run_time_error.h"
