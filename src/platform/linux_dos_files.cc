@@ -408,6 +408,41 @@ Status LockRefused(std::string reason) {
   return Status::Failure(std::move(failure));
 }
 
+/// The whole-file lock for `fd`: for writing, or for reading where `fd`
+/// was opened for reading only (a sysop's look: it still waits for a
+/// writer to finish and holds writers off, and a write lock would need
+/// write access).
+struct flock WholeFileLockFor(int fd) {
+  struct flock whole_file {};
+  const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+  whole_file.l_type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
+  whole_file.l_whence = SEEK_SET;
+  whole_file.l_start = 0;
+  whole_file.l_len = 0;
+  return whole_file;
+}
+
+enum class LockTry { kTaken, kNotYet, kFailed };
+
+/// One stretch of a lock wait, at most `left` long: a sleep in the kernel
+/// until the lock is free or the interrupter's timer ends it, or without a
+/// timer one more look and a short pause. kFailed leaves errno as the
+/// failure set it.
+LockTry WaitForLockAWhile(int fd, struct flock& lock, WaitInterrupter& interrupter,
+                          std::chrono::nanoseconds left) {
+  constexpr std::chrono::seconds kLongestSleep{1};
+  constexpr int kPollSliceMs = 20;
+  if (interrupter.ok()) {
+    interrupter.InterruptAfter(std::min<std::chrono::nanoseconds>(left, kLongestSleep));
+    if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) return LockTry::kTaken;
+    return errno == EINTR ? LockTry::kNotYet : LockTry::kFailed;
+  }
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockTry::kTaken;
+  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return LockTry::kFailed;
+  poll(nullptr, 0, kPollSliceMs);
+  return LockTry::kNotYet;
+}
+
 /// Takes an exclusive open-file-description lock on the whole file `fd`
 /// (it excludes other processes and also other handles of this process,
 /// and goes when `fd` closes), waiting for it until `wait`'s limit: a node
@@ -418,20 +453,10 @@ Status LockRefused(std::string reason) {
 /// interrupts it at once). With kAtHangUp a hang-up or the host's signal
 /// to stop ends the wait.
 Status LockWithin(int fd, LockWait wait, WaitEnd end) {
-  struct flock whole_file {};
-  // A handle opened for reading only (a sysop's look) takes the lock for
-  // reading: it still waits for a writer to finish and holds writers off,
-  // and a write lock would need write access.
-  const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
-  whole_file.l_type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
-  whole_file.l_whence = SEEK_SET;
-  whole_file.l_start = 0;
-  whole_file.l_len = 0;
+  struct flock whole_file = WholeFileLockFor(fd);
   if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return Ok();
   if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ErrnoFailure();
   const auto deadline = std::chrono::steady_clock::now() + wait.limit;
-  constexpr std::chrono::seconds kLongestSleep{1};
-  constexpr int kPollSliceMs = 20;  // without a timer: look again this often
   WaitInterrupter interrupter;
   for (;;) {
     if (end == WaitEnd::kAtHangUp && HangUpSignalled()) {
@@ -441,14 +466,13 @@ Status LockWithin(int fd, LockWait wait, WaitEnd end) {
     if (left <= std::chrono::steady_clock::duration::zero()) {
       return LockRefused("another process held it for " + SecondsText(wait.limit));
     }
-    if (interrupter.ok()) {
-      interrupter.InterruptAfter(std::min<std::chrono::nanoseconds>(left, kLongestSleep));
-      if (fcntl(fd, F_OFD_SETLKW, &whole_file) == 0) return Ok();
-      if (errno != EINTR) return ErrnoFailure();
-    } else {
-      if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return Ok();
-      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return ErrnoFailure();
-      poll(nullptr, 0, kPollSliceMs);
+    switch (WaitForLockAWhile(fd, whole_file, interrupter, left)) {
+      case LockTry::kTaken:
+        return Ok();
+      case LockTry::kFailed:
+        return ErrnoFailure();
+      case LockTry::kNotYet:
+        break;
     }
   }
 }
