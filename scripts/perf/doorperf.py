@@ -15,6 +15,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import subprocess
@@ -166,6 +167,51 @@ class Channel:
         os.write(self.master, data)
 
 
+def loopback_tcp_pair():
+    """A connected pair of TCP sockets on 127.0.0.1: (server's end, client's end)."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    client = socket.create_connection(listener.getsockname())
+    server, _ = listener.accept()
+    listener.close()
+    return server, client
+
+
+class TcpChannel:
+    """A loopback TCP connection as the caller's line, the door given the
+    server's end as "telnet:N" (or "socket:N"); this process is the
+    client. The same interface as Channel."""
+
+    def __init__(self, kind="telnet"):
+        self.server, self.client = loopback_tcp_pair()
+        self.master = self.client.fileno()
+        self.pass_fds = (self.server.fileno(),)
+        self.device = f"{kind}:{self.server.fileno()}"
+        self.received = bytearray()
+        self.mark = 0
+        self.ended = False
+
+    def close(self):
+        for end in (self.client, self.server):
+            try:
+                end.close()
+            except OSError:
+                pass
+
+    def take(self):
+        try:
+            chunk = os.read(self.master, 65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            self.ended = True
+        self.received += chunk
+
+    def send(self, data):
+        os.write(self.master, data)
+
+
 class DoorRun:
     """One run of the door as a child process, the caller on a fresh line.
 
@@ -182,9 +228,9 @@ class DoorRun:
     count the copy of this process the child was before its exec.)
     """
 
-    def __init__(self, board, args, console="pipe", peak_memory=False, prefix=()):
+    def __init__(self, board, args, console="pipe", peak_memory=False, prefix=(), line=None):
         self.board = board
-        self.line = Channel()
+        self.line = line or Channel()
         self.console = None
         self.console_w = -1
         self.log_path = board.root / f"door-{time.monotonic_ns()}.log"
@@ -210,6 +256,7 @@ class DoorRun:
         self.proc = subprocess.Popen(command, cwd=board.door_dir, env=env,
                                      stdin=stdin, stdout=stdout, stderr=self.log,
                                      close_fds=True, start_new_session=True,
+                                     pass_fds=getattr(self.line, "pass_fds", ()),
                                      preexec_fn=preexec)
         if self.console is None:
             os.close(stdin)

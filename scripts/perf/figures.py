@@ -2,7 +2,9 @@
 """Times the real sfquipw2 and prints one performance figure per command.
 
   figures.py BINARY idle-cpu      CPU of a caller sitting at the menu
-  figures.py BINARY send-wall     "/SEND" of a colour post against cat
+  figures.py BINARY send-wall     "/SEND" of a colour post against cat, on a pty
+  figures.py BINARY send-telnet   the same over telnet:N on loopback against cat to a socket
+  figures.py BINARY menu-wakeups  wake-ups of a door whose caller sits at the menu a minute
   figures.py BINARY send-export   "/SEND" with QUIPWALL_EXPORT against without
   figures.py BINARY echo          key-to-echo latency in the line editor
   figures.py BINARY memory        peak resident memory of a visit and "/SEND"
@@ -88,10 +90,11 @@ def idle_cpu(binary, seconds, goal_ms):
 
 # ------------------------------------------------------- "/SEND" wall time
 
-def send_once(board, pauses):
+def send_once(board, pauses, line=None):
     """One "/SEND": answers every pause but the last; returns (seconds from
-    start to the last pause text, the bytes the caller got up to it)."""
-    with DoorRun(board, ["/SEND"]) as run:
+    start to the last pause text, the bytes the caller got up to it).
+    `line` makes the caller's line (a fresh pseudo-terminal by default)."""
+    with DoorRun(board, ["/SEND"], line=line() if line else None) as run:
         for _ in range(pauses - 1):
             run.expect(PAUSE_TEXT)
             run.send(b" ")
@@ -123,6 +126,30 @@ def cat_once(path, expected_size):
         return elapsed
     finally:
         line.close()
+
+
+def cat_to_socket_once(path, expected_size):
+    """cat of the captured bytes to a fresh loopback TCP connection; seconds
+    from start until they have all arrived at the far end."""
+    server, client = doorperf.loopback_tcp_pair()
+    try:
+        received = 0
+        start = time.perf_counter()
+        cat = subprocess.Popen(["cat", str(path)], stdout=server.fileno())
+        while received < expected_size:
+            ready, _, _ = select.select([client], [], [], 10)
+            if not ready:
+                raise DoorError("cat's bytes never all arrived")
+            chunk = client.recv(65536)
+            if not chunk:
+                raise DoorError("the connection ended before cat's bytes all arrived")
+            received += len(chunk)
+        elapsed = time.perf_counter() - start
+        cat.wait()
+        return elapsed
+    finally:
+        server.close()
+        client.close()
 
 
 def timing(name, seconds):
@@ -162,6 +189,64 @@ def send_wall(binary, repetitions, goal_ratio):
     ratio = door_ms / cat_ms
     print(f"  ratio of medians, door / cat: {ratio:.2f}")
     return goal_line(ratio <= goal_ratio, f"at most {goal_ratio:g} times cat")
+
+
+def send_telnet(binary, repetitions, goal_ratio):
+    lines, columns = 30, 75
+    print(f"\"/SEND\" of a {lines}-line, {columns}-column colour post to an ANSI caller on "
+          f"telnet:N (a loopback TCP connection), start to the final pause, against cat of "
+          f"the same bytes to a loopback TCP connection ({repetitions} runs each, alternating)")
+    telnet = doorperf.TcpChannel
+    with Board(binary, local_display=False) as board:
+        board.write_post(doorperf.colour_post(lines, columns))
+        pauses = 2
+        _, captured = send_once(board, pauses, telnet)
+        capture_path = board.root / "send-capture.bin"
+        capture_path.write_bytes(captured)
+        door_times, cat_times = [], []
+        for _ in range(repetitions):
+            elapsed, bytes_seen = send_once(board, pauses, telnet)
+            if bytes_seen != captured:
+                raise DoorError("the door sent different bytes from one run to the next")
+            door_times.append(elapsed)
+            cat_times.append(cat_to_socket_once(capture_path, len(captured)))
+    print(f"  {len(captured)} bytes to the caller, telnet's requests among them")
+    door_ms = timing("door on telnet:N", door_times)
+    cat_ms = timing("cat of the same bytes to a socket", cat_times)
+    ratio = door_ms / cat_ms
+    print(f"  ratio of medians, door / cat: {ratio:.2f}")
+    return goal_line(ratio <= goal_ratio, f"at most {goal_ratio:g} times cat")
+
+
+# ---------------------------------------------------------- menu wake-ups
+
+def menu_wakeups(binary, seconds):
+    """Wake-ups of a door at the main menu with nothing due (the idle limit
+    is 4 minutes, so its bell comes 3 minutes in)."""
+    print(f"Wake-ups of a door whose caller sits at the main menu for {seconds:g} s "
+          f"(voluntary context switches, /proc/<pid>/status; idle limit 4 minutes)")
+    allowed = max(1, -(-int(seconds) // 60))  # one a minute, started minutes counted
+    met = True
+    consoles = [("pipe", "local display off, console a silent pipe"),
+                ("terminal", "local display on, curses console on a pseudo-terminal")]
+    for console, label in consoles:
+        with Board(binary, local_display=(console == "terminal")) as board, \
+                DoorRun(board, board.visit_args(), console=console) as run:
+            reach_menu(run)
+            wakeups0 = run.proc_status("voluntary_ctxt_switches")
+            forced0 = run.proc_status("nonvoluntary_ctxt_switches")
+            cpu0 = run.cpu_ns()
+            start = time.monotonic()
+            while time.monotonic() - start < seconds:
+                run.pump(seconds - (time.monotonic() - start))
+            wakeups = run.proc_status("voluntary_ctxt_switches") - wakeups0
+            forced = run.proc_status("nonvoluntary_ctxt_switches") - forced0
+            cpu_ms = (run.cpu_ns() - cpu0) / 1e6
+            quit_visit(run)
+        print(f"  {label}: {wakeups} wake-ups ({forced} preemptions), {cpu_ms:.3f} ms CPU "
+              f"in {seconds:g} s")
+        met &= goal_line(wakeups <= allowed, f"at most {allowed} (one a minute)")
+    return met
 
 
 # ------------------------------------------------------------ echo latency
@@ -784,10 +869,12 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("binary", type=Path)
     parser.add_argument("figure",
-                        choices=["idle-cpu", "send-wall", "send-export", "echo", "memory",
-                                 "stalled", "syscalls", "lock-wait"])
+                        choices=["idle-cpu", "send-wall", "send-telnet", "menu-wakeups",
+                                 "send-export", "echo", "memory", "stalled", "syscalls",
+                                 "lock-wait"])
     parser.add_argument("--seconds", type=float, default=None,
-                        help="idle-cpu: idle time (10); stalled: time output is held back (20)")
+                        help="idle-cpu: idle time (10); stalled: time output is held back (20); "
+                             "menu-wakeups: time at the menu (60)")
     parser.add_argument("--repetitions", type=int, default=15, help="send-wall: runs of each")
     parser.add_argument("--keys", type=int, default=1000, help="echo: letters timed")
     parser.add_argument("--gap-ms", type=float, default=5.0, help="echo: pause between keys")
@@ -812,7 +899,11 @@ def main():
         if args.figure == "idle-cpu":
             met = idle_cpu(args.binary, args.seconds or 10.0, goal_ms=10)
         elif args.figure == "send-wall":
-            met = send_wall(args.binary, args.repetitions, goal_ratio=3)
+            met = send_wall(args.binary, args.repetitions, goal_ratio=1.25)
+        elif args.figure == "send-telnet":
+            met = send_telnet(args.binary, args.repetitions, goal_ratio=1.5)
+        elif args.figure == "menu-wakeups":
+            met = menu_wakeups(args.binary, args.seconds or 60.0)
         elif args.figure == "send-export":
             met = send_export(args.binary, args.repetitions, goal_ratio=1.25)
         elif args.figure == "lock-wait":

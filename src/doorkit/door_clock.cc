@@ -15,13 +15,27 @@ std::int32_t RoundToSecond(std::int32_t hundredths) {
   return static_cast<std::int32_t>(RoundHalfToEven(hundredths / 100.0));
 }
 
+/// A PC timer tick (1/18.2 s), rounded up.
+constexpr std::chrono::milliseconds kTimerTick{55};
+
+std::int32_t HundredthsOfDay(DoorKit& kit) {
+  const TimeOfDay now = kit.platform.clock.Now();
+  return ((now.hours * 60 + now.minutes) * 60 + now.seconds) * 100 + now.hundredths;
+}
+
 }  // namespace
 
-std::int32_t ClockMinutes(DoorKit& kit) {
-  const TimeOfDay now = kit.platform.clock.Now();
-  const std::int32_t hundredths =
-      ((now.hours * 60 + now.minutes) * 60 + now.seconds) * 100 + now.hundredths;
-  return RoundToSecond(hundredths) / 60;
+std::int32_t ClockMinutes(DoorKit& kit) { return RoundToSecond(HundredthsOfDay(kit)) / 60; }
+
+std::chrono::milliseconds UntilMinuteChanges(DoorKit& kit) {
+  const std::int32_t hundredths = HundredthsOfDay(kit);
+  // Rounded to the second, half to even, the next minute begins half a
+  // second early: mm:59.50 rounds up to the even second that starts it.
+  // Midnight starts the count again from 0.
+  constexpr std::int32_t kMidnight = 24 * 60 * 6000;
+  const std::int32_t next_minute =
+      std::min((RoundToSecond(hundredths) / 60 + 1) * 6000 - 50, kMidnight);
+  return std::chrono::milliseconds((next_minute - hundredths) * 10) + kTimerTick;
 }
 
 std::chrono::milliseconds IdleLimit(const DoorState& state) {

@@ -14,6 +14,13 @@ namespace quipwall {
 /// hundredths, rounded to the nearest second (half to even), divided by 60.
 std::int32_t ClockMinutes(DoorKit& kit);
 
+/// How long until ClockMinutes gives another minute (a time limit runs
+/// out only there, and midnight starts it again), with a PC timer tick to
+/// spare: the time of day's
+/// hundredths move on in ticks, so a wait that ended at the very moment
+/// could still read the old minute.
+std::chrono::milliseconds UntilMinuteChanges(DoorKit& kit);
+
 /// How long a key wait tolerates no key: IdleMinutes, a limit under a
 /// minute counting as one (0 tolerating no time at all would end every
 /// visit at its first wait).

@@ -1,5 +1,6 @@
 #include "doorkit/key_watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -87,12 +88,23 @@ void KeyWatch::WatchIdleTime() {
   if (idle >= IdleLimit(kit_.state)) kit_.state.ExitFlags |= exit_flag::kInactivity;
 }
 
-/// Blocks until input may have come or the next second begins. A local
-/// caller whose keyboard has nothing more to give would wait forever, so
-/// that ends the program instead.
+/// Blocks until input may have come or the next thing the pass watches
+/// falls due. A local caller whose keyboard has nothing more to give would
+/// wait forever, so that ends the program instead.
 void KeyWatch::WaitForNextPass() {
   if (kit_.state.PortNumber == 0 && kit_.platform.console.InputEnded()) EndOfLocalInput(kit_);
-  kit_.platform.key_wait.WaitForInput();
+  kit_.platform.key_wait.WaitForInput(UntilDue());
+}
+
+/// The time until the first of the bell (unless it rang), the idle limit
+/// and the clock's next minute (TimeCheck's time limit), or until the clock
+/// wants reading again; a moment already past is due now.
+std::chrono::milliseconds KeyWatch::UntilDue() {
+  const std::chrono::milliseconds idle = kit_.platform.clock.Steady() - idle_since_;
+  std::chrono::milliseconds due = std::min(UntilMinuteChanges(kit_), IdleLimit(kit_.state) - idle);
+  if (!warned_) due = std::min(due, IdleWarning(kit_.state) - idle);
+  due = std::min(due, kit_.platform.clock.LookAgainAfter());
+  return std::max(due, std::chrono::milliseconds(0));
 }
 
 }  // namespace quipwall

@@ -36,8 +36,9 @@ struct KeyWatchOptions {
 /// local hot key (never a caller's key), runs TimeCheck, measures the time
 /// without a key on the steady clock (one bell as the limit nears, then the
 /// time-out when it reaches IdleLimit) and, when nothing came, blocks until
-/// input may have come or the next second begins, so a time-out comes less
-/// than a second after the limit. The idle time restarts at every key
+/// input may have come or the next of those falls due (the bell, the
+/// idle limit, the clock's next minute, where a time limit may run out),
+/// asleep in between. The idle time restarts at every key
 /// handed back; the bell rings at most once for the life of one KeyWatch.
 class KeyWatch {
  public:
@@ -58,6 +59,7 @@ class KeyWatch {
   void NoticeHotKey(const std::string& key);
   void WatchIdleTime();
   void WaitForNextPass();
+  std::chrono::milliseconds UntilDue();
 
   DoorKit& kit_;
   const KeyWatchOptions options_;

@@ -396,14 +396,12 @@ class MacroPrinter {
 void PrintPlainText(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key) {
   MacroPrinter printer(kit, text, line_ends, read_key, TextSource::kCaller);
   printer.RunPlain(text.size());
-  kit.platform.serial.FlushOutput();
 }
 
 void PrintColorMacros(DoorKit& kit, std::string_view text, int line_ends, KeyReader read_key,
                       TextSource source) {
   MacroPrinter printer(kit, text, line_ends, read_key, source);
   printer.Run();
-  kit.platform.serial.FlushOutput();
 }
 
 }  // namespace quipwall

@@ -133,7 +133,11 @@ void ShowLivePost(Door& door, LockedPost& post, ShowingCount count) {
   // display there.
   std::unique_ptr<TextReader> text = post.TakeText(door);
   ShowPagedListing(door, *text, kPostListingPages);
-  if (count == ShowingCount::kCounted) CountShowing(door, shown);
+  if (count == ShowingCount::kCounted) {
+    // What was shown is on the line before the count may wait for the lock.
+    door.kit.platform.serial.FlushOutput();
+    CountShowing(door, shown);
+  }
   DoorPrint(door.kit, kFinalPause, 1);
 }
 
@@ -183,6 +187,9 @@ std::string ShownForTheLog(const Door& door, const PostRecord& post) {
 
 PostRecord ShowLogonScreens(Door& door, ShowingCount count) {
   ShowHeader(door);
+  // The header is on the caller's screen before the display may wait for
+  // the post's lock.
+  door.kit.platform.serial.FlushOutput();
   return ShowMessage(door, count);
 }
 

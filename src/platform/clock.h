@@ -34,6 +34,12 @@ class Clock {
   virtual std::chrono::milliseconds Steady() = 0;
   /// Lets `duration` pass without using the processor.
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
+  /// How long a wait may go before it reads this clock again. A clock that
+  /// moves with real time tells a wait when to end by itself (the most
+  /// there is); one set from outside changes without waking anyone.
+  virtual std::chrono::milliseconds LookAgainAfter() const {
+    return std::chrono::milliseconds::max();
+  }
 };
 
 }  // namespace quipwall

@@ -33,6 +33,9 @@ class FileClock : public Clock {
   std::string TimeText() override;
   std::chrono::milliseconds Steady() override;
   void Sleep(std::chrono::milliseconds duration) override;
+  /// A second: the file is read again as often as the program's waits
+  /// once looked at the clock.
+  std::chrono::milliseconds LookAgainAfter() const override { return std::chrono::seconds(1); }
 
  private:
   std::chrono::milliseconds Read();

@@ -82,7 +82,7 @@ std::optional<std::string> ReadTypedLine(Console& console, KeyWait& key_wait) {
     const std::string key = console.ReadKey();
     if (key.empty()) {
       if (console.InputEnded()) return std::nullopt;
-      key_wait.WaitForInput();
+      key_wait.WaitForInput(KeyWait::kLongestWait);
       continue;
     }
     if (key.size() != 1) continue;  // extended keys mean nothing here

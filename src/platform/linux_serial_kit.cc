@@ -1,8 +1,11 @@
 #include "platform/linux_serial_kit.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,14 +34,18 @@ constexpr std::size_t kReadChunk = 4096;
 // caller can neither grow the door's memory nor hold it in a read loop.
 constexpr std::size_t kMaxBuffered = std::size_t{64} * 1024;
 // A held-back write sleeps until the line wakes it, a signal comes or the
-// stall limit runs out, and looks again at least this often: a
+// stall limit runs out, and tries the line once more before it gives up: a
 // pseudo-terminal read slowly (a caller's side taking 240 bytes a second)
 // makes room without waking its writer until most of what it holds is
-// gone, which can take longer than a short stall limit.
-constexpr std::chrono::milliseconds kWriteLookAgain{1000};
+// gone, which can take longer than the stall limit. It tries at least this
+// often, too, so such a line never waits long for more.
+constexpr std::chrono::milliseconds kWriteLookAgain = std::chrono::minutes(1);
 // A carrier drop on the modem's lines wakes no poll(), so on such a line
 // a held-back write looks at them this often.
 constexpr std::chrono::milliseconds kModemCarrierLook{100};
+// How often a key wait looks at them: a hang-up on a modem's lines ends
+// the visit within this time.
+constexpr std::chrono::milliseconds kKeyWaitCarrierLook{1000};
 // How often a close looks at how much of a tty's output queue is left.
 constexpr std::chrono::milliseconds kDrainLook{100};
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
@@ -231,6 +238,20 @@ KeySequenceDecoder::Time KeyClockNow() {
 }
 
 bool IsHangUpError(int error) { return error == EIO || error == EPIPE || error == ECONNRESET; }
+
+/// Turns Nagle's algorithm off on a TCP socket, so that the last small
+/// write of a screen leaves at once instead of waiting for the caller's
+/// delayed acknowledgement. Returns the setting found, to be put back when
+/// the host gets the socket back; -1 for a descriptor that is no TCP
+/// socket (a pipe, a terminal, a local socket), left as it is.
+int SendWithoutDelay(int fd) {
+  int found = 0;
+  socklen_t size = sizeof found;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) != 0) return -1;
+  const int on = 1;
+  if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return -1;
+  return found;
+}
 
 /// poll() on one descriptor; an interrupting signal counts as "nothing
 /// yet", and the caller's loop then looks at what the signal changed.
@@ -432,7 +453,7 @@ int LinuxSerialKit::AdoptDescriptors(int read_fd, int write_fd) {
   const int write_flags = fcntl(write_fd, F_GETFL);
   if (write_flags < 0) return errno;
   saved_read_flags_ = {read_fd, read_flags};
-  saved_write_flags_ = {write_fd, write_flags};
+  saved_write_flags_ = {write_fd, write_flags, SendWithoutDelay(write_fd)};
   fcntl(read_fd, F_SETFL, read_flags | O_NONBLOCK);
   fcntl(write_fd, F_SETFL, write_flags | O_NONBLOCK);
   read_fd_ = read_fd;
@@ -477,7 +498,7 @@ void LinuxSerialKit::RaiseDtrAndRts() {
 void LinuxSerialKit::SendText(std::string_view text) {
   if (!Usable()) return;
   EncodeForCaller(text);
-  if (pending_output_.size() >= 4096) FlushOutput();
+  if (pending_output_.size() >= kGatherLimit) FlushOutput();
 }
 
 // The way out: the door's code page 437 bytes as the caller's terminal
@@ -538,10 +559,12 @@ bool LinuxSerialKit::WaitUntilWritable(SteadyClock::time_point deadline) {
     // hangs up there must not leave the door waiting on the write side.
     std::array<pollfd, 2> watched = {{{write_fd_, POLLOUT, 0}, {read_fd_, 0, 0}}};
     const std::size_t count = read_fd_ == write_fd_ ? 1 : 2;
-    if (WaitForLine(watched.data(), count,
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - now)) <= 0) {
-      continue;
-    }
+    const int woken = WaitForLine(watched.data(), count,
+                                  std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    // A wait that ran out is answered by one more try of the write: the
+    // line may have made room without saying so.
+    if (woken == 0) return true;
+    if (woken < 0) continue;
     if ((watched[0].revents & kHangUpEvents) != 0 || (watched[1].revents & kHangUpEvents) != 0) {
       MarkHungUp();
       return false;
@@ -719,6 +742,11 @@ int LinuxSerialKit::MillisecondsToSettleKey() const {
   return left ? static_cast<int>(left->count()) : -1;
 }
 
+int LinuxSerialKit::MillisecondsToCarrierLook() const {
+  if (!Usable() || !tty_ || !tty_->carrier_from_modem) return -1;
+  return static_cast<int>(kKeyWaitCarrierLook.count());
+}
+
 void LinuxSerialKit::FlushInput() {
   keys_.Clear();
   if (state_ != LineState::kOpen) return;
@@ -796,7 +824,11 @@ void LinuxSerialKit::RestoreTty() {
 
 void LinuxSerialKit::RestoreStatusFlags() {
   for (const SavedDescriptor& saved : {saved_write_flags_, saved_read_flags_}) {
-    if (saved.fd >= 0) fcntl(saved.fd, F_SETFL, saved.status_flags);
+    if (saved.fd < 0) continue;
+    fcntl(saved.fd, F_SETFL, saved.status_flags);
+    if (saved.no_delay >= 0) {
+      setsockopt(saved.fd, IPPROTO_TCP, TCP_NODELAY, &saved.no_delay, sizeof saved.no_delay);
+    }
   }
   saved_read_flags_ = {};
   saved_write_flags_ = {};

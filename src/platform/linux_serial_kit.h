@@ -106,9 +106,12 @@ class LinuxSerialKit : public SerialKit {
   void SetCarrierWatch(int mode) override { carrier_watch_ = mode; }
   /// 3 minutes until set.
   void SetStallLimit(std::chrono::milliseconds limit) override { stall_limit_ = limit; }
-  /// Gathers the bytes; at 4 KB gathered they go to the line as FlushOutput
-  /// sends them.
+  /// Gathers the bytes, so that a screen printed line by line leaves in a
+  /// few writes (on a socket, each small write would wait for the caller's
+  /// acknowledgement); at kGatherLimit gathered they go to the line as
+  /// FlushOutput sends them.
   void SendText(std::string_view text) override;
+  static constexpr std::size_t kGatherLimit = 4096;
   int CarrierLost() override;
   /// Moves what the line has received into the kit's buffer first (which
   /// holds a bounded amount; the rest waits on the line).
@@ -116,6 +119,8 @@ class LinuxSerialKit : public SerialKit {
   std::uint8_t ReadByte() override;
   std::string ReadKey() override;
   int MillisecondsToSettleKey() const override;
+  /// A second on a line whose carrier comes from the modem's lines.
+  int MillisecondsToCarrierLook() const override;
   void FlushInput() override;
   /// Sends what is gathered and lets a tty's output queue drain while bytes
   /// keep leaving it (giving up once none has for the stall limit), then
@@ -154,6 +159,8 @@ class LinuxSerialKit : public SerialKit {
   struct SavedDescriptor {
     int fd = -1;
     int status_flags = 0;
+    /// A TCP socket's TCP_NODELAY as found; -1 on any other descriptor.
+    int no_delay = -1;
   };
 
   int OpenSetting(const std::string& setting, std::optional<bool> telnet);

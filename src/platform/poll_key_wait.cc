@@ -1,48 +1,44 @@
 #include "platform/poll_key_wait.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
+#include <utility>
+
+#include "platform/signals.h"
 
 namespace quipwall {
-namespace {
 
-constexpr long kNanosPerMillisecond = 1000000;
-constexpr long kNanosPerSecond = 1000000000;
+PollKeyWait::PollKeyWait(Console& console, SerialKit& serial,
+                         std::function<bool()> hang_up_signalled)
+    : console_(console),
+      serial_(serial),
+      hang_up_signalled_(hang_up_signalled ? std::move(hang_up_signalled)
+                                           : std::function<bool()>(HangUpSignalled)) {}
 
-int TimeoutToNextSecond() {
-  timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return MillisecondsToNextSecond(now.tv_nsec);
-}
-
-}  // namespace
-
-int MillisecondsToNextSecond(long nanoseconds) {
-  const long remaining = kNanosPerSecond - nanoseconds;
-  const long milliseconds = (remaining + kNanosPerMillisecond - 1) / kNanosPerMillisecond;
-  return milliseconds < 1 ? 1 : static_cast<int>(milliseconds);
-}
-
-void PollKeyWait::WaitForInput() {
+void PollKeyWait::WaitForInput(std::chrono::milliseconds longest) {
   std::array<pollfd, 2> watched = {};
-  nfds_t count = 0;
+  std::size_t count = 0;
   for (const int fd : {console_.InputDescriptor(), serial_.InputDescriptor()}) {
     if (fd < 0) continue;
     watched[count].fd = fd;
     watched[count].events = POLLIN;
     ++count;
   }
-  // A partial key sequence is settled by the clock alone, so the wait ends
-  // by then as well; never sooner than 1 ms, so it never turns into a spin.
-  int timeout = TimeoutToNextSecond();
-  const int to_settle = serial_.MillisecondsToSettleKey();
-  if (to_settle >= 0) timeout = std::max(1, std::min(timeout, to_settle));
+  // The kit's own moments are settled by the clock alone (a lone ESC
+  // becoming a key, a modem's carrier line, which wakes no poll()), so the
+  // wait ends by then as well; never sooner than 1 ms, so it never turns
+  // into a spin.
+  auto timeout =
+      static_cast<int>(std::clamp(longest, std::chrono::milliseconds(1), kLongestWait).count());
+  for (const int kits : {serial_.MillisecondsToSettleKey(), serial_.MillisecondsToCarrierLook()}) {
+    if (kits >= 0) timeout = std::max(1, std::min(timeout, kits));
+  }
   // An interrupting signal (EINTR) simply ends the wait: the door's next
   // pass looks at what the signal changed.
-  poll(count == 0 ? nullptr : watched.data(), count, timeout);
+  PollUnlessHangUpSignalled(count == 0 ? nullptr : watched.data(), count, timeout,
+                            hang_up_signalled_);
 }
 
 }  // namespace quipwall

@@ -36,9 +36,13 @@ class SerialKit {
   /// inactivity limit. Output on a live line is never dropped before that.
   virtual void SetStallLimit(std::chrono::milliseconds limit) = 0;
   /// Sends the bytes in order, waiting for a slow caller's side as long as
-  /// it keeps taking them; never blocks on a dead line.
+  /// it keeps taking them; never blocks on a dead line. The kit may gather
+  /// them into few writes: what it holds goes to the line at FlushOutput,
+  /// whenever the door looks for input (DataWaiting, ReadByte, ReadKey),
+  /// once enough is gathered, and at ClosePort.
   virtual void SendText(std::string_view text) = 0;
-  /// Hands every byte SendText has taken to the line now.
+  /// Hands every byte SendText has taken to the line now: before the door
+  /// pauses without looking for input.
   virtual void FlushOutput() {}
   /// Nonzero when the carrier is down (hang-up); 0 when up or no port.
   virtual int CarrierLost() = 0;
@@ -57,6 +61,10 @@ class SerialKit {
   /// (ReadKey then gives its key, or has dropped it); -1 when none is held.
   /// A wait for input ends by then, so a lone ESC is seen in time.
   virtual int MillisecondsToSettleKey() const { return -1; }
+  /// Milliseconds until the kit must look at the line's carrier again,
+  /// where a carrier drop wakes no wait (a modem's carrier-detect line);
+  /// -1 when a hang-up ends a wait by itself.
+  virtual int MillisecondsToCarrierLook() const { return -1; }
   /// Discards every received byte.
   virtual void FlushInput() = 0;
   /// Puts the line back as OpenPort found it, keeping DTR up so the host

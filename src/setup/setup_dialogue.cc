@@ -94,7 +94,7 @@ class SetupDialogue {
       std::string key = console_.ReadKey();
       if (!key.empty()) return key;
       if (console_.InputEnded()) AnswersRanOut();
-      key_wait_.WaitForInput();
+      key_wait_.WaitForInput(KeyWait::kLongestWait);
     }
   }
 
@@ -105,7 +105,7 @@ class SetupDialogue {
       std::string key = console_.ReadAnswerKey();
       if (!key.empty()) return key;
       if (console_.InputEnded()) AnswersRanOut();
-      key_wait_.WaitForInput();
+      key_wait_.WaitForInput(KeyWait::kLongestWait);
     }
   }
 

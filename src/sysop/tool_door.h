@@ -143,7 +143,7 @@ class ToolDoor {
   /// A tool never waits for a key.
   class NoKeyWait : public KeyWait {
    public:
-    void WaitForInput() override {}
+    void WaitForInput(std::chrono::milliseconds /*longest*/) override {}
   };
 
   /// The board's files for a look: a record file is opened for reading

@@ -52,6 +52,8 @@ void ShowProductInEveryColor(Door& door) {
               CursorCode(kit, kProductColumn, kFarewellRow) + ColorCode(kit, color, 0) +
                   std::string(kProductName),
               0);
+    // Each step is seen before the pause, not gathered with the next.
+    kit.platform.serial.FlushOutput();
     WaitForNextHundredth(clock, HundredthsOfDay(clock));
   }
 }

@@ -173,6 +173,8 @@ PostRecord NewPostRecord(const Door& door, std::int16_t author_shown) {
 void WritePost(Door& door, std::int16_t author_shown) {
   const std::vector<std::string> lines = WaitingLines(door);
   const PostRecord posted = NewPostRecord(door, author_shown);
+  // The screen so far is on the line before the lock may be waited for.
+  door.kit.platform.serial.FlushOutput();
   std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door);
   CommitPost(door, *file, posted, lines);
   door.post = posted;

@@ -101,7 +101,9 @@ void ShowNewMessageLines(Door& door) {
 void ReviewPost(Door& door) {
   ClearRemoteScreen(door);
   // The text is opened under the record's lock, so it always belongs to
-  // the author shown above it, whatever another node posts meanwhile.
+  // the author shown above it, whatever another node posts meanwhile. The
+  // cleared screen is on the line before the lock may be waited for.
+  door.kit.platform.serial.FlushOutput();
   LockedPost post =
       ReloadPostRecordWithText(door, [](const PostRecord& fresh) { return fresh.TimesRead >= 0; });
   if (!post.has_text()) {

@@ -164,6 +164,8 @@ void Deliver(Door& door, std::int64_t user_number) {
   const std::string path = TrimTrailingBlanks(door.config.DisplayPath) +
                            LongText(static_cast<std::int32_t>(user_number)) +
                            std::string(kTelegramExtension);
+  // The screen so far is on the line before the file's lock may be waited for.
+  door.kit.platform.serial.FlushOutput();
   AppendTrapped(door, path, TelegramText(door));
   door.log.Write("telegram sent: " + LoggedName(door.visit.CallerName) + " to " +
                  LoggedName(door.visit.RecipientName) + " (user " + std::to_string(user_number) +

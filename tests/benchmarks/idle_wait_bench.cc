@@ -66,7 +66,8 @@ void BM_IdleKeyWait(benchmark::State& state) {
       benchmark::DoNotOptimize(console.ReadKey());
       benchmark::DoNotOptimize(serial.DataWaiting());
       benchmark::DoNotOptimize(serial.CarrierLost());
-      wait.WaitForInput();
+      wait.WaitForInput(
+          std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
       ++passes;
     }
     cpu_ms = ProcessCpuMilliseconds() - cpu_before;

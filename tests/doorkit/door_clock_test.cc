@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "doorkit/kit_test.h"
@@ -28,6 +29,27 @@ TEST_F(DoorClockTest, ClockMinutesRoundsToTheNearestSecondHalfToEven) {
     fakes.clock.Set(c.hours, c.minutes, c.seconds, c.hundredths);
     EXPECT_EQ(ClockMinutes(kit), c.expected)
         << c.hours << ":" << c.minutes << ":" << c.seconds << "." << c.hundredths;
+  }
+}
+
+// A key wait sleeps until the minute changes: never so long that it sleeps
+// through the change by more than a timer tick, never so short that it
+// wakes with the minute still the same. Every hundredth of two stretches
+// of the day, the start of the day and the end of it.
+TEST_F(DoorClockTest, UntilMinuteChangesEndsJustAfterTheNextMinuteBegins) {
+  constexpr std::chrono::milliseconds kTick{55};
+  constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+  for (const std::int64_t start : {std::int64_t{0}, kDayMs - 120'000}) {
+    for (std::int64_t ms = start; ms < start + 120'000; ms += 10) {
+      fakes.clock.now_ms = ms;
+      const std::int32_t minute = ClockMinutes(kit);
+      const std::chrono::milliseconds until = UntilMinuteChanges(kit);
+      ASSERT_LE(until, std::chrono::minutes(1) + kTick) << ms;
+      fakes.clock.now_ms = ms + (until - kTick).count() - 10;
+      ASSERT_EQ(ClockMinutes(kit), minute) << "changed before it was due, from " << ms;
+      fakes.clock.now_ms = ms + (until - kTick).count();
+      ASSERT_NE(ClockMinutes(kit), minute) << "due before it changed, from " << ms;
+    }
   }
 }
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <random>
@@ -8,7 +11,9 @@
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/door_print.h"
+#include "doorkit/get_key.h"
 #include "fakes/fake_platform.h"
+#include "platform/linux_serial_kit.h"
 
 namespace quipwall {
 namespace {
@@ -540,6 +545,58 @@ TEST_F(DoorPrintTest, AnyTextKeepsTheStateInRange) {
     }
     if (::testing::Test::HasFailure()) break;
   }
+}
+
+/// What one end of a socket has received so far, without waiting.
+std::string ReceivedSoFar(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) return bytes;
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) return bytes;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// A screen printed line by line leaves in few writes: the real kit holds
+// the lines until the door waits for a key, then they arrive whole and in
+// order (each line written alone would wait, on a socket, for the caller's
+// acknowledgement of the one before).
+TEST(DoorPrintGatheringTest, AScreenOfLinesReachesTheLineAtTheNextKeyWait) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  const int caller = ends[1];
+  LinuxSerialKit serial(
+      [&](std::string_view) -> std::optional<std::string> {
+        return "socket:" + std::to_string(ends[0]);
+      },
+      [] { return false; });
+  testing::NoFiles files;
+  RemoteDoor expected;  // the same screen through the fake line
+  testing::FakePlatform fakes{files};
+  Platform platform{fakes.console, serial, files, fakes.clock, fakes.key_wait};
+  DoorKit kit{platform};
+  DoorInit(kit);
+  kit.state.PortNumber = 1;
+  ASSERT_EQ(serial.OpenPort(1, kit.state.PortIrq, 8, 0, 0, 0, 0), 0);
+  kit.port_opened = true;
+
+  expected.fakes.serial.sent.clear();
+  for (int line = 1; line <= 30; ++line) {
+    const std::string text = "~" + std::string(1, "0123456789abcdef"[line % 16]) + "Line " +
+                             std::to_string(line) + " of the screen";
+    DoorPrint(kit, text, 1);
+    DoorPrint(expected.kit, text, 1);
+  }
+  EXPECT_EQ(ReceivedSoFar(caller), "") << "a line was written before the door waited";
+  ASSERT_EQ(write(caller, "x", 1), 1);
+  EXPECT_EQ(GetKey(kit, 0), "x");
+  EXPECT_EQ(ReceivedSoFar(caller), expected.fakes.serial.sent);
+  serial.ClosePort();
+  close(ends[0]);
+  close(ends[1]);
 }
 
 }  // namespace

@@ -124,6 +124,33 @@ TEST_F(KeyWatchTest, AKeyRestartsTheIdleTimeButNotTheBell) {
   EXPECT_EQ(fakes_.key_wait.waits, 90 + 120) << "two minutes after the key at 90 s";
 }
 
+// Between passes the watch sleeps until the first thing falls due: the
+// bell, the idle limit or the clock's next minute (where a time limit may
+// run out; a timer tick after it). The fake wait moves one second a time,
+// so the n-th wait starts n - 1 seconds into the watch.
+TEST_F(KeyWatchTest, EachWaitAsksForTheTimeUntilTheNextThingFallsDue) {
+  kit_.state.IdleMinutes = 3;  // the bell at 2 minutes, the limit at 3
+  fakes_.clock.Set(12, 0, 30);
+  KeyWatch watch(kit_, KeyWatchOptions{});
+  EXPECT_EQ(watch.NextKey(), "");
+  ASSERT_EQ(fakes_.key_wait.asked.size(), 180u);
+  struct Case {
+    const char* due;
+    long second;  // into the watch
+    long long asked_ms;
+  };
+  const Case cases[] = {
+      {"the minute (12:00:59.5) before the bell", 0, 29'555},
+      {"the bell (at 2:00) before the minute (12:02:59.5)", 100, 20'000},
+      {"the minute after the bell rang", 121, 28'555},
+      {"the idle limit (at 3:00) before the minute", 170, 10'000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fakes_.key_wait.asked[static_cast<std::size_t>(c.second)].count(), c.asked_ms)
+        << c.due;
+  }
+}
+
 // The time of day starting again from 0 at midnight does not end the
 // wait early nor hold it: a minute across midnight is a minute.
 TEST_F(KeyWatchTest, AMinuteAcrossMidnightIsAMinute) {

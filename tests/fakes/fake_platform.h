@@ -220,13 +220,15 @@ class FakeClock : public Clock {
   std::string date = "12-23-2026";
 };
 
-/// The pause between key-poll passes: advances the fake clock by one
-/// second and runs the test's hook, if any (to feed keys "later").
+/// The pause between key-poll passes: records how long the door asked to
+/// wait, advances the fake clock by one second (as a real wait that input
+/// ends early can) and runs the test's hook, if any (to feed keys "later").
 class FakeKeyWait : public KeyWait {
  public:
   explicit FakeKeyWait(FakeClock& clock) : clock_(clock) {}
-  void WaitForInput() override {
+  void WaitForInput(std::chrono::milliseconds longest) override {
     ++waits;
+    asked.push_back(longest);
     clock_.Advance(std::chrono::seconds(1));
     if (on_wait) on_wait(waits);
     if (max_waits >= 0 && waits > max_waits) throw TooManyWaits{};
@@ -236,6 +238,8 @@ class FakeKeyWait : public KeyWait {
   struct TooManyWaits {};
 
   long waits = 0;
+  /// The longest wait the door asked for, at each wait.
+  std::vector<std::chrono::milliseconds> asked;
   /// Called after each wait with the number of waits so far.
   std::function<void(long)> on_wait;
   /// A guard against a door that would wait forever; -1 is no limit.

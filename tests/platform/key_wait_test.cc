@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.h"
+#include "fakes/time_bounds.h"
 #include "platform/poll_key_wait.h"
 
 namespace quipwall {
@@ -94,24 +95,12 @@ WaitEnd WaitWithALateTrigger(PollKeyWait& wait, Trigger trigger) {
     triggering = true;
     trigger();
   });
-  wait.WaitForInput();
+  wait.WaitForInput(KeyWait::kLongestWait);
   WaitEnd end;
   end.before_trigger = !triggering.load();
   end.within_its_second = RealNow().tv_sec == began;
   other.join();
   return end;
-}
-
-TEST(MillisecondsToNextSecondTest, RoundsUpAndNeverReturnsZero) {
-  struct Case {
-    long nanoseconds;
-    int expected;
-  };
-  const Case cases[] = {{0, 1000},        {1, 1000},        {500'000'000, 500}, {999'000'000, 1},
-                        {999'500'000, 1}, {999'999'999, 1}, {998'999'999, 2}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(MillisecondsToNextSecond(c.nanoseconds), c.expected) << c.nanoseconds;
-  }
 }
 
 struct ArrivalCase {
@@ -153,9 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, PollKeyWaitArrivalTest,
                            return param_info.param.name;
                          });
 
-// Started 200 ms before a second ends, a wait that returns in the second
-// after it ended in time; a wait that returns in its own second ended early.
-TEST(PollKeyWaitTest, WithNothingArrivingReturnsOnceTheNextSecondBegins) {
+// With nothing arriving the wait lasts the time asked for, never less.
+TEST(PollKeyWaitTest, WithNothingArrivingReturnsOnceTheTimeAskedForHasPassed) {
   Pipe keyboard;
   Pipe line;
   struct Case {
@@ -165,22 +153,29 @@ TEST(PollKeyWaitTest, WithNothingArrivingReturnsOnceTheNextSecondBegins) {
   };
   const Case cases[] = {{"idle descriptors", keyboard.read_end(), line.read_end()},
                         {"no descriptors", -1, -1}};
+  constexpr milliseconds kAsked{200};
   for (const Case& c : cases) {
     DescriptorConsole console(c.console_fd);
     DescriptorSerialKit serial(c.serial_fd);
     PollKeyWait wait(console, serial);
-    bool proven = false;
-    for (int attempt = 1; attempt <= kAttempts && !proven; ++attempt) {
-      SleepUntilIntoTheNextSecond(800'000'000);
-      const timespec before = RealNow();
-      wait.WaitForInput();
-      const timespec after = RealNow();
-      EXPECT_GT(after.tv_sec, before.tv_sec) << c.name << ": returned before the next second";
-      proven = after.tv_sec == before.tv_sec + 1;
-    }
-    EXPECT_TRUE(proven) << c.name << ": in " << kAttempts
-                        << " attempts the wait never ended in the second after it began";
+    const auto before = std::chrono::steady_clock::now();
+    wait.WaitForInput(kAsked);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, kAsked) << c.name << ": returned early";
+    EXPECT_LT(waited, testing::kArrivalLimit) << c.name << ": never returned in time";
   }
+}
+
+// A signal that ends the visit and came just before the wait must not
+// leave the door asleep until its time is up.
+TEST(PollKeyWaitTest, AHangUpSignalledBeforeTheWaitEndsItAtOnce) {
+  Pipe keyboard;
+  DescriptorConsole console(keyboard.read_end());
+  DescriptorSerialKit serial(-1);
+  PollKeyWait wait(console, serial, [] { return true; });
+  const auto before = std::chrono::steady_clock::now();
+  wait.WaitForInput(KeyWait::kLongestWait);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, testing::kArrivalLimit);
 }
 
 // A lone ESC held by the kit is settled by the clock alone: the wait ends
@@ -204,7 +199,7 @@ TEST(PollKeyWaitTest, APartialKeySequenceEndsTheWaitWhenItIsDue) {
     const time_t began = RealNow().tv_sec;
     serial.Type("\x1b");
     ASSERT_EQ(serial.ReadKey(), "") << "the ESC is held until its time-out";
-    wait.WaitForInput();
+    wait.WaitForInput(KeyWait::kLongestWait);
     const std::string key = serial.ReadKey();
     const bool within_its_second = RealNow().tv_sec == began;
     EXPECT_FALSE(within_its_second && key.empty())

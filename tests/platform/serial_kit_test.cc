@@ -1,6 +1,9 @@
 #include "platform/linux_serial_kit.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -544,6 +547,76 @@ TEST_F(SocketLineTest, InheritedDescriptorCarriesBothWaysAndStaysOpenAfterClose)
     kit.ClosePort();
     EXPECT_NE(fcntl(door_end(), F_GETFD), -1) << "closed the host's descriptor";
     EXPECT_EQ(fcntl(door_end(), F_GETFL), flags_found) << "left the host's descriptor changed";
+  }
+}
+
+// Gathering never holds more than its limit: a long screen goes out in
+// the order it was sent while the door is still printing, and what is left
+// once the door stops goes at its next look for keys.
+TEST_F(SocketLineTest, GatheredBytesLeaveInOrderAtTheLimitAndAtTheNextLookForKeys) {
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", "socket:" + std::to_string(door_end())}}),
+                     HangUpSignalled);
+  ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0) << kit.TakeDeferredReport();
+  std::string sent;
+  for (int line = 0; sent.size() < LinuxSerialKit::kGatherLimit; ++line) {
+    const std::string text = "line " + std::to_string(line) + " " + AllByteValues() + "\r\n";
+    sent += text;
+    kit.SendText(text);
+  }
+  // The limit was reached by the last text: all of it is on the line.
+  EXPECT_EQ(ReadBytes(caller_end(), sent.size()), sent);
+  kit.SendText("Your Selection ");
+  pollfd held = {caller_end(), POLLIN, 0};
+  EXPECT_EQ(poll(&held, 1, 0), 0) << "a prompt alone was written before the door waited";
+  EXPECT_EQ(kit.ReadKey(), "");
+  EXPECT_EQ(ReadBytes(caller_end(), 15), "Your Selection ");
+}
+
+/// A connected pair of TCP sockets on the loopback interface: {door, caller}.
+std::pair<int, int> LoopbackTcpPair() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  EXPECT_EQ(listen(listener, 1), 0);
+  EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int caller = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), size), 0);
+  const int door = accept(listener, nullptr, nullptr);
+  close(listener);
+  return {door, caller};
+}
+
+int NoDelayOf(int fd) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size), 0);
+  return value;
+}
+
+// Nagle's algorithm would hold the last small write of a screen back until
+// the caller's delayed acknowledgement: every kind of line on a TCP socket
+// turns it off while the door has the line, and gives the socket back to
+// the host as it found it.
+TEST(TcpLineTest, EverySocketLineSendsWithoutDelayAndGivesTheSettingBack) {
+  for (const char* prefix : {"socket:", "telnet:", "handed:"}) {
+    SCOPED_TRACE(prefix);
+    const auto [door, caller] = LoopbackTcpPair();
+    ASSERT_GE(door, 0);
+    ASSERT_EQ(NoDelayOf(door), 0);
+    LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", prefix + std::to_string(door)}}),
+                       HangUpSignalled);
+    ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0) << kit.TakeDeferredReport();
+    EXPECT_EQ(NoDelayOf(door), 1);
+    kit.SendText("hello");
+    kit.ClosePort();
+    EXPECT_EQ(NoDelayOf(door), 0);
+    close(door);  // the caller's end then reads to its end
+    const std::string got = ReadBytes(caller, 4096);
+    EXPECT_TRUE(got.ends_with("hello")) << "the gathered bytes were lost at the close";
+    close(caller);
   }
 }
 
