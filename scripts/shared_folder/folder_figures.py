@@ -12,6 +12,9 @@ machine would see it) every second run of the door goes through it.
    time of each from start to end.
 2. NODES logon displays started at once: the time from each one's start to
    its pause (the count is made before it) and to its end.
+3. With OTHER_MOUNT: the post's record locked through FOLDER's mount, a
+   logon display through the other waits out its lock wait (2 s) and ends
+   with error 70, counting nothing; once the lock is let go one counts.
 
 Then the post's count must be exactly the number of showings, every run
 must have ended with 0, and every line of the door's log must be whole.
@@ -20,6 +23,7 @@ run as the measurement needs.
 """
 
 import argparse
+import fcntl
 import os
 import re
 import select
@@ -45,12 +49,14 @@ class MountView:
         self.binary = board.binary
         self.root = Path(other_mount) / inside
         self.door_dir = self.root / "DOOR"
+        self.extra_env = {}
 
     def env(self, line_device=None):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "QUIPWALL_DRIVE_C": str(self.root)}
         if line_device:
             env["QUIPWALL_COM1"] = line_device
+        env.update(self.extra_env)
         return env
 
 
@@ -112,6 +118,44 @@ def all_at_once(views, nodes):
             run.close()
 
 
+def hold_lock(path):
+    """The door's lock (an open-file-description lock on the whole file) on
+    `path`; it goes when the returned descriptor closes."""
+    fd = os.open(path, os.O_RDWR)
+    whole_file = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+    fcntl.fcntl(fd, fcntl.F_OFD_SETLK, whole_file)
+    return fd
+
+
+def lock_wait_across_mounts(board, other):
+    """True when a lock held through `board`'s mount bounds the wait of a
+    logon display through `other`'s, and the count goes on after it."""
+    wait_s = 2
+    other.extra_env = {"QUIPWALL_LOCK_WAIT_SECONDS": str(wait_s)}
+    before = times_read(board)
+    fd = hold_lock(board.door_dir / "SFQUIPWL.DAT")
+    try:
+        with DoorRun(other, ["/SEND"]) as run:
+            run.wait()
+            waited = time.perf_counter() - run.started
+            status, log = run.proc.returncode, run.log_text()
+    finally:
+        os.close(fd)
+    held = f"another process held it for {wait_s} s"
+    print(f"  a /SEND through the other mount, the record locked through this one: "
+          f"status {status} after {waited:.2f} s")
+    ok = status == 2 and held in log and wait_s <= waited < wait_s + 8 and times_read(board) == before
+    other.extra_env = {}
+    with DoorRun(other, ["/SEND"]) as run:
+        run.expect(PAUSE_TEXT)
+        run.send(b" ")
+        run.wait()
+        ok = ok and run.proc.returncode == 0 and times_read(board) == before + 1
+    print(f"  then, the lock let go, a /SEND through the other mount counted: "
+          f"{times_read(board) == before + 1}")
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -148,7 +192,10 @@ def main():
               f"{failed} runs ended on an error")
         for line in broken[:5]:
             print(f"  not whole: {line[:200]!r}")
-        return 0 if counted == wanted and not broken and showings == wanted and not failed else 1
+        held = counted == wanted and not broken and showings == wanted and not failed
+        if args.other_mount:
+            held = lock_wait_across_mounts(board, views[1]) and held
+        return 0 if held else 1
 
 
 if __name__ == "__main__":

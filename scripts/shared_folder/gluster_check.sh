@@ -9,7 +9,8 @@
 #   mount: 64 logon displays at once count exactly and their log lines stay
 #   whole, eight nodes posting, erasing and renewing keep records whole and
 #   the history exact, kill -9 at every step leaves the old post or the new
-#   one, lock waits stay bounded;
+#   one, lock waits stay bounded (and a lock held through one mount makes a
+#   logon display through the other end with error 70 after its lock wait);
 # - the figures (scripts/shared_folder/folder_figures.py) on the volume and
 #   on a local folder;
 # - an sshfs folder (two mounts through an sshd on 127.0.0.1): the check
@@ -131,7 +132,7 @@ check "eight nodes on two mounts: records whole, counts exact, authors true" \
 check "eight nodes posting on two mounts: the history exact" run_e2e 'HistoryNodesEndToEnd.*'
 check "kill -9 at every step on two mounts: the old post or the new" \
   run_e2e 'KillCampaignEndToEnd.*'
-check "figures on the volume, every second run on the other mount" \
+check "figures on the volume, every second run on the other mount; a lock held through one mount bounds the wait through the other" \
   python3 scripts/shared_folder/folder_figures.py "${binary}" "${work}/a/figures" \
   "${work}/b/figures" --mount "${work}/a/figures"
 mkdir -p "${work}/local"
