@@ -564,7 +564,7 @@ struct BoardLaunch {
 //  x84          jquast/x84 x84/bbs/door.py (Dropfile.get_door32: 0 and 0, the
 //               handle twice as the full name, the last line ended by LF
 //               alone; Door.run starts the door with pty.fork)
-//  Mystic       closed source: the layout of the DOOR32 specification by
+//  Mystic       closed source: the published DOOR32 layout by
 //               Mystic's author (as quoted in wwivbbs/wwiv bbs/dropfile.cpp),
 //               with 2 and 0 as Mystic 1.10 on Unix writes them, descriptor 0
 //               being the node's terminal
