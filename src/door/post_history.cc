@@ -315,9 +315,17 @@ std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
   const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
   std::uint32_t highest = 0;
   for (const std::uint32_t number : numbers) highest = std::max(highest, number);
-  // The header first and its count set at the end: the file is built in
-  // one string, never copied whole.
+  // The header first and its count set at the end, in a string of room
+  // enough from the start: the file is built in place, never copied whole
+  // as it grows.
+  constexpr std::size_t kEntryOverhead = kLengthBytes + kCheckBytes + kFieldHeadBytes + 4;
+  std::size_t room = kHeaderBytes;
+  if (joining) room += kEntryOverhead + EntryFieldBytes(*joining);
+  for (const HistoryEntry& entry : history.entries) {
+    room += kEntryOverhead + std::max(entry.verbatim.size(), EntryFieldBytes(entry.post));
+  }
   std::string entries = HistoryHeader(0);
+  entries.reserve(room);
   std::size_t kept = 0;
   if (joining && kept < limit) {
     KeptPost numbered = *joining;
