@@ -189,6 +189,27 @@ std::string EntryWithoutCheck(const KeptPost& post) {
   return entry;
 }
 
+/// Reads the entry whose length and fields are `checked` and whose check
+/// `check` holds over them; the problem when they are not a whole entry's.
+std::optional<std::string> ReadEntry(std::string_view checked, std::uint32_t check,
+                                     HistoryEntry& entry) {
+  entry.check = check;
+  bool in_order = false;
+  if (std::optional<std::string> wrong =
+          ReadFields(checked.substr(kLengthBytes), entry, in_order)) {
+    return wrong;
+  }
+  // Fields in tag order, all known, a stored number never 0: the bytes
+  // EncodeHistoryEntry writes for the post, so they need no copy.
+  const bool canonical = in_order && entry.unknown_tags.empty() &&
+                         checked.size() == kLengthBytes + EntryFieldBytes(entry.post);
+  if (!canonical) {
+    entry.verbatim = std::string(checked);
+    AppendUint32(entry.verbatim, check);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string EncodeHistoryEntry(const KeptPost& post) {
@@ -264,18 +285,11 @@ PostHistory PostHistory::Decode(const std::optional<std::string>& file, std::siz
       return history;
     }
     HistoryEntry entry;
-    entry.check = Uint32At(bytes, kLengthBytes + length);
-    bool in_order = false;
     if (std::optional<std::string> wrong =
-            ReadFields(checked.substr(kLengthBytes), entry, in_order)) {
+            ReadEntry(checked, Uint32At(bytes, kLengthBytes + length), entry)) {
       NoteProblem(history, HistoryHealth::kDamaged, where + " " + *wrong);
       return history;
     }
-    // Fields in tag order, all known, a stored number never 0: the bytes
-    // EncodeHistoryEntry writes for the post, so they need no copy.
-    const bool canonical = in_order && entry.unknown_tags.empty() &&
-                           checked.size() == kLengthBytes + EntryFieldBytes(entry.post);
-    if (!canonical) entry.verbatim = std::string(bytes.substr(0, entry_bytes));
     if (!entry.unknown_tags.empty()) {
       NoteProblem(history, HistoryHealth::kNewer,
                   where + " holds a field (tag " + std::to_string(entry.unknown_tags.front()) +
