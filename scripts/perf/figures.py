@@ -864,6 +864,131 @@ def send_export(binary, repetitions, goal_ratio):
     return goal_line(ratio <= goal_ratio, f"at most {goal_ratio:g} times without")
 
 
+# ------------------------------------------------ the history of replaced posts
+
+def fnv1a32(data):
+    value = 2166136261
+    for byte in data:
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return value
+
+
+def history_field(tag, value):
+    return bytes([tag]) + struct.pack("<I", len(value)) + value
+
+
+def history_file(kept, text):
+    """SFQUIPWL.HIS in the current format with `kept` numbered entries of
+    `text` each, newest first."""
+    entries = []
+    for number in range(kept, 0, -1):
+        fields = (history_field(1, b"Perf Caller".ljust(30)) + history_field(2, b"\x01\x00")
+                  + history_field(3, b"\x00\x00") + history_field(4, b"01-02-2027 08:00:00")
+                  + history_field(5, text) + history_field(6, struct.pack("<I", number)))
+        body = struct.pack("<I", len(fields)) + fields
+        entries.append(body + struct.pack("<I", fnv1a32(body)))
+    return b"SFQPWHIS" + struct.pack("<hI", 1, kept) + b"".join(entries)
+
+
+STRACE_IO = re.compile(r"^\d+\s+(read|write|pread64|pwrite64)\(\d+<([^>]*)>,.*\)\s+=\s+(\d+)")
+
+
+def history_board(binary, kept, history):
+    board = Board(binary, local_display=False)
+    board.extra_env["QUIPWALL_HISTORY"] = str(kept)
+    board.write_post(doorperf.colour_post(30, 75), author="Earlier Caller")
+    (board.door_dir / "SFQUIPWL.HIS").write_bytes(history)
+    return board
+
+
+def traced_post_bytes(binary, kept, history, post):
+    """(bytes read, bytes written) of the history file and its temporaries
+    by one posting visit, from strace -y."""
+    with history_board(binary, kept, history) as board:
+        trace = board.root / "io.trace"
+        prefix = ["strace", "-f", "-y", "-qq", "-e", "trace=read,write,pread64,pwrite64",
+                  "-o", str(trace)]
+        with DoorRun(board, board.visit_args(), prefix=prefix) as run:
+            visit_scenario(run, post)
+            run.wait(timeout=30)
+        read = written = 0
+        for row in trace.read_text(errors="replace").splitlines():
+            match = STRACE_IO.match(row)
+            if match and "SFQUIPWL.HIS" in match.group(2):
+                if match.group(1) in ("read", "pread64"):
+                    read += int(match.group(3))
+                else:
+                    written += int(match.group(3))
+        return read, written
+
+
+def posting_peak_kb(binary, kept, history, post):
+    with history_board(binary, kept, history) as board, \
+            DoorRun(board, board.visit_args(), peak_memory=True) as run:
+        visit_scenario(run, post)
+        run.wait(timeout=30)
+        return max(run.peak_rss_kb(), run.high_water_kb)
+
+
+def history_tool_times(binary, kept, history, repetitions):
+    """(median ms of /HISTORY, median ms of cat of its output, its peak kB)."""
+    with history_board(binary, kept, history) as board:
+        listing = board.root / "listing.txt"
+        tool_ms, cat_ms = [], []
+        for _ in range(repetitions):
+            with open(listing, "wb") as out:
+                started = time.perf_counter()
+                done = subprocess.run([board.binary, "/HISTORY"], cwd=board.door_dir,
+                                      env=board.env(), stdout=out, stderr=subprocess.PIPE,
+                                      check=False)
+                tool_ms.append((time.perf_counter() - started) * 1000)
+            if done.returncode != 0:
+                raise DoorError("/HISTORY failed: " + done.stderr.decode("latin-1"))
+            started = time.perf_counter()
+            subprocess.run(["cat", str(listing)], stdout=subprocess.DEVNULL, check=True)
+            cat_ms.append((time.perf_counter() - started) * 1000)
+        timed = subprocess.run([doorperf.TIME_PROGRAM, "-f", "%M", board.binary, "/HISTORY"],
+                               cwd=board.door_dir, env=board.env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, check=True)
+        lines = listing.read_bytes().count(b"\n")
+        if lines < kept:
+            raise DoorError(f"/HISTORY listed {lines} lines for {kept} kept posts")
+        return (doorperf.median(tool_ms), doorperf.median(cat_ms),
+                int(timed.stderr.split()[-1]))
+
+
+def history_figures(binary, against, repetitions):
+    print("The history (SFQUIPWL.HIS) of 20 and of 1000 kept posts of a 30-line colour post "
+          "each: bytes of the history file and its temporaries read and written by one posting "
+          "visit (strace -y), that visit's peak resident memory, /HISTORY's median time "
+          "against cat of its output and its peak (/usr/bin/time)")
+    post = doorperf.colour_post(30, 75)
+    text = b"".join(line + b"\r\n" for line in post)
+    met = True
+    builds = [("this build", binary)] + ([("the other build", against)] if against else [])
+    for kept in (20, 1000):
+        history = history_file(kept, text)
+        print(f"  {kept} kept ({len(history)} bytes of history):")
+        for label, program in builds:
+            read, written = traced_post_bytes(program, kept, history, post)
+            peak = posting_peak_kb(program, kept, history, post)
+            tool_ms, cat_ms, tool_kb = history_tool_times(program, kept, history, repetitions)
+            print(f"    {label}: a post reads {read} and writes {written} bytes of history, "
+                  f"peaks at {kb_to_mb(peak):.2f} MB; /HISTORY {tool_ms:.2f} ms against cat "
+                  f"{cat_ms:.2f} ms ({tool_ms / cat_ms:.2f} times), peaks at "
+                  f"{kb_to_mb(tool_kb):.2f} MB")
+            if program != binary:
+                continue
+            fixed = 2 * len(text) + 4096
+            met &= goal_line(read <= fixed and written <= fixed,
+                             f"history bytes per post within twice the post ({len(text)}) "
+                             "plus 4 KB")
+            met &= goal_line(kb_to_mb(max(peak, tool_kb)) < 4, "posting and /HISTORY under 4 MB")
+            if kept == 1000:
+                met &= goal_line(tool_ms <= 2 * cat_ms, "/HISTORY at most twice cat")
+    return met
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -871,7 +996,7 @@ def main():
     parser.add_argument("figure",
                         choices=["idle-cpu", "send-wall", "send-telnet", "menu-wakeups",
                                  "send-export", "echo", "memory", "stalled", "syscalls",
-                                 "lock-wait"])
+                                 "lock-wait", "history"])
     parser.add_argument("--seconds", type=float, default=None,
                         help="idle-cpu: idle time (10); stalled: time output is held back (20); "
                              "menu-wakeups: time at the menu (60)")
@@ -883,7 +1008,7 @@ def main():
     parser.add_argument("--nodes", type=int, default=64, help="lock-wait: displays at once")
     parser.add_argument("--rounds", type=int, default=3, help="lock-wait: rounds of each build")
     parser.add_argument("--against", type=Path, default=None,
-                        help="memory, syscalls: another build of the door, measured in the "
+                        help="memory, syscalls, history: another build of the door, measured in the "
                              "same run for a side-by-side ratio")
     args = parser.parse_args()
     if not os.access(args.binary, os.X_OK):
@@ -908,6 +1033,8 @@ def main():
             met = send_export(args.binary, args.repetitions, goal_ratio=1.25)
         elif args.figure == "lock-wait":
             met = lock_wait(args.binary, args.against, args.nodes, args.rounds)
+        elif args.figure == "history":
+            met = history_figures(args.binary, args.against, min(args.repetitions, 9))
         elif args.figure == "syscalls":
             met = syscalls(args.binary, args.against, args.other_files)
         elif args.figure == "stalled":

@@ -109,8 +109,11 @@ std::optional<std::string> StoreField(int field_tag, std::string_view value, Kep
 
 /// Reads one entry's fields into `entry`; the problem when they are not
 /// those of a whole entry.
-std::optional<std::string> ReadFields(std::string_view fields, HistoryEntry& entry) {
+std::optional<std::string> ReadFields(std::string_view fields, HistoryEntry& entry,
+                                      bool& in_order) {
   std::array<bool, tag::kHighestKnown + 1> seen{};
+  int last_tag = 0;
+  in_order = true;
   while (!fields.empty()) {
     if (fields.size() < kFieldHeadBytes) return "ends inside a field";
     const int field_tag = static_cast<unsigned char>(fields[0]);
@@ -118,6 +121,8 @@ std::optional<std::string> ReadFields(std::string_view fields, HistoryEntry& ent
     if (length > fields.size() - kFieldHeadBytes) return "has a field longer than the entry";
     const std::string_view value = fields.substr(kFieldHeadBytes, length);
     fields.remove_prefix(kFieldHeadBytes + length);
+    in_order = in_order && field_tag > last_tag;
+    last_tag = field_tag;
     if (field_tag < 1 || field_tag > tag::kHighestKnown) {
       entry.unknown_tags.push_back(field_tag);
       continue;
@@ -155,7 +160,17 @@ std::string ReplacedAtText(std::string_view date, std::string_view time) {
   return kept;
 }
 
-std::string EncodeHistoryEntry(const KeptPost& post) {
+namespace {
+
+/// The bytes of the fields EncodeHistoryEntry writes for `post`.
+std::size_t EntryFieldBytes(const KeptPost& post) {
+  constexpr std::size_t kFixedFields = 5;
+  return kFixedFields * kFieldHeadBytes + post.AuthorName.size() + 2 + 2 + post.ReplacedAt.size() +
+         post.Text.size() + (post.Number != 0 ? kFieldHeadBytes + kLengthBytes : 0);
+}
+
+/// An entry's length and fields, without its check.
+std::string EntryWithoutCheck(const KeptPost& post) {
   std::string fields;
   AppendField(fields, tag::kAuthorName, post.AuthorName);
   AppendField(fields, tag::kAuthorShown, Int16Bytes(post.AuthorShown));
@@ -168,9 +183,47 @@ std::string EncodeHistoryEntry(const KeptPost& post) {
     AppendField(fields, tag::kNumber, number);
   }
   std::string entry;
+  entry.reserve(kLengthBytes + fields.size() + kCheckBytes);
   AppendUint32(entry, static_cast<std::uint32_t>(fields.size()));
   entry += fields;
+  return entry;
+}
+
+/// Reads the entry whose length and fields are `checked` and whose check
+/// `check` holds over them; the problem when they are not a whole entry's.
+std::optional<std::string> ReadEntry(std::string_view checked, std::uint32_t check,
+                                     HistoryEntry& entry) {
+  entry.check = check;
+  bool in_order = false;
+  if (std::optional<std::string> wrong =
+          ReadFields(checked.substr(kLengthBytes), entry, in_order)) {
+    return wrong;
+  }
+  // Fields in tag order, all known, a stored number never 0: the bytes
+  // EncodeHistoryEntry writes for the post, so they need no copy.
+  const bool canonical = in_order && entry.unknown_tags.empty() &&
+                         checked.size() == kLengthBytes + EntryFieldBytes(entry.post);
+  if (!canonical) {
+    entry.verbatim = std::string(checked);
+    AppendUint32(entry.verbatim, check);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string EncodeHistoryEntry(const KeptPost& post) {
+  std::string entry = EntryWithoutCheck(post);
   AppendUint32(entry, Fnv1a32(entry));
+  return entry;
+}
+
+std::string HistoryEntry::Bytes() const {
+  if (!verbatim.empty()) return verbatim;
+  // The check held over these very bytes when the entry was read, so it
+  // need not be worked out again.
+  std::string entry = EntryWithoutCheck(post);
+  AppendUint32(entry, check);
   return entry;
 }
 
@@ -232,8 +285,8 @@ PostHistory PostHistory::Decode(const std::optional<std::string>& file, std::siz
       return history;
     }
     HistoryEntry entry;
-    entry.bytes = std::string(bytes.substr(0, entry_bytes));
-    if (std::optional<std::string> wrong = ReadFields(checked.substr(kLengthBytes), entry)) {
+    if (std::optional<std::string> wrong =
+            ReadEntry(checked, Uint32At(bytes, kLengthBytes + length), entry)) {
       NoteProblem(history, HistoryHealth::kDamaged, where + " " + *wrong);
       return history;
     }
@@ -276,7 +329,17 @@ std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
   const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
   std::uint32_t highest = 0;
   for (const std::uint32_t number : numbers) highest = std::max(highest, number);
-  std::string entries;
+  // The header first and its count set at the end, in a string of room
+  // enough from the start: the file is built in place, never copied whole
+  // as it grows.
+  constexpr std::size_t kEntryOverhead = kLengthBytes + kCheckBytes + kFieldHeadBytes + 4;
+  std::size_t room = kHeaderBytes;
+  if (joining) room += kEntryOverhead + EntryFieldBytes(*joining);
+  for (const HistoryEntry& entry : history.entries) {
+    room += kEntryOverhead + std::max(entry.verbatim.size(), EntryFieldBytes(entry.post));
+  }
+  std::string entries = HistoryHeader(0);
+  entries.reserve(room);
   std::size_t kept = 0;
   if (joining && kept < limit) {
     KeptPost numbered = *joining;
@@ -288,7 +351,7 @@ std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
     if (number == leaving) continue;
     const HistoryEntry& entry = history.entries[number - 1];
     if (entry.post.Number == numbers[number - 1]) {
-      entries += entry.bytes;
+      entries += entry.Bytes();
     } else {
       // An older version's entry: written again with the number it has
       // now, so it keeps that number once older entries leave.
@@ -298,7 +361,9 @@ std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
     }
     ++kept;
   }
-  return HistoryHeader(kept) + entries;
+  const std::string header = HistoryHeader(kept);
+  entries.replace(0, header.size(), header);
+  return entries;
 }
 
 }  // namespace quipwall

@@ -86,13 +86,20 @@ enum class HistoryHealth {
   kUnreadable,  // the file could not be read at all
 };
 
-/// One entry as read: its bytes, kept whole so a rewrite copies it
-/// unchanged, and the post they hold.
+/// One entry as read: the post it holds, and what it takes to write the
+/// entry again byte for byte without a second copy of its text in memory.
 struct HistoryEntry {
-  std::string bytes;
   KeptPost post;
   /// The tags of fields this version does not know.
   std::vector<int> unknown_tags;
+  /// The entry's bytes, kept only when EncodeHistoryEntry(post) would not
+  /// give them back (fields in another order, or ones it does not know).
+  std::string verbatim;
+  /// The check the entry carries (it held when read).
+  std::uint32_t check = 0;
+
+  /// The entry's bytes as the file held them.
+  std::string Bytes() const;
 };
 
 /// A history file as read: the entries found whole (newest first, up to

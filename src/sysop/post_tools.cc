@@ -311,7 +311,7 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   const PostHistory after = ReadPostHistory(door);
   bool replaced_kept = !after.entries.empty();
   for (const HistoryEntry& before : history.entries) {
-    replaced_kept = replaced_kept && before.bytes != after.entries.front().bytes;
+    replaced_kept = replaced_kept && before.post != after.entries.front().post;
   }
   const std::string replaced_fate =
       replaced_kept ? "now kept post " + std::to_string(KeptPostNumbers(after).front())

@@ -166,6 +166,33 @@ TEST(PostHistoryTest, StoredNumbersStayAndTheNextIsOneMoreThanAnyKept) {
             (std::vector<std::uint32_t>{8, 5}));
 }
 
+// A rewrite keeps no copy of an entry's bytes beside its post, yet writes
+// every numbered entry back byte for byte: those in the order this version
+// writes (its stored check reused), and those whose fields came in another
+// order or with a number of 0, copied as they were.
+TEST(PostHistoryTest, ARewriteWritesEachNumberedEntryBackAsItWas) {
+  const std::string author = HistoryFieldBytes(1, testing::FixedText("Ann", 30));
+  const std::string shown = HistoryFieldBytes(2, testing::Int16Bytes(1));
+  const std::string times = HistoryFieldBytes(3, testing::Int16Bytes(0));
+  const std::string date = HistoryFieldBytes(4, "03-04-2025 10:11:12");
+  const std::string text = HistoryFieldBytes(5, "x\r\n");
+  const std::string number_one = HistoryFieldBytes(6, std::string("\x01\0\0\0", 4));
+  const std::string in_order = HistoryEntryBytes(Numbered(kBob, 3));
+  const std::string reordered =
+      testing::HistoryEntryOfFields(number_one + text + date + times + shown + author);
+  const std::string number_zero = testing::HistoryEntryOfFields(
+      author + shown + times + date + text + HistoryFieldBytes(6, std::string(4, '\0')));
+  const PostHistory read = PostHistory::Decode(HistoryFileBytes({in_order, reordered}));
+  ASSERT_TRUE(read.Writable()) << read.problem;
+  EXPECT_EQ(read.entries[0].Bytes(), in_order);
+  EXPECT_EQ(read.entries[1].Bytes(), reordered);
+  EXPECT_EQ(HistoryAfter(read, 0, Kept(kCy), 20),
+            HistoryFileBytes({HistoryEntryBytes(Numbered(kCy, 4)), in_order, reordered}));
+  const PostHistory zero = PostHistory::Decode(HistoryFileBytes({number_zero}));
+  ASSERT_TRUE(zero.Writable()) << zero.problem;
+  EXPECT_EQ(zero.entries[0].Bytes(), number_zero);
+}
+
 TEST(PostHistoryTest, AnyCutOrChangedByteIsFoundAndTheEntriesBeforeItKept) {
   const std::string first = HistoryEntryBytes(kCy);
   const std::string file =

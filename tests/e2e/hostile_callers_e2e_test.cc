@@ -421,8 +421,10 @@ TEST(HostileCallersEndToEnd, AHugeHistoryCostsAPostLittleAndRunningOutOfMemoryIs
     board.WriteDoorFile("SFQUIPWL.HIS", CraftedHistory(1000));
     const std::string drop = WriteNodeDropFile(board, 2, "MARY JONES", "10");
     DoorOptions options = board.VisitOptions(drop);
+    // Under what keeping all 1000 (65 MB of entries) needs: the entries
+    // read and the file that follows them.
     options.args.insert(options.args.begin(),
-                        {"--as=" + std::to_string(150 * 1024 * 1024), "--", QUIPWALL_BINARY});
+                        {"--as=" + std::to_string(100 * 1024 * 1024), "--", QUIPWALL_BINARY});
     options.binary = "/usr/bin/prlimit";
     options.env.emplace_back("QUIPWALL_HISTORY", c.history_limit);
     DoorProcess visit(options);
