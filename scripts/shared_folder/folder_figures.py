@@ -51,13 +51,7 @@ class MountView:
         self.door_dir = self.root / "DOOR"
         self.extra_env = {}
 
-    def env(self, line_device=None):
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-               "QUIPWALL_DRIVE_C": str(self.root)}
-        if line_device:
-            env["QUIPWALL_COM1"] = line_device
-        env.update(self.extra_env)
-        return env
+    env = Board.env  # the same environment, with this view's root
 
 
 def times_read(board):
