@@ -6,11 +6,6 @@
 #include <sstream>
 
 namespace quipwall {
-namespace {
-
-constexpr long long kMillisecondsPerDay = 24LL * 3600 * 1000;
-
-}  // namespace
 
 std::optional<std::chrono::milliseconds> ParseClockFileTime(const std::string& text) {
   const char* start = text.c_str();
@@ -33,15 +28,7 @@ std::chrono::milliseconds FileClock::Read() {
   return last_;
 }
 
-TimeOfDay FileClock::Now() {
-  const long long ms = Read().count() % kMillisecondsPerDay;
-  TimeOfDay time;
-  time.hours = static_cast<int>(ms / 3600000);
-  time.minutes = static_cast<int>(ms / 60000 % 60);
-  time.seconds = static_cast<int>(ms / 1000 % 60);
-  time.hundredths = static_cast<int>(ms / 10 % 100);
-  return time;
-}
+TimeOfDay FileClock::Now() { return TimeOfDayAt(Read().count()); }
 
 std::string FileClock::DateText() { return host_.DateText(); }
 

@@ -63,6 +63,18 @@ std::string TimeTextOf(const TimeOfDay& time) {
   return text;
 }
 
+TimeOfDay TimeOfDayAt(std::int64_t ms) {
+  constexpr std::int64_t kMillisecondsPerDay = 24LL * 3600 * 1000;
+  const std::int64_t of_day =
+      ((ms % kMillisecondsPerDay) + kMillisecondsPerDay) % kMillisecondsPerDay;
+  TimeOfDay time;
+  time.hours = static_cast<int>(of_day / 3600000);
+  time.minutes = static_cast<int>(of_day / 60000 % 60);
+  time.seconds = static_cast<int>(of_day / 1000 % 60);
+  time.hundredths = static_cast<int>(of_day / 10 % 100);
+  return time;
+}
+
 TimeOfDay LinuxClock::Now() {
   const LocalMoment moment = CurrentMoment();
   return TickTimeOfDay(moment.local, moment.nanoseconds);

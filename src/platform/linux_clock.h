@@ -2,6 +2,7 @@
 #define QUIPWALL_PLATFORM_LINUX_CLOCK_H_
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -24,6 +25,10 @@ std::string DateTextOf(const std::tm& local);
 
 /// `time`'s hours, minutes and seconds as "hh:mm:ss".
 std::string TimeTextOf(const TimeOfDay& time);
+
+/// The time of day `ms` milliseconds after a midnight (any number of days
+/// before or after it).
+TimeOfDay TimeOfDayAt(std::int64_t ms);
 
 /// The clock on the host's local time of day (CLOCK_REALTIME and the
 /// local time zone). The time of day and its text both come from the tick

@@ -13,6 +13,7 @@
 #include "door/error_traps.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/forwarding_dos_files.h"
 #include "platform/headless_console.h"
 #include "platform/key_wait.h"
 #include "platform/result.h"
@@ -148,57 +149,11 @@ class ToolDoor {
 
   /// The board's files for a look: a record file is opened for reading
   /// only (and so locked for reading), never made; all else as it is.
-  class LookingFiles : public DosFiles {
+  class LookingFiles : public ForwardingDosFiles {
    public:
-    explicit LookingFiles(DosFiles& files) : files_(files) {}
+    explicit LookingFiles(DosFiles& files) : ForwardingDosFiles(files), files_(files) {}
     Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
       return files_.OpenRecordFileForReading(dos_path);
-    }
-    Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(
-        std::string_view dos_path) override {
-      return files_.OpenRecordFileForReading(dos_path);
-    }
-    Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
-      return files_.OpenTextReader(dos_path);
-    }
-    Status ReplaceTextFile(std::string_view dos_path,
-                           const std::vector<std::string>& lines) override {
-      return files_.ReplaceTextFile(dos_path, lines);
-    }
-    Status Append(std::string_view dos_path, std::string_view bytes) override {
-      return files_.Append(dos_path, bytes);
-    }
-    Status AppendLine(std::string_view dos_path, std::string_view line) override {
-      return files_.AppendLine(dos_path, line);
-    }
-    std::string HostPathText(std::string_view dos_path) const override {
-      return files_.HostPathText(dos_path);
-    }
-    Result<std::string> WriteTemporaryText(std::string_view dos_path,
-                                           const std::vector<std::string>& lines) override {
-      return files_.WriteTemporaryText(dos_path, lines);
-    }
-    Result<std::string> WriteTemporaryFile(std::string_view dos_path,
-                                           std::string_view bytes) override {
-      return files_.WriteTemporaryFile(dos_path, bytes);
-    }
-    Status RenameTemporaryInto(std::string_view temporary_name,
-                               std::string_view dos_path) override {
-      return files_.RenameTemporaryInto(temporary_name, dos_path);
-    }
-    Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override {
-      return files_.ReplaceFile(dos_path, bytes);
-    }
-    Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override {
-      return files_.ReadWholeFile(dos_path);
-    }
-    Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
-                                                    std::size_t max_bytes) override {
-      return files_.ReadFileUpTo(dos_path, max_bytes);
-    }
-    Status RemoveFile(std::string_view dos_path) override { return files_.RemoveFile(dos_path); }
-    Status RemoveLeftoverTemporaries(std::string_view dos_path) override {
-      return files_.RemoveLeftoverTemporaries(dos_path);
     }
 
    private:

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forwarding_dos_files.h"
 #include "platform/key_sequences.h"
+#include "platform/linux_clock.h"
 #include "platform/platform.h"
 
 namespace quipwall::testing {
@@ -185,16 +187,7 @@ class FakeSerialKit : public SerialKit {
 /// sleeps or waits.
 class FakeClock : public Clock {
  public:
-  TimeOfDay Now() override {
-    const std::int64_t day_ms = 24LL * 3600 * 1000;
-    std::int64_t ms = ((now_ms % day_ms) + day_ms) % day_ms;
-    TimeOfDay time;
-    time.hours = static_cast<int>(ms / 3600000);
-    time.minutes = static_cast<int>(ms / 60000 % 60);
-    time.seconds = static_cast<int>(ms / 1000 % 60);
-    time.hundredths = static_cast<int>(ms / 10 % 100);
-    return time;
-  }
+  TimeOfDay Now() override { return TimeOfDayAt(now_ms); }
   std::string DateText() override { return date; }
   std::string TimeText() override {
     TimeOfDay t = Now();
@@ -297,66 +290,9 @@ class NoFiles : public DosFiles {
   }
 };
 
-/// A file layer that hands every call to another one: the base of test
-/// wrappers that watch or alter a few of the calls.
-class ForwardingDosFiles : public DosFiles {
- public:
-  explicit ForwardingDosFiles(DosFiles& inner) : inner_(inner) {}
-
-  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
-    return inner_.OpenRecordFile(dos_path);
-  }
-  Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(std::string_view dos_path) override {
-    return inner_.OpenRecordFileForReading(dos_path);
-  }
-  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
-    return inner_.OpenTextReader(dos_path);
-  }
-  Status ReplaceTextFile(std::string_view dos_path,
-                         const std::vector<std::string>& lines) override {
-    return inner_.ReplaceTextFile(dos_path, lines);
-  }
-  Status Append(std::string_view dos_path, std::string_view bytes) override {
-    return inner_.Append(dos_path, bytes);
-  }
-  Status AppendLine(std::string_view dos_path, std::string_view line) override {
-    return inner_.AppendLine(dos_path, line);
-  }
-  std::string HostPathText(std::string_view dos_path) const override {
-    return inner_.HostPathText(dos_path);
-  }
-  std::optional<Mount> FolderMount(std::string_view dos_path) const override {
-    return inner_.FolderMount(dos_path);
-  }
-  Result<std::string> WriteTemporaryText(std::string_view dos_path,
-                                         const std::vector<std::string>& lines) override {
-    return inner_.WriteTemporaryText(dos_path, lines);
-  }
-  Result<std::string> WriteTemporaryFile(std::string_view dos_path,
-                                         std::string_view bytes) override {
-    return inner_.WriteTemporaryFile(dos_path, bytes);
-  }
-  Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override {
-    return inner_.RenameTemporaryInto(temporary_name, dos_path);
-  }
-  Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override {
-    return inner_.ReplaceFile(dos_path, bytes);
-  }
-  Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override {
-    return inner_.ReadWholeFile(dos_path);
-  }
-  Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
-                                                  std::size_t max_bytes) override {
-    return inner_.ReadFileUpTo(dos_path, max_bytes);
-  }
-  Status RemoveFile(std::string_view dos_path) override { return inner_.RemoveFile(dos_path); }
-  Status RemoveLeftoverTemporaries(std::string_view dos_path) override {
-    return inner_.RemoveLeftoverTemporaries(dos_path);
-  }
-
- private:
-  DosFiles& inner_;
-};
+/// The platform's forwarding file layer, the base of test wrappers that
+/// watch or alter a few of the calls.
+using quipwall::ForwardingDosFiles;
 
 /// All the fakes, bundled as a Platform over a DosFiles the test chooses.
 struct FakePlatform {
