@@ -11,7 +11,7 @@ restructuring can be judged by them before and after:
             handler is handed, exception types thrown, functions that
             return a failure as optional text, errno returned as a value
   wait      the places that block the process (poll, ppoll, sleeps,
-            blocking locks)
+            blocking locks; a poll with a zero time-out only looks)
   rebuild   compile and link steps that touching one interface header
             costs in an up-to-date build (needs BUILD, a Ninja build dir)
 
@@ -176,7 +176,8 @@ def section_wait(_args):
         for path in sorted(SRC.rglob("*")):
             if path.suffix in (".h", ".cc"):
                 for number, line in code_lines(path):
-                    if re.search(pattern, line):
+                    # A poll with no time-out only looks; it never waits.
+                    if re.search(pattern, line) and not re.search(r"poll\s*\([^;]*,\s*0\s*\)", line):
                         places.append(f"{path.relative_to(SRC).as_posix()}:{number}")
         total += len(places)
         if places:
