@@ -13,7 +13,8 @@ restructuring can be judged by them before and after:
   wait      the places that block the process (poll, ppoll, sleeps,
             blocking locks; a poll with a zero time-out only looks)
   rebuild   compile and link steps that touching one interface header
-            costs in an up-to-date build (needs BUILD, a Ninja build dir)
+            costs, from the dependency record of BUILD (a built Ninja
+            build directory; nothing is touched or run)
 
 Usage: scripts/house_counts.py [--build BUILD] [SECTION...]
 Run it from the root of a checkout; every section when none is named.
@@ -185,27 +186,72 @@ def section_wait(_args):
     print(f"  {total:3d}  in all")
 
 
+def ninja_deps(build):
+    """{object: set of the real paths of what it was compiled from}, from
+    Ninja's record of the last build (so nothing is touched or run)."""
+    listing = subprocess.run(["ninja", "-C", str(build), "-t", "deps"], capture_output=True,
+                             text=True, check=True).stdout
+    deps = {}
+    current = None
+    for line in listing.splitlines():
+        if line and not line.startswith(" "):
+            current = line.split(":", 1)[0]
+            deps[current] = set()
+        elif line.strip() and current:
+            deps[current].add(os.path.realpath(line.strip()))
+    return deps
+
+
+def ninja_outputs(build):
+    """{input: outputs built from it}, for the link steps: each library and
+    program and what it is linked from."""
+    listing = subprocess.run(["ninja", "-C", str(build), "-t", "targets", "all"],
+                             capture_output=True, text=True, check=True).stdout
+    outputs = {}
+    for target in (line.rsplit(":", 1)[0] for line in listing.splitlines() if "LINKER" in line):
+        query = subprocess.run(["ninja", "-C", str(build), "-t", "query", target],
+                               capture_output=True, text=True, check=False).stdout
+        section = None
+        for line in query.splitlines():
+            stripped = line.strip()
+            if stripped.startswith("input:"):
+                section = "input"
+            elif stripped.startswith("outputs:"):
+                section = "outputs"
+            elif section == "input" and stripped and not stripped.startswith("|"):
+                outputs.setdefault(stripped, set()).add(target)
+            elif section == "input" and stripped.startswith("| "):
+                for item in stripped[2:].split():
+                    outputs.setdefault(item, set()).add(target)
+    return outputs
+
+
 def section_rebuild(args):
     build = Path(args.build)
-    if not (build / "build.ninja").exists():
-        print(f"rebuild: {build} is no Ninja build directory", file=sys.stderr)
+    if not (build / ".ninja_deps").exists():
+        print(f"rebuild: {build} is no built Ninja build directory", file=sys.stderr)
         return
-    if subprocess.run(["ninja", "-C", str(build), "-n"], capture_output=True, text=True).stdout.count("Building") > 0:
-        print(f"rebuild: {build} is not up to date: build it first", file=sys.stderr)
-        return
-    print(f"steps that touching one header costs ({build}):")
+    deps = ninja_deps(build)
+    outputs = ninja_outputs(build)
+    print(f"steps that touching one header costs ({build}, from Ninja's dependency record):")
     for header in INTERFACE_HEADERS:
         path = ROOT / header
         if not path.exists():
             print(f"  {'-':>4}  {header} (gone)")
             continue
-        before = path.stat()
-        os.utime(path)
-        plan = subprocess.run(["ninja", "-C", str(build), "-n"], capture_output=True, text=True).stdout
-        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
-        compiles = len(re.findall(r"Building CXX object", plan))
-        links = len(re.findall(r"Linking CXX", plan))
-        print(f"  {compiles + links:4d}  {header} ({compiles} compiles, {links} links)")
+        real = os.path.realpath(path)
+        objects = {target for target, sources in deps.items() if real in sources}
+        links = set()
+        frontier = set(objects)
+        while frontier:
+            following = set()
+            for item in frontier:
+                for output in outputs.get(item, ()):
+                    if output not in links:
+                        links.add(output)
+                        following.add(output)
+            frontier = following
+        print(f"  {len(objects) + len(links):4d}  {header} ({len(objects)} compiles, {len(links)} links)")
 
 
 def main():
