@@ -33,7 +33,7 @@ class SetupDialogue {
 
   [[noreturn]] void Run() {
     TrapGuard save_error_trap(door_.traps,
-                              [this](int /*error_code*/) { return HandleSaveError(); });
+                              [this](const RunTimeFailure& /*failure*/) { return HandleSaveError(); });
     config_ = ConfigRecord{};
     post_ = PostRecord{};
     console_.Clear();

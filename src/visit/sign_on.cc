@@ -33,7 +33,7 @@ constexpr std::string_view kHaltingText = "halting program...";
 /// Reads the drop file, whatever its format, under the drop-file trap.
 DropFileCaller ReadDropFileTrapped(Door& door, std::string_view path) {
   const TrapGuard drop_file_trap(door.traps,
-                                 [&door](int) -> TrapAction { StopWithoutDropFile(door); });
+                                 [&door](const RunTimeFailure&) -> TrapAction { StopWithoutDropFile(door); });
   return ReadDropFile(door, path, DropFileUse::kVisit);
 }
 

@@ -163,8 +163,8 @@ class DoorFilesTest : public ::testing::Test {
 
   /// Arms a trap that records each code and asks for a retry.
   std::vector<int> codes_;
-  TrapGuard retry_trap_{door_.traps, [this](int code) {
-                          codes_.push_back(code);
+  TrapGuard retry_trap_{door_.traps, [this](const RunTimeFailure& failure) {
+                          codes_.push_back(failure.code);
                           return TrapAction::kRetry;
                         }};
 
@@ -248,8 +248,8 @@ TEST_F(DoorFilesTest, FailedWriteIsRetriedUntilTheRecordIsWritten) {
 }
 
 TEST_F(DoorFilesTest, FailureWithoutARetryEndsTheProgram) {
-  TrapGuard ending_trap(door_.traps, [this](int code) -> TrapAction {
-    codes_.push_back(-code);
+  TrapGuard ending_trap(door_.traps, [this](const RunTimeFailure& failure) -> TrapAction {
+    codes_.push_back(-failure.code);
     EndProgram(door_.kit);
   });
   files_.failing_opens = 1;
@@ -397,8 +397,8 @@ TEST_F(DoorFilesTest, TextFileOperationsRunThroughTheTraps) {
 }
 
 TEST_F(DoorFilesTest, MissingTextFileGoesToTheTrapWithFileNotFound) {
-  TrapGuard ending_trap(door_.traps, [this](int code) -> TrapAction {
-    codes_.push_back(code);
+  TrapGuard ending_trap(door_.traps, [this](const RunTimeFailure& failure) -> TrapAction {
+    codes_.push_back(failure.code);
     EndProgram(door_.kit);
   });
   EXPECT_THROW(OpenTextReaderTrapped(door_, "SFQUIPWL.DFT"), ProgramEnd);

@@ -338,7 +338,7 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
     if (choices.whole_visit) RunProgram(door, "c:\\sf\\sfdoors.dat");
     // As the program does before any mode runs.
     const TrapGuard program_wide_trap(
-        door.traps, [&door](int code) -> TrapAction { ShowRunTimeErrorAndEnd(door, code); });
+        door.traps, [&door](const RunTimeFailure& failure) -> TrapAction { ShowRunTimeErrorAndEnd(door, failure); });
     DoorInit(door.kit);
     door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
     PrepareVisit(door, "C:\\SF\\SFDOORS.DAT");
