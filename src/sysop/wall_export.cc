@@ -21,16 +21,11 @@ std::string NotWritten(DosFiles& files, std::string_view name, const RunTimeFail
 
 /// Writes `bytes` to `name` unless it holds them already. Under the export
 /// lock, so a temporary found beside it is a killed writer's.
-std::optional<std::string> WriteIfChanged(DosFiles& files, std::string_view name,
-                                          const std::string& bytes) {
-  if (const Status swept = files.RemoveLeftoverTemporaries(name); !swept.ok()) {
-    return NotWritten(files, name, swept.failure());
-  }
+Status WriteIfChanged(DosFiles& files, std::string_view name, const std::string& bytes) {
+  if (Status swept = files.RemoveLeftoverTemporaries(name); !swept.ok()) return swept;
   const Result<std::optional<std::string>> old = files.ReadFileUpTo(name, bytes.size() + 1);
-  if (old.ok() && old->has_value() && **old == bytes) return std::nullopt;
-  const Status written = files.ReplaceFile(name, bytes);
-  if (!written.ok()) return NotWritten(files, name, written.failure());
-  return std::nullopt;
+  if (old.ok() && old->has_value() && **old == bytes) return Ok();
+  return files.ReplaceFile(name, bytes);
 }
 
 std::vector<std::string> UnknownFormats(const std::vector<std::string>& file_names) {
@@ -79,8 +74,9 @@ Status WriteUnderExportLock(DosFiles& files, Clock& clock, std::size_t history_l
   for (const std::string& name : file_names) {
     const std::optional<WallFormat> format = FormatForFileName(name);
     if (!format) continue;
-    if (std::optional<std::string> problem = WriteIfChanged(files, name, WallIn(*format, **wall))) {
-      problems.push_back(std::move(*problem));
+    if (const Status written = WriteIfChanged(files, name, WallIn(*format, **wall));
+        !written.ok()) {
+      problems.push_back(NotWritten(files, name, written.failure()));
     }
   }
   return Ok();
