@@ -357,7 +357,7 @@ TEST_F(DoorFilesTest, LockedPostHoldsTheFreshRecordAndItsTextOrTheFailedOpen) {
 
   LockedPost shown = ReloadPostRecordWithText(door_, has_post);
   EXPECT_TRUE(shown.has_text());
-  EXPECT_EQ(shown.open_error(), 0);
+  EXPECT_EQ(shown.open_failure(), RunTimeFailure{});
   EXPECT_EQ(shown.record(), PostRecord::Decode(PostBytes(0, "Mia")));
   EXPECT_EQ(door_.post, shown.record());
   std::unique_ptr<TextReader> text = shown.TakeText(door_);
@@ -372,7 +372,9 @@ TEST_F(DoorFilesTest, LockedPostHoldsTheFreshRecordAndItsTextOrTheFailedOpen) {
   std::filesystem::remove(dir_.path() / "SFQUIPWL.TXT");
   LockedPost missing = ReloadPostRecordWithText(door_, has_post);
   EXPECT_TRUE(missing.has_text());
-  EXPECT_EQ(missing.open_error(), run_time_error::kFileNotFound);
+  EXPECT_EQ(missing.open_failure(),
+            (RunTimeFailure{run_time_error::kFileNotFound, "open",
+                            (dir_.path() / "SFQUIPWL.TXT").string(), "No such file or directory"}));
   EXPECT_TRUE(codes_.empty()) << "not trapped before the text is taken";
   dir_.WriteFile("SFQUIPWL.TXT", "after the retry\r\n");
   text = missing.TakeText(door_);
