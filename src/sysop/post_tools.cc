@@ -233,8 +233,8 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
 /// and why.
 int ShowingStopped(ToolContext& context, ToolDoor& tool, const RunTimeFailure& failure) {
   context.out << tool.TakeShowing();
-  context.err << "sfquipw2 /SHOW: " << failure.host_path
-              << " could not be read: run-time error " << RunTimeErrorText(failure.code)
+  context.err << "sfquipw2 /SHOW: " << failure.host_path << " could not be read: run-time error "
+              << RunTimeErrorText(failure.code)
               << (failure.reason.empty() ? "" : ": " + failure.reason)
               << "; a caller's logon display ends at the same place\n";
   return tool_status::kFileProblem;

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "door/door_files.h"
-#include "door/run_time_error.h"
 #include "door/post_history.h"
 #include "door/records.h"
+#include "door/run_time_error.h"
 #include "logon/logon_display.h"
 #include "platform/chunked_text_reader.h"
 #include "platform/result.h"

@@ -67,7 +67,7 @@ struct Wall {
 /// Nullopt with `problem` set when the folder holds no set-up board; the
 /// run-time failure when a file operation fails.
 Result<std::optional<Wall>> ReadWall(DosFiles& files, Clock& clock, std::size_t history_limit,
-                             std::string& problem);
+                                     std::string& problem);
 
 }  // namespace quipwall
 

@@ -424,13 +424,15 @@ TEST_F(DoorFilesTest, ATrappedFailureHandsTheTrapItsFileAndItsReason) {
        [](Door& door) { OpenTextReaderTrapped(door, "SFQUIPWL.DFT"); },
        {run_time_error::kFileNotFound, "open", root + "/SFQUIPWL.DFT",
         "No such file or directory"}},
-      {"an append to a folder", [](Door& door) { AppendTrapped(door, "POST", "x"); },
+      {"an append to a folder",
+       [](Door& door) { AppendTrapped(door, "POST", "x"); },
        {run_time_error::kPathFileAccess, "append to", root + "/post", "Is a directory"}},
       {"a file replaced in a missing folder",
        [](Door& door) { ReplaceTextFileTrapped(door, "NOWHERE\\SFQUIPWL.TXT", {"x"}); },
        {run_time_error::kPathNotFound, "replace", root + "/NOWHERE/SFQUIPWL.TXT",
         "the folder " + root + "/NOWHERE does not exist"}},
-      {"a record file that is a folder", [](Door& door) { OpenRecordFileTrapped(door, "POST"); },
+      {"a record file that is a folder",
+       [](Door& door) { OpenRecordFileTrapped(door, "POST"); },
        {run_time_error::kPathFileAccess, "open", root + "/post", "Is a directory"}},
   };
   for (const Case& c : cases) {
@@ -461,8 +463,7 @@ TEST_F(DoorFilesTest, ACommitWhoseTemporaryCannotBeWrittenNamesItsPlace) {
   });
   const std::unique_ptr<RecordFile> post_file = OpenRecordFileTrapped(door, "SFQUIPWL.DAT");
   std::filesystem::remove_all(board);
-  EXPECT_THROW(CommitRestoredPost(door, *post_file, PostRecord{}, "kept text\r\n", 0),
-               ProgramEnd);
+  EXPECT_THROW(CommitRestoredPost(door, *post_file, PostRecord{}, "kept text\r\n", 0), ProgramEnd);
   const RunTimeFailure expected{run_time_error::kPathNotFound, "write a temporary file beside",
                                 (board / "SFQUIPWL.TXT").string(),
                                 "the folder " + board.string() + " does not exist"};

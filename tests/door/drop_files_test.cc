@@ -553,7 +553,8 @@ TEST_F(DropFilesTest, FileInAnotherLayoutThanItsNameWarnsTheSysopAndIsReadAllThe
     dir_.WriteFile(c.name, Joined(c.lines, "\r\n"));
     Door door(fakes_.platform());
     door.log.Configure(std::nullopt, 42);
-    const TrapGuard trap(door.traps, [&](const RunTimeFailure&) -> TrapAction { EndProgram(door.kit); });
+    const TrapGuard trap(door.traps,
+                         [&](const RunTimeFailure&) -> TrapAction { EndProgram(door.kit); });
     ASSERT_NO_THROW(ReadDropFile(door, c.name, DropFileUse::kVisit));
     const std::string report = door.log.Report();
     const std::string log = dir_.ReadFile("SFQUIPWL.LOG");

@@ -12,8 +12,8 @@ namespace {
 
 /// A failure with `code` about a file of its own, for telling failures apart.
 RunTimeFailure Failing(int code) {
-  return RunTimeFailure{code, "open", "/board/" + std::to_string(code), "reason " +
-                                                                            std::to_string(code)};
+  return RunTimeFailure{code, "open", "/board/" + std::to_string(code),
+                        "reason " + std::to_string(code)};
 }
 
 /// A handler that notes "<name>:<code> <host path>: <reason>" and asks for

@@ -23,7 +23,9 @@ class RunTimeErrorTest : public testing::TempFolderTest {
 TEST_F(RunTimeErrorTest, ProgramWideTrapReleasesAnOpenedPort) {
   door_.kit.state.PortNumber = 1;
   door_.kit.port_opened = true;
-  EXPECT_THROW(ShowRunTimeErrorAndEnd(door_, RunTimeFailure{61, "replace", "/x/SFQUIPWL.TXT", "No space left on device"}), ProgramEnd);
+  EXPECT_THROW(ShowRunTimeErrorAndEnd(door_, RunTimeFailure{61, "replace", "/x/SFQUIPWL.TXT",
+                                                            "No space left on device"}),
+               ProgramEnd);
   EXPECT_EQ(fakes_.serial.close_calls, 1);
   EXPECT_EQ(TrimmedRow(fakes_.console, 2), " 61");
 }
@@ -51,7 +53,8 @@ TEST_F(RunTimeErrorTest, ATrappedFailureIsLoggedAndEndsTheRunOnlyWhenTheTrapEnds
   EXPECT_FALSE(door_.log.EndedOnError());
   EXPECT_EQ(door_.log.Report(), "");
   {
-    const TrapGuard ending(door_.traps, [this](const RunTimeFailure&) -> TrapAction { EndProgram(door_.kit); });
+    const TrapGuard ending(door_.traps,
+                           [this](const RunTimeFailure&) -> TrapAction { EndProgram(door_.kit); });
     EXPECT_THROW(RaiseTrapped(door_, failure), ProgramEnd);
   }
   EXPECT_TRUE(door_.log.EndedOnError());

@@ -327,8 +327,8 @@ TEST(SysopToolsEndToEnd, ShowNamesTheFileItCouldNotReadAndWhy) {
   const Case cases[] = {
       {"live post, its text missing", PostRecordBytes(1, 2, "Jane Caller"), 0, "SFQUIPWL.TXT",
        false, "run-time error 53 (file not found): No such file or directory"},
-      {"live post, a folder for its text", PostRecordBytes(1, 2, "Jane Caller"), 0,
-       "SFQUIPWL.TXT", true, "run-time error 75 (path/file access error): Is a directory"},
+      {"live post, a folder for its text", PostRecordBytes(1, 2, "Jane Caller"), 0, "SFQUIPWL.TXT",
+       true, "run-time error 75 (path/file access error): Is a directory"},
       {"expired post, the default message missing", PostRecordBytes(1, 6, "Jane Caller"), 1,
        "SFQUIPWL.DFT", false, "run-time error 53 (file not found): No such file or directory"},
   };
