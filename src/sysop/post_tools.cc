@@ -291,32 +291,40 @@ int RestoreLoaded(ToolContext& context, ToolDoor& tool, std::string_view argumen
   return tool_status::kDone;
 }
 
+/// Loads the board, then runs `work` (which gives the exit status) on it;
+/// a board that is not set up is said and refused first.
+template <typename Work>
+Result<int> RunOnBoard(ToolContext& context, std::string_view tool_word, ToolDoor& tool,
+                       Work work) {
+  const Result<std::optional<std::string>> board = tool.LoadBoard();
+  if (!board.ok()) return Result<int>::Failure(board.failure());
+  if (*board) return BoardProblem(context, tool_word, **board);
+  return tool.Run(work);
+}
+
 }  // namespace
 
 Result<int> ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments) {
   if (TooManyArguments(context, "/SHOW", arguments, 0)) return tool_status::kRefused;
   ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
                 ToolAccess::kLook);
-  const Result<std::optional<std::string>> board = tool.LoadBoard();
-  if (!board.ok()) return Result<int>::Failure(board.failure());
-  if (*board) return BoardProblem(context, "/SHOW", **board);
-  tool.PrepareShowing();
-  const Result<PostRecord> shown =
-      tool.Run([&tool] { return ShowLogonScreens(tool.door(), ShowingCount::kNotCounted); });
-  if (!shown.ok()) return ShowingStopped(context, tool, shown.failure());
-  context.out << tool.TakeShowing() << "\n"
-              << ForSysop(LivePostSummary(*shown, tool.door().config), context.terminal);
-  return tool_status::kDone;
+  return RunOnBoard(context, "/SHOW", tool, [&] {
+    tool.PrepareShowing();
+    // A failure inside the logon display is /SHOW's to explain.
+    const Result<PostRecord> shown =
+        tool.Run([&tool] { return ShowLogonScreens(tool.door(), ShowingCount::kNotCounted); });
+    if (!shown.ok()) return ShowingStopped(context, tool, shown.failure());
+    context.out << tool.TakeShowing() << "\n"
+                << ForSysop(LivePostSummary(*shown, tool.door().config), context.terminal);
+    return tool_status::kDone;
+  });
 }
 
 Result<int> ShowHistory(ToolContext& context, const std::vector<std::string>& arguments) {
   if (TooManyArguments(context, "/HISTORY", arguments, 1)) return tool_status::kRefused;
   ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
                 ToolAccess::kLook);
-  const Result<std::optional<std::string>> board = tool.LoadBoard();
-  if (!board.ok()) return Result<int>::Failure(board.failure());
-  if (*board) return BoardProblem(context, "/HISTORY", **board);
-  return tool.Run([&] {
+  return RunOnBoard(context, "/HISTORY", tool, [&] {
     const PostHistory history = LockedHistory(tool.door());
     if (arguments.empty()) return ListHistory(context, tool.door(), history);
     return ShowKeptPost(context, tool, history, arguments.front());
@@ -335,10 +343,8 @@ Result<int> RestoreKeptPost(ToolContext& context, const std::vector<std::string>
     return tool_status::kRefused;
   }
   ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
-  const Result<std::optional<std::string>> board = tool.LoadBoard();
-  if (!board.ok()) return Result<int>::Failure(board.failure());
-  if (*board) return BoardProblem(context, "/RESTORE", **board);
-  return tool.Run([&] { return RestoreLoaded(context, tool, arguments.front()); });
+  return RunOnBoard(context, "/RESTORE", tool,
+                    [&] { return RestoreLoaded(context, tool, arguments.front()); });
 }
 
 }  // namespace quipwall

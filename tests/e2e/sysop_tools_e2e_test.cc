@@ -72,6 +72,18 @@ void WriteFreshBoard(const BoardFolder& board, const SetupFields& setup) {
   WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
 }
 
+/// A board whose post record is `record`, its text `text` and its default
+/// message one line, the default message on or off as given.
+void WriteBoardWithPost(const BoardFolder& board, const std::string& record,
+                        std::int16_t default_message_on, const std::vector<std::string>& text) {
+  SetupFields setup = PlainSetup();
+  setup.default_message_on = default_message_on;
+  WriteFreshBoard(board, setup);
+  board.WriteDoorFile("SFQUIPWL.DAT", record);
+  board.WriteDoorFile("SFQUIPWL.TXT", CrLfText(text));
+  board.WriteDoorFile("SFQUIPWL.DFT", CrLfText({"~bThe sysop's own ~fword"}));
+}
+
 /// One plain caller's logon display, the caller answering each of its
 /// `pauses` pauses; everything it sent the caller.
 std::string LogonOutput(const BoardFolder& board, int pauses = 1) {
@@ -293,12 +305,7 @@ TEST(SysopToolsEndToEnd, ShowPrintsThePlainLogonDisplayOfEveryPostStateAndChange
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoardFolder board;
-    SetupFields setup = PlainSetup();
-    setup.default_message_on = c.default_message_on;
-    WriteFreshBoard(board, setup);
-    board.WriteDoorFile("SFQUIPWL.DAT", c.record);
-    board.WriteDoorFile("SFQUIPWL.TXT", CrLfText(c.text));
-    board.WriteDoorFile("SFQUIPWL.DFT", CrLfText({"~bThe sysop's own ~fword"}));
+    WriteBoardWithPost(board, c.record, c.default_message_on, c.text);
     const std::vector<std::string> folder_before = DoorFolder(board);
 
     const ToolRun show = RunTool(board, {"/SHOW"});
@@ -335,12 +342,7 @@ TEST(SysopToolsEndToEnd, ShowNamesTheFileItCouldNotReadAndWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoardFolder board;
-    SetupFields setup = PlainSetup();
-    setup.default_message_on = c.default_message_on;
-    WriteFreshBoard(board, setup);
-    board.WriteDoorFile("SFQUIPWL.DAT", c.record);
-    board.WriteDoorFile("SFQUIPWL.TXT", CrLfText({"~7Meeting at eight"}));
-    board.WriteDoorFile("SFQUIPWL.DFT", CrLfText({"~bThe sysop's own word"}));
+    WriteBoardWithPost(board, c.record, c.default_message_on, {"~7Meeting at eight"});
     const std::filesystem::path spoilt = board.DoorDir() / c.spoilt;
     std::filesystem::remove(spoilt);
     if (c.folder_in_its_place) std::filesystem::create_directory(spoilt);
