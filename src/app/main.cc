@@ -25,6 +25,7 @@
 #include "platform/linux_serial_kit.h"
 #include "platform/poll_key_wait.h"
 #include "platform/process.h"
+#include "platform/result.h"
 #include "platform/signals.h"
 #include "sysop/sysop_tools.h"
 #include "sysop/wall_export.h"
@@ -114,8 +115,8 @@ int RunSysopToolHere(const std::vector<std::string>& words) {
   LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
                       LockWaitLimit(GetEnvironment));
   if (LockCheckOn(GetEnvironment)) {
-    if (const std::optional<std::string> refusal = UnsharedLocksRefusal(files)) {
-      std::cerr << kProgramName << ": " << *refusal << '\n';
+    if (const Status shared = CheckSharedLocks(files); !shared.ok()) {
+      std::cerr << kProgramName << ": " << shared.failure().reason << '\n';
       return 1;
     }
   }

@@ -123,9 +123,10 @@ RunMode ChooseMode(std::string_view tidied_command_line) {
 
 void RunProgram(Door& door, std::string_view raw_command_line) {
   const PortReleaseAtEnd port_release(door.kit);
-  const TrapGuard program_wide_trap(door.traps, [&door](int error_code) -> TrapAction {
-    ShowRunTimeErrorAndEnd(door, error_code);
-  });
+  const TrapGuard program_wide_trap(door.traps,
+                                    [&door](const RunTimeFailure& failure) -> TrapAction {
+                                      ShowRunTimeErrorAndEnd(door, failure);
+                                    });
   DoorInit(door.kit);
   door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
 

@@ -299,7 +299,7 @@ PostHistory ReadPostHistory(Door& door, std::size_t most_entries) {
   const std::size_t most_bytes = whole_file ? kMostHistoryFileBytes : HistoryBytesFor(most_entries);
   const Result<std::optional<std::string>> bytes =
       door.kit.platform.files.ReadFileUpTo(kPostHistoryFileName, most_bytes + 1);
-  if (!bytes.ok()) return PostHistory::Unreadable(bytes.error());
+  if (!bytes.ok()) return PostHistory::Unreadable(bytes.failure());
   if (!whole_file) return PostHistory::Decode(*bytes, most_entries);
   if (bytes->has_value() && (*bytes)->size() > kMostHistoryFileBytes) {
     PostHistory too_large;

@@ -131,9 +131,9 @@ class LockedPost {
   const PostRecord& record() const { return record_; }
   /// True when the record has a text to show, so one was opened.
   bool has_text() const { return has_text_; }
-  /// The run-time error of the text's open; 0 when it opened or none was
-  /// opened.
-  int open_error() const { return open_failure_.code; }
+  /// The failure of the text's open; all empty (code 0) when it opened or
+  /// none was opened.
+  const RunTimeFailure& open_failure() const { return open_failure_; }
   /// Hands over the opened text, once. After a failed open the innermost
   /// trap answers first (a retry opens SFQUIPWL.TXT again). Null when the
   /// record has no text.

@@ -10,11 +10,11 @@ void ErrorTraps::Pop() {
   if (!handlers_.empty()) handlers_.pop_back();
 }
 
-TrapAction ErrorTraps::Raise(int error_code) {
+TrapAction ErrorTraps::Raise(const RunTimeFailure& failure) {
   if (handlers_.empty()) throw ProgramEnd{};
   // Copy: a handler may arm or disarm traps while it runs.
   TrapHandler handler = handlers_.back();
-  return handler(error_code);
+  return handler(failure);
 }
 
 }  // namespace quipwall

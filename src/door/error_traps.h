@@ -4,15 +4,18 @@
 #include <functional>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace quipwall {
 
 /// What a trap handler asks of the failed operation when it does not end
 /// the program.
 enum class TrapAction { kRetry };
 
-/// Handles a run-time failure with its error code: ends the program
-/// (EndProgram, which does not return) or asks for a retry.
-using TrapHandler = std::function<TrapAction(int error_code)>;
+/// Handles a run-time failure (its code, and the file and reason as far as
+/// they are known): ends the program (EndProgram, which does not return) or
+/// asks for a retry.
+using TrapHandler = std::function<TrapAction(const RunTimeFailure& failure)>;
 
 /// The stack of error traps, as ON ERROR armed them: the program-wide trap
 /// at the bottom, local traps above it while they are armed.
@@ -24,7 +27,7 @@ class ErrorTraps {
   void Pop();
   /// Hands a failure to the innermost trap. With no trap armed the failure
   /// ends the program through ProgramEnd.
-  TrapAction Raise(int error_code);
+  TrapAction Raise(const RunTimeFailure& failure);
   bool empty() const { return handlers_.empty(); }
 
  private:

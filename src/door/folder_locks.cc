@@ -48,23 +48,29 @@ std::optional<std::string> UnsharedLocksReason(const Mount& mount) {
   return std::nullopt;
 }
 
-std::optional<std::string> UnsharedLocksRefusal(const DosFiles& files) {
+Status CheckSharedLocks(const DosFiles& files) {
   const std::optional<Mount> mount = files.FolderMount(kPostFileName);
-  if (!mount) return std::nullopt;
+  if (!mount) return Ok();
   const std::optional<std::string> reason = UnsharedLocksReason(*mount);
-  if (!reason) return std::nullopt;
-  return "refused the folder of " + files.HostPathText(kPostFileName) + ": it is on " +
-         mount->type + " (" + mount->source + " at " + mount->mount_point + "), " + *reason +
-         "; nodes on other mounts or machines would lose counts and posts. Put the door's "
-         "folder on a file system that shares locks (see \"Nodes on several machines\" in the "
-         "README), or set QUIPWALL_LOCK_CHECK=off if every node uses this one mount";
+  if (!reason) return Ok();
+  RunTimeFailure refusal;
+  refusal.code = run_time_error::kPermissionDenied;
+  refusal.operation = "use the folder of";
+  refusal.host_path = files.HostPathText(kPostFileName);
+  refusal.reason =
+      "refused the folder of " + refusal.host_path + ": it is on " + mount->type + " (" +
+      mount->source + " at " + mount->mount_point + "), " + *reason +
+      "; nodes on other mounts or machines would lose counts and posts. Put the door's "
+      "folder on a file system that shares locks (see \"Nodes on several machines\" in the "
+      "README), or set QUIPWALL_LOCK_CHECK=off if every node uses this one mount";
+  return Status::Failure(std::move(refusal));
 }
 
 void StopOnUnsharedLocks(Door& door) {
   if (!door.lock_check) return;
-  std::optional<std::string> refusal = UnsharedLocksRefusal(door.kit.platform.files);
-  if (!refusal) return;
-  door.log.NoteEndingError(std::move(*refusal));
+  const Status shared = CheckSharedLocks(door.kit.platform.files);
+  if (shared.ok()) return;
+  door.log.NoteEndingError(shared.failure().reason);
   EndProgram(door.kit);
 }
 

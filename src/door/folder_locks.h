@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "platform/dos_files.h"
 #include "platform/mount_table.h"
+#include "platform/result.h"
 
 // Whether the record locks in the door's folder keep out every node that
 // uses it. A file system that grants a lock on one mount while another
@@ -27,13 +28,14 @@ inline constexpr std::string_view kLockCheckOffSetting = "off";
 /// are refused.
 std::optional<std::string> UnsharedLocksReason(const Mount& mount);
 
-/// The sysop's message when the door's folder lies on a file system whose
-/// locks are not shared (UnsharedLocksReason); nullopt when they are or
-/// the mount cannot be found.
-std::optional<std::string> UnsharedLocksRefusal(const DosFiles& files);
+/// Ok when the door's folder lies on a file system whose locks are shared,
+/// or its mount cannot be found; else the refusal of the folder (70, about
+/// SFQUIPWL.DAT there), whose reason is the sysop's whole message, with
+/// UnsharedLocksReason's words in it.
+Status CheckSharedLocks(const DosFiles& files);
 
 /// Ends the run, before any file of the board is touched, when
-/// door.lock_check is on and UnsharedLocksRefusal refuses the folder: the
+/// door.lock_check is on and CheckSharedLocks refuses the folder: the
 /// log and standard error get the refusal, the screens nothing.
 void StopOnUnsharedLocks(Door& door);
 

@@ -306,10 +306,11 @@ PostHistory PostHistory::Decode(const std::optional<std::string>& file, std::siz
   return history;
 }
 
-PostHistory PostHistory::Unreadable(int error_code) {
+PostHistory PostHistory::Unreadable(const RunTimeFailure& failure) {
   PostHistory history;
   NoteProblem(history, HistoryHealth::kUnreadable,
-              "it cannot be read (run-time error " + std::to_string(error_code) + ")");
+              "it cannot be read (run-time error " + std::to_string(failure.code) + ")" +
+                  (failure.reason.empty() ? "" : ": " + failure.reason));
   return history;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 // SFQUIPWL.HIS, the door's own: the posts it replaced, so the sysop can put
 // one back. All integers are least significant byte first.
 //
@@ -120,8 +122,9 @@ struct PostHistory {
   /// are read: what follows them is neither kept nor looked at.
   static PostHistory Decode(const std::optional<std::string>& file,
                             std::size_t most_entries = kMostHistoryLimit);
-  /// A history that could not be read, with the run-time error code.
-  static PostHistory Unreadable(int error_code);
+  /// A history that could not be read, with the run-time error code and
+  /// the reason the file layer gave.
+  static PostHistory Unreadable(const RunTimeFailure& failure);
 };
 
 /// The number of each entry of `history` (newest first), as the sysop

@@ -15,16 +15,16 @@ constexpr std::string_view kRunTimeErrorText = "An error has occured:";
 
 TrapAction RaiseTrapped(Door& door, const RunTimeFailure& failure) {
   door.log.NoteEndingError(DescribeFailure(failure));
-  const TrapAction action = door.traps.Raise(failure.code);
+  const TrapAction action = door.traps.Raise(failure);
   door.log.ClearEndingError();
   return action;
 }
 
-void ShowRunTimeErrorAndEnd(Door& door, int error_code) {
+void ShowRunTimeErrorAndEnd(Door& door, const RunTimeFailure& failure) {
   Console& console = door.kit.platform.console;
   console.Clear();
   console.PrintLine(kRunTimeErrorText);
-  console.PrintLine(" " + std::to_string(error_code));
+  console.PrintLine(" " + std::to_string(failure.code));
   EndProgram(door.kit);
 }
 

@@ -14,9 +14,10 @@ namespace quipwall {
 TrapAction RaiseTrapped(Door& door, const RunTimeFailure& failure);
 
 /// The program-wide trap: clears the local screen, shows "An error has
-/// occured:" and the code on the next line after a blank, and ends the
-/// program.
-[[noreturn]] void ShowRunTimeErrorAndEnd(Door& door, int error_code);
+/// occured:" and the failure's code on the next line after a blank, and
+/// ends the program. The file and the reason went to the log already
+/// (RaiseTrapped).
+[[noreturn]] void ShowRunTimeErrorAndEnd(Door& door, const RunTimeFailure& failure);
 
 }  // namespace quipwall
 

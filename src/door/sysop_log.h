@@ -55,8 +55,6 @@ class SysopLog {
   void ClearEndingError() { ending_error_.reset(); }
   /// True when the run ends on an error noted here.
   bool EndedOnError() const { return ending_error_.has_value(); }
-  /// The error the run ends on, as noted; nothing when there is none.
-  const std::optional<std::string>& EndingError() const { return ending_error_; }
 
   /// What standard error gets once the run is over, each line "sfquipw2: "
   /// and ended by a line feed: the error the run ended on, then the log's

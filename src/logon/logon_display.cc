@@ -203,7 +203,8 @@ void ShowPostAsLogonDisplay(Door& door, const PostRecord& post, TextReader& text
 void RunLogonDisplay(Door& door) {
   // Whatever fails from here on ends the display without a word to either
   // side; EndProgram releases the port only if it was opened.
-  TrapGuard trap(door.traps, [&door](int) -> TrapAction { EndProgram(door.kit); });
+  TrapGuard trap(door.traps,
+                 [&door](const RunTimeFailure&) -> TrapAction { EndProgram(door.kit); });
 
   LoadRecordsOrStop(door);
   CopySetUpIntoDoorState(door, kLogonIdleMinutes);

@@ -33,7 +33,7 @@ Result<std::optional<std::string>> ChunkedTextReader::NextLine() {
   while (true) {
     if (position_ == buffer_.size()) {
       const Status filled = Refill();
-      if (!filled.ok()) return LineResult::Failure(filled.error());
+      if (!filled.ok()) return LineResult::Failure(filled.failure());
       if (at_end_) break;
     }
     const std::size_t stop = buffer_.find_first_of(kStopBytes, position_);
@@ -55,7 +55,7 @@ Result<std::optional<std::string>> ChunkedTextReader::NextLine() {
     ++position_;
     if (ending == '\r') {
       const Status skipped = SkipLineFeed();
-      if (!skipped.ok()) return LineResult::Failure(skipped.error());
+      if (!skipped.ok()) return LineResult::Failure(skipped.failure());
     }
     return std::optional<std::string>(std::move(line));
   }

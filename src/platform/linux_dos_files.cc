@@ -862,27 +862,21 @@ Status LinuxDosFiles::AppendLine(std::string_view dos_path, std::string_view lin
 
 Result<std::string> LinuxDosFiles::WriteTemporaryText(std::string_view dos_path,
                                                       const std::vector<std::string>& lines) {
-  using NameResult = Result<std::string>;
-  const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return PathFailure<NameResult>(host, kWritingTemporary);
-  if (!host->has_filename()) {
-    return NameResult::Failure(FolderNamed(*host).failure()).About(kWritingTemporary, "");
-  }
-  Result<fs::path> temporary = WriteFlushedTemporary(*host, TextFileBytes(lines));
-  if (!temporary.ok()) {
-    return NameResult::Failure(temporary.failure()).About(kWritingTemporary, host->native());
-  }
-  return temporary->filename().string();
+  return LinuxDosFiles::WriteTemporaryFile(dos_path, TextFileBytes(lines));
 }
 
 Result<std::string> LinuxDosFiles::WriteTemporaryFile(std::string_view dos_path,
                                                       std::string_view bytes) {
   using NameResult = Result<std::string>;
   const Result<fs::path> host = HostPath(dos_path);
-  if (!host.ok()) return NameResult::Failure(host.error());
-  if (!host->has_filename()) return NameResult::Failure(run_time_error::kPathFileAccess);
+  if (!host.ok()) return PathFailure<NameResult>(host, kWritingTemporary);
+  if (!host->has_filename()) {
+    return NameResult::Failure(FolderNamed(*host).failure()).About(kWritingTemporary, "");
+  }
   Result<fs::path> temporary = WriteFlushedTemporary(*host, bytes);
-  if (!temporary.ok()) return NameResult::Failure(temporary.error());
+  if (!temporary.ok()) {
+    return NameResult::Failure(temporary.failure()).About(kWritingTemporary, host->native());
+  }
   return temporary->filename().string();
 }
 

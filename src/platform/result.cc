@@ -73,9 +73,12 @@ std::string_view RunTimeErrorName(int error_code) {
   }
 }
 
+std::string RunTimeErrorText(int error_code) {
+  return std::to_string(error_code) + " (" + std::string(RunTimeErrorName(error_code)) + ")";
+}
+
 std::string DescribeFailure(const RunTimeFailure& failure) {
-  std::string text = "error " + std::to_string(failure.code) + " (" +
-                     std::string(RunTimeErrorName(failure.code)) + ")";
+  std::string text = "error " + RunTimeErrorText(failure.code);
   if (!failure.operation.empty() || !failure.host_path.empty()) {
     text += ": cannot ";
     text += failure.operation.empty() ? "use" : failure.operation;

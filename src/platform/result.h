@@ -28,6 +28,9 @@ int RunTimeErrorFromErrno(int errno_value);
 /// The run-time error code's meaning in a few words ("permission denied").
 std::string_view RunTimeErrorName(int error_code);
 
+/// The run-time error code and what it means, "53 (file not found)".
+std::string RunTimeErrorText(int error_code);
+
 /// A run-time failure: its code, and for the sysop what could not be done
 /// to which host file and why, as far as the layer that failed knew it.
 struct RunTimeFailure {

@@ -32,8 +32,8 @@ class SetupDialogue {
         post_(door.post) {}
 
   [[noreturn]] void Run() {
-    TrapGuard save_error_trap(door_.traps,
-                              [this](int /*error_code*/) { return HandleSaveError(); });
+    TrapGuard save_error_trap(
+        door_.traps, [this](const RunTimeFailure& /*failure*/) { return HandleSaveError(); });
     config_ = ConfigRecord{};
     post_ = PostRecord{};
     console_.Clear();

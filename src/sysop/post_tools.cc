@@ -228,63 +228,20 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
   return tool_status::kDone;
 }
 
-}  // namespace
-
-int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments) {
-  if (TooManyArguments(context, "/SHOW", arguments, 0)) return tool_status::kRefused;
-  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
-                ToolAccess::kLook);
-  if (std::optional<std::string> problem = tool.LoadBoard()) {
-    return BoardProblem(context, "/SHOW", *problem);
-  }
-  tool.PrepareShowing();
-  try {
-    const PostRecord shown = ShowLogonScreens(tool.door(), ShowingCount::kNotCounted);
-    context.out << tool.TakeShowing() << "\n"
-                << ForSysop(LivePostSummary(shown, tool.door().config), context.terminal);
-    return tool_status::kDone;
-  } catch (const ToolFileError& failure) {
-    // What a caller would have seen before the logon display ended there.
-    context.out << tool.TakeShowing();
-    const Door& door = tool.door();
-    const bool live = door.post.TimesRead >= 0 && door.post.TimesRead <= door.config.ReadLimit;
-    context.err << "sfquipw2 /SHOW: "
-                << (live                                ? kPostTextFileName
-                    : door.config.DefaultMessageOn != 0 ? kDefaultMessageFileName
-                                                        : std::string_view("a file"))
-                << " could not be read: run-time error " << RunTimeErrorText(failure.code)
-                << "; a caller's logon display ends at the same place\n";
-    return tool_status::kFileProblem;
-  }
+/// /SHOW's answer to a file failure inside the logon display: what a
+/// caller would have seen before it ended there, then which file failed
+/// and why.
+int ShowingStopped(ToolContext& context, ToolDoor& tool, const RunTimeFailure& failure) {
+  context.out << tool.TakeShowing();
+  context.err << "sfquipw2 /SHOW: " << failure.host_path << " could not be read: run-time error "
+              << RunTimeErrorText(failure.code)
+              << (failure.reason.empty() ? "" : ": " + failure.reason)
+              << "; a caller's logon display ends at the same place\n";
+  return tool_status::kFileProblem;
 }
 
-int ShowHistory(ToolContext& context, const std::vector<std::string>& arguments) {
-  if (TooManyArguments(context, "/HISTORY", arguments, 1)) return tool_status::kRefused;
-  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
-                ToolAccess::kLook);
-  if (std::optional<std::string> problem = tool.LoadBoard()) {
-    return BoardProblem(context, "/HISTORY", *problem);
-  }
-  const PostHistory history = LockedHistory(tool.door());
-  if (arguments.empty()) return ListHistory(context, tool.door(), history);
-  return ShowKeptPost(context, tool, history, arguments.front());
-}
-
-int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
-    context.err << "sfquipw2 /RESTORE: which kept post? (sfquipw2 /HISTORY lists them)\n";
-    return tool_status::kRefused;
-  }
-  if (TooManyArguments(context, "/RESTORE", arguments, 1)) return tool_status::kRefused;
-  if (!EntryNumber(arguments.front())) {
-    context.err << "sfquipw2 /RESTORE: \"" << arguments.front()
-                << "\" is not the number of a kept post (sfquipw2 /HISTORY lists them)\n";
-    return tool_status::kRefused;
-  }
-  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
-  if (std::optional<std::string> problem = tool.LoadBoard()) {
-    return BoardProblem(context, "/RESTORE", *problem);
-  }
+/// /RESTORE with the board loaded.
+int RestoreLoaded(ToolContext& context, ToolDoor& tool, std::string_view argument) {
   Door& door = tool.door();
   const std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
   const PostHistory history = ReadPostHistory(door);
@@ -295,7 +252,7 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
   }
   int status = tool_status::kDone;
   const std::optional<std::size_t> found =
-      KeptPostIndex(context, "/RESTORE", arguments.front(), history, status);
+      KeptPostIndex(context, "/RESTORE", argument, history, status);
   if (!found) return status;
   const std::size_t index = *found;
   const KeptPost kept = history.entries[index].post;
@@ -332,6 +289,62 @@ int RestoreKeptPost(ToolContext& context, const std::vector<std::string>& argume
                          : std::string("The post it replaced was not kept.\n")),
       context.terminal);
   return tool_status::kDone;
+}
+
+/// Loads the board, then runs `work` (which gives the exit status) on it;
+/// a board that is not set up is said and refused first.
+template <typename Work>
+Result<int> RunOnBoard(ToolContext& context, std::string_view tool_word, ToolDoor& tool,
+                       Work work) {
+  const Result<std::optional<std::string>> board = tool.LoadBoard();
+  if (!board.ok()) return Result<int>::Failure(board.failure());
+  if (*board) return BoardProblem(context, tool_word, **board);
+  return tool.Run(work);
+}
+
+}  // namespace
+
+Result<int> ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments) {
+  if (TooManyArguments(context, "/SHOW", arguments, 0)) return tool_status::kRefused;
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
+                ToolAccess::kLook);
+  return RunOnBoard(context, "/SHOW", tool, [&] {
+    tool.PrepareShowing();
+    // A failure inside the logon display is /SHOW's to explain.
+    const Result<PostRecord> shown =
+        tool.Run([&tool] { return ShowLogonScreens(tool.door(), ShowingCount::kNotCounted); });
+    if (!shown.ok()) return ShowingStopped(context, tool, shown.failure());
+    context.out << tool.TakeShowing() << "\n"
+                << ForSysop(LivePostSummary(*shown, tool.door().config), context.terminal);
+    return tool_status::kDone;
+  });
+}
+
+Result<int> ShowHistory(ToolContext& context, const std::vector<std::string>& arguments) {
+  if (TooManyArguments(context, "/HISTORY", arguments, 1)) return tool_status::kRefused;
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
+                ToolAccess::kLook);
+  return RunOnBoard(context, "/HISTORY", tool, [&] {
+    const PostHistory history = LockedHistory(tool.door());
+    if (arguments.empty()) return ListHistory(context, tool.door(), history);
+    return ShowKeptPost(context, tool, history, arguments.front());
+  });
+}
+
+Result<int> RestoreKeptPost(ToolContext& context, const std::vector<std::string>& arguments) {
+  if (arguments.empty()) {
+    context.err << "sfquipw2 /RESTORE: which kept post? (sfquipw2 /HISTORY lists them)\n";
+    return tool_status::kRefused;
+  }
+  if (TooManyArguments(context, "/RESTORE", arguments, 1)) return tool_status::kRefused;
+  if (!EntryNumber(arguments.front())) {
+    context.err << "sfquipw2 /RESTORE: \"" << arguments.front()
+                << "\" is not the number of a kept post (sfquipw2 /HISTORY lists them)\n";
+    return tool_status::kRefused;
+  }
+  ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
+  return RunOnBoard(context, "/RESTORE", tool,
+                    [&] { return RestoreLoaded(context, tool, arguments.front()); });
 }
 
 }  // namespace quipwall

@@ -313,7 +313,7 @@ void ListSettings(ToolContext& context, const ConfigRecord& config) {
 
 }  // namespace
 
-int ChangeSettings(ToolContext& context, const std::vector<std::string>& arguments) {
+Result<int> ChangeSettings(ToolContext& context, const std::vector<std::string>& arguments) {
   std::vector<std::string> refusals;
   const std::vector<Change> changes = ReadChanges(arguments, refusals);
   const auto refuse = [&context, &refusals] {
@@ -332,16 +332,19 @@ int ChangeSettings(ToolContext& context, const std::vector<std::string>& argumen
   Door& door = tool.door();
   std::vector<std::string> notes;
   ConfigRecord before;
-  UpdateConfigRecord(door, [&](ConfigRecord& fresh) {
-    if (changes.empty()) return false;
-    notes.clear();
-    before = fresh;
-    ConfigRecord changed = fresh;
-    refusals = ApplyAll(changes, changed, notes);
-    if (!refusals.empty()) return false;
-    fresh = changed;
-    return true;
+  const Status updated = tool.Run([&] {
+    UpdateConfigRecord(door, [&](ConfigRecord& fresh) {
+      if (changes.empty()) return false;
+      notes.clear();
+      before = fresh;
+      ConfigRecord changed = fresh;
+      refusals = ApplyAll(changes, changed, notes);
+      if (!refusals.empty()) return false;
+      fresh = changed;
+      return true;
+    });
   });
+  if (!updated.ok()) return Result<int>::Failure(updated.failure());
   if (!refusals.empty()) return refuse();
   if (changes.empty()) {
     ListSettings(context, door.config);

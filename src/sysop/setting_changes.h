@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "sysop/tool_context.h"
 
 // The sysop's single changes to the set-up, by the names of the set-up
@@ -16,8 +17,9 @@ namespace quipwall {
 /// The record is re-read and written under its lock (the lock the visit's
 /// posting switch takes), and only once every pair has passed its checks:
 /// one refused pair, or a name that is no field, writes nothing. /SET
-/// alone prints every value, one "name=value" a line.
-int ChangeSettings(ToolContext& context, const std::vector<std::string>& arguments);
+/// alone prints every value, one "name=value" a line. Returns the exit
+/// status, or the run-time failure of a file operation that stopped it.
+Result<int> ChangeSettings(ToolContext& context, const std::vector<std::string>& arguments);
 
 }  // namespace quipwall
 

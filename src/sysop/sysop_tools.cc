@@ -1,9 +1,9 @@
 #include "sysop/sysop_tools.h"
 
 #include <array>
-#include <exception>
 
 #include "door/command_line.h"
+#include "platform/result.h"
 #include "sysop/post_tools.h"
 #include "sysop/setting_changes.h"
 #include "sysop/tool_door.h"
@@ -13,11 +13,12 @@ namespace quipwall {
 
 namespace {
 
-/// One tool: the word that names it, what it runs on its arguments, and
-/// whether a run of it that succeeds may have changed the wall.
+/// One tool: the word that names it, what it runs on its arguments (its
+/// exit status, or the run-time failure that stopped it), and whether a
+/// run of it that succeeds may have changed the wall.
 struct Tool {
   std::string_view word;
-  int (*run)(ToolContext& context, const std::vector<std::string>& arguments) = nullptr;
+  Result<int> (*run)(ToolContext& context, const std::vector<std::string>& arguments) = nullptr;
   bool changes_wall = false;
 };
 
@@ -81,19 +82,15 @@ int RunSysopTool(ToolContext& context, const std::vector<std::string>& words) {
     context.err << "sfquipw2: no such tool\n";
     return tool_status::kRefused;
   }
-  try {
-    const int status = tool->run(context, ArgumentsOf(words));
-    if (tool->changes_wall && status == tool_status::kDone) FollowChange(context);
-    return status;
-  } catch (const ToolFileError& failure) {
+  const Result<int> status = tool->run(context, ArgumentsOf(words));
+  if (!status.ok()) {
     context.out.flush();
     context.err << "sfquipw2 " << tool->word << ": stopped by run-time "
-                << (failure.description.empty()
-                        ? "error " + RunTimeErrorText(failure.code) + " on the door's files"
-                        : failure.description)
-                << "\n";
+                << DescribeFailure(status.failure()) << "\n";
     return tool_status::kFileProblem;
   }
+  if (tool->changes_wall && *status == tool_status::kDone) FollowChange(context);
+  return *status;
 }
 
 }  // namespace quipwall

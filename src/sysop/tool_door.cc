@@ -1,6 +1,5 @@
 #include "sysop/tool_door.h"
 
-#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -29,8 +28,9 @@ std::optional<std::string> RecordProblem(DosFiles& files, std::string_view dos_p
                                          std::size_t size) {
   const Result<std::optional<std::string>> bytes = files.ReadFileUpTo(dos_path, size);
   if (!bytes.ok()) {
+    const RunTimeFailure failure = bytes.failure();
     return std::string(dos_path) + " cannot be read: run-time error " +
-           RunTimeErrorText(bytes.error());
+           RunTimeErrorText(failure.code) + (failure.reason.empty() ? "" : ": " + failure.reason);
   }
   if (!bytes->has_value()) return std::string(dos_path) + " is missing";
   if ((*bytes)->size() < size || !SignatureMatches(std::string_view(**bytes).substr(0, 6))) {
@@ -70,27 +70,6 @@ std::string ForStandardOutput(std::string_view text, bool terminal) {
   return shown;
 }
 
-std::string RunTimeErrorText(int code) {
-  struct Meaning {
-    int code;
-    std::string_view text;
-  };
-  static constexpr std::array<Meaning, 8> kMeanings{{
-      {run_time_error::kBadFileNameOrNumber, "bad file name or number"},
-      {run_time_error::kFileNotFound, "file not found"},
-      {run_time_error::kDeviceIo, "device I/O error"},
-      {run_time_error::kDiskFull, "disk full"},
-      {run_time_error::kBadFileName, "bad file name"},
-      {run_time_error::kPermissionDenied, "permission denied"},
-      {run_time_error::kPathFileAccess, "path/file access error"},
-      {run_time_error::kPathNotFound, "path not found"},
-  }};
-  for (const Meaning& meaning : kMeanings) {
-    if (meaning.code == code) return std::to_string(code) + " (" + std::string(meaning.text) + ")";
-  }
-  return std::to_string(code);
-}
-
 void ToolDoor::ColorConsole::SetColors(int fore, int back) {
   HeadlessConsole::SetColors(fore, back);
   if (state_ != nullptr) showing_.Colors(*state_, fore, back);
@@ -104,9 +83,9 @@ ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t his
       looking_files_(files),
       door_(Platform{screen != nullptr ? *screen : console_, line_,
                      access == ToolAccess::kLook ? looking_files_ : files, clock, key_wait_}),
-      // The failure was noted before the trap runs: it names its file.
-      trap_(door_.traps, [this](int code) -> TrapAction {
-        throw ToolFileError{code, door_.log.EndingError().value_or(std::string())};
+      trap_(door_.traps, [this](const RunTimeFailure& failure) -> TrapAction {
+        stopped_by_ = failure;
+        EndProgram(door_.kit);
       }) {
   console_.UseState(door_.kit.state);
   door_.history_limit = history_limit;
@@ -119,14 +98,16 @@ void ToolDoor::LogChange(const std::optional<std::string>& log_setting, long pro
   door_.log.Write(event);
 }
 
-std::optional<std::string> ToolDoor::LoadBoard() {
+Result<std::optional<std::string>> ToolDoor::LoadBoard() {
   DosFiles& files = door_.kit.platform.files;
   if (std::optional<std::string> post = RecordProblem(files, kPostFileName, PostRecord::kSize)) {
     return post;
   }
   if (std::optional<std::string> setup = LoadSetUp()) return setup;
-  if (!LoadRecords(door_)) return std::string("the records changed while they were read");
-  return std::nullopt;
+  return Run([this]() -> std::optional<std::string> {
+    if (!LoadRecords(door_)) return std::string("the records changed while they were read");
+    return std::nullopt;
+  });
 }
 
 std::optional<std::string> ToolDoor::LoadSetUp() {

@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "door/door.h"
 #include "door/error_traps.h"
+#include "doorkit/program_end.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/forwarding_dos_files.h"
@@ -23,15 +27,6 @@
 // caller's line and no local screen. What the door would show a caller is
 // collected instead, for the tool to print at the sysop's shell.
 namespace quipwall {
-
-/// A file operation that failed inside a tool, with its run-time error
-/// code: the tool stops and says so.
-struct ToolFileError {
-  int code = 0;
-  /// The whole failure, naming its file ("error 70 (permission denied):
-  /// cannot open /srv/bbs/SFQUIPWL.DAT: ..."); empty when not known.
-  std::string description;
-};
 
 /// What a tool does with the board: only looks (every record file opened
 /// for reading, so a folder the sysop may only read will do), or changes it.
@@ -67,12 +62,10 @@ class Showing {
 /// act on it.
 std::string ForStandardOutput(std::string_view text, bool terminal);
 
-/// The run-time error code and what it means, "53 (file not found)".
-std::string RunTimeErrorText(int code);
-
-/// A Door for one tool run, with a trap that turns every file failure into
-/// ToolFileError. With `screen`, the door's local screen is that console
-/// (for a tool that keeps what the door draws) instead of none.
+/// A Door for one tool run, whose trap ends the door's work at the first
+/// file failure, as it would end a run of the door; Run hands that failure
+/// back. With `screen`, the door's local screen is that console (for a
+/// tool that keeps what the door draws) instead of none.
 class ToolDoor {
  public:
   ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit,
@@ -82,12 +75,20 @@ class ToolDoor {
 
   Door& door() { return door_; }
 
+  /// Runs `work` (the door's operations for the tool) to its result (a
+  /// Status for a `work` that makes no value), or to the run-time failure
+  /// at which a file operation inside it stopped it. What the door showed
+  /// until then is kept for TakeShowing.
+  template <typename Work>
+  auto Run(Work&& work);
+
   /// Loads both records into the door, each first looked at without
   /// creating or changing anything: nullopt when the folder holds a set-up
-  /// board, else what is missing. Finishes a post a killed run left
-  /// committed, as every run of the door does.
-  std::optional<std::string> LoadBoard();
-  /// As LoadBoard, for the set-up record alone.
+  /// board, else what is missing; a failure when a file operation of the
+  /// door's failed. Finishes a post a killed run left committed, as every
+  /// run of the door does.
+  Result<std::optional<std::string>> LoadBoard();
+  /// As LoadBoard, for the set-up record alone (only looked at).
   std::optional<std::string> LoadSetUp();
 
   /// Puts the door state as a plain (non-ANSI) caller's logon display has
@@ -166,8 +167,29 @@ class ToolDoor {
   NoKeyWait key_wait_;
   LookingFiles looking_files_;
   Door door_;
+  /// The failure the trap ended the door's work on, until Run hands it back.
+  std::optional<RunTimeFailure> stopped_by_;
   TrapGuard trap_;
 };
+
+template <typename Work>
+auto ToolDoor::Run(Work&& work) {
+  using Value = std::invoke_result_t<Work&>;
+  using WorkResult = Result<std::conditional_t<std::is_void_v<Value>, std::monostate, Value>>;
+  try {
+    if constexpr (std::is_void_v<Value>) {
+      work();
+      return WorkResult(std::monostate{});
+    } else {
+      return WorkResult(work());
+    }
+  } catch (const ProgramEnd&) {
+    // This is where a tool's run of the door ends, as main is for a visit.
+    // An end no file failure caused is none of a tool's to explain.
+    if (!stopped_by_) throw;
+    return WorkResult::Failure(*std::exchange(stopped_by_, std::nullopt));
+  }
+}
 
 }  // namespace quipwall
 

@@ -14,22 +14,18 @@ namespace {
 
 constexpr std::string_view kExtensions = ".json, .html, .txt or .ans";
 
-std::string NotWritten(DosFiles& files, std::string_view name, int code) {
-  return files.HostPathText(name) + " not written: run-time error " + RunTimeErrorText(code);
+std::string NotWritten(DosFiles& files, std::string_view name, const RunTimeFailure& failure) {
+  return files.HostPathText(name) + " not written: run-time error " +
+         RunTimeErrorText(failure.code) + (failure.reason.empty() ? "" : ": " + failure.reason);
 }
 
 /// Writes `bytes` to `name` unless it holds them already. Under the export
 /// lock, so a temporary found beside it is a killed writer's.
-std::optional<std::string> WriteIfChanged(DosFiles& files, std::string_view name,
-                                          const std::string& bytes) {
-  if (const Status swept = files.RemoveLeftoverTemporaries(name); !swept.ok()) {
-    return NotWritten(files, name, swept.error());
-  }
+Status WriteIfChanged(DosFiles& files, std::string_view name, const std::string& bytes) {
+  if (Status swept = files.RemoveLeftoverTemporaries(name); !swept.ok()) return swept;
   const Result<std::optional<std::string>> old = files.ReadFileUpTo(name, bytes.size() + 1);
-  if (old.ok() && old->has_value() && **old == bytes) return std::nullopt;
-  const Status written = files.ReplaceFile(name, bytes);
-  if (!written.ok()) return NotWritten(files, name, written.error());
-  return std::nullopt;
+  if (old.ok() && old->has_value() && **old == bytes) return Ok();
+  return files.ReplaceFile(name, bytes);
 }
 
 std::vector<std::string> UnknownFormats(const std::vector<std::string>& file_names) {
@@ -56,37 +52,46 @@ std::vector<std::string> ExportFilesOf(std::string_view setting) {
   return names;
 }
 
+namespace {
+
+/// Under the export lock: reads the wall and writes each file that names a
+/// format, adding a line to `problems` for each one not written and for a
+/// folder that holds no set-up board; the failure when the lock or the
+/// board's files could not be used.
+Status WriteUnderExportLock(DosFiles& files, Clock& clock, std::size_t history_limit,
+                            const std::vector<std::string>& file_names,
+                            std::vector<std::string>& problems) {
+  Result<std::unique_ptr<RecordFile>> lock_file = files.OpenRecordFile(kExportLockFileName);
+  if (!lock_file.ok()) return Status::Failure(lock_file.failure());
+  if (Status locked = (*lock_file)->Lock(); !locked.ok()) return locked;
+  std::string board_problem;
+  const Result<std::optional<Wall>> wall = ReadWall(files, clock, history_limit, board_problem);
+  if (!wall.ok()) return Status::Failure(wall.failure());
+  if (!*wall) {
+    problems.push_back("the wall was not exported: " + board_problem);
+    return Ok();
+  }
+  for (const std::string& name : file_names) {
+    const std::optional<WallFormat> format = FormatForFileName(name);
+    if (!format) continue;
+    if (const Status written = WriteIfChanged(files, name, WallIn(*format, **wall));
+        !written.ok()) {
+      problems.push_back(NotWritten(files, name, written.failure()));
+    }
+  }
+  return Ok();
+}
+
+}  // namespace
+
 std::vector<std::string> WriteWallExports(DosFiles& files, Clock& clock, std::size_t history_limit,
                                           const std::vector<std::string>& file_names) {
   std::vector<std::string> problems = UnknownFormats(file_names);
   if (problems.size() == file_names.size()) return problems;
-  try {
-    Result<std::unique_ptr<RecordFile>> lock_file = files.OpenRecordFile(kExportLockFileName);
-    if (!lock_file.ok())
-      throw ToolFileError{lock_file.error(), DescribeFailure(lock_file.failure())};
-    if (const Status locked = (*lock_file)->Lock(); !locked.ok()) {
-      throw ToolFileError{locked.error(), DescribeFailure(locked.failure())};
-    }
-    std::string board_problem;
-    const std::optional<Wall> wall = ReadWall(files, clock, history_limit, board_problem);
-    if (!wall) {
-      problems.push_back("the wall was not exported: " + board_problem);
-      return problems;
-    }
-    for (const std::string& name : file_names) {
-      const std::optional<WallFormat> format = FormatForFileName(name);
-      if (!format) continue;
-      if (std::optional<std::string> problem =
-              WriteIfChanged(files, name, WallIn(*format, *wall))) {
-        problems.push_back(std::move(*problem));
-      }
-    }
-  } catch (const ToolFileError& failure) {
-    problems.push_back(
-        "the wall was not exported: " +
-        (failure.description.empty()
-             ? "run-time error " + RunTimeErrorText(failure.code) + " on the door's files"
-             : failure.description));
+  if (const Status written =
+          WriteUnderExportLock(files, clock, history_limit, file_names, problems);
+      !written.ok()) {
+    problems.push_back("the wall was not exported: " + DescribeFailure(written.failure()));
   }
   return problems;
 }
@@ -99,7 +104,7 @@ void ExportAfterChange(Door& door, const std::vector<std::string>& file_names) {
   }
 }
 
-int ExportWall(ToolContext& context, const std::vector<std::string>& arguments) {
+Result<int> ExportWall(ToolContext& context, const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
     context.err << "sfquipw2 /EXPORT: which files? (their names end in " << kExtensions << ")\n";
     return tool_status::kRefused;

@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/result.h"
 #include "sysop/tool_context.h"
 
 // The wall written to files for a web server, a finger daemon or another
@@ -38,7 +39,7 @@ void ExportAfterChange(Door& door, const std::vector<std::string>& file_names);
 
 /// /EXPORT FILE...: writes the wall to each file, by its extension
 /// (.json, .html, .txt, .ans), its name as the sysop typed it.
-int ExportWall(ToolContext& context, const std::vector<std::string>& arguments);
+Result<int> ExportWall(ToolContext& context, const std::vector<std::string>& arguments);
 
 }  // namespace quipwall
 

@@ -6,6 +6,7 @@
 #include "door/door_files.h"
 #include "door/post_history.h"
 #include "door/records.h"
+#include "door/run_time_error.h"
 #include "logon/logon_display.h"
 #include "platform/chunked_text_reader.h"
 #include "platform/result.h"
@@ -48,12 +49,16 @@ PostSnapshot TakeSnapshot(Door& door) {
   if (snapshot.record.TimesRead >= 0) {
     // An expired post's text may be gone; a live one's must open, as the
     // logon display needs it.
-    Result<std::unique_ptr<TextReader>> text =
-        door.kit.platform.files.OpenTextReader(kPostTextFileName);
-    if (text.ok()) {
-      snapshot.text = LinesOf(**text, door);
-    } else if (snapshot.record.TimesRead <= door.config.ReadLimit) {
-      throw ToolFileError{text.error(), DescribeFailure(text.failure())};
+    const bool live = snapshot.record.TimesRead <= door.config.ReadLimit;
+    for (;;) {
+      Result<std::unique_ptr<TextReader>> text =
+          door.kit.platform.files.OpenTextReader(kPostTextFileName);
+      if (text.ok()) {
+        snapshot.text = LinesOf(**text, door);
+        break;
+      }
+      if (!live) break;
+      RaiseTrapped(door, text.failure());
     }
   }
   snapshot.history = ReadPostHistory(door);
@@ -127,16 +132,8 @@ WallPost LiveFacts(const PostSnapshot& snapshot, const ConfigRecord& config) {
   return post;
 }
 
-}  // namespace
-
-std::optional<Wall> ReadWall(DosFiles& files, Clock& clock, std::size_t history_limit,
-                             std::string& problem) {
-  PictureConsole screen;
-  ToolDoor tool(files, clock, false, history_limit, ToolAccess::kChange, &screen);
-  if (std::optional<std::string> board = tool.LoadBoard()) {
-    problem = *board;
-    return std::nullopt;
-  }
+/// The wall of a loaded board.
+Wall LoadedWall(ToolDoor& tool, PictureConsole& screen) {
   Door& door = tool.door();
   // A secret post's author is never named, whatever the set-up allows now.
   door.config.SecretAllowed = 1;
@@ -163,6 +160,21 @@ std::optional<Wall> ReadWall(DosFiles& files, Clock& clock, std::size_t history_
     wall.kept.push_back(KeptWallPost(tool, screen, snapshot.history, index));
   }
   return wall;
+}
+
+}  // namespace
+
+Result<std::optional<Wall>> ReadWall(DosFiles& files, Clock& clock, std::size_t history_limit,
+                                     std::string& problem) {
+  PictureConsole screen;
+  ToolDoor tool(files, clock, false, history_limit, ToolAccess::kChange, &screen);
+  const Result<std::optional<std::string>> board = tool.LoadBoard();
+  if (!board.ok()) return Result<std::optional<Wall>>::Failure(board.failure());
+  if (*board) {
+    problem = **board;
+    return std::optional<Wall>();
+  }
+  return tool.Run([&]() -> std::optional<Wall> { return LoadedWall(tool, screen); });
 }
 
 }  // namespace quipwall

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/result.h"
 #include "sysop/screen_picture.h"
 
 // The wall as the exports show it: the live post as the logon display
@@ -63,10 +64,10 @@ struct Wall {
 /// Reads the wall from the door's files and draws each post through the
 /// door's own logon display: the record, its text and the history read
 /// together under the post record's lock, nothing counted or changed.
-/// Nullopt with `problem` set when the folder holds no set-up board;
-/// throws ToolFileError when a file operation fails.
-std::optional<Wall> ReadWall(DosFiles& files, Clock& clock, std::size_t history_limit,
-                             std::string& problem);
+/// Nullopt with `problem` set when the folder holds no set-up board; the
+/// run-time failure when a file operation fails.
+Result<std::optional<Wall>> ReadWall(DosFiles& files, Clock& clock, std::size_t history_limit,
+                                     std::string& problem);
 
 }  // namespace quipwall
 

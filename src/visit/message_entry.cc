@@ -197,8 +197,8 @@ void EnterMessage(Door& door) {
 }
 
 void PostMessage(Door& door) {
-  const TrapGuard posting_trap(door.traps, [&door](int error_code) -> TrapAction {
-    ShowPostingErrorAndEnd(door, error_code);
+  const TrapGuard posting_trap(door.traps, [&door](const RunTimeFailure& failure) -> TrapAction {
+    ShowPostingErrorAndEnd(door, failure.code);
   });
   if (RefusedWhilePostingOff(door)) return;
   const std::int16_t author_shown = ChooseAuthorShown(door);

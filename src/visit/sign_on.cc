@@ -32,8 +32,8 @@ constexpr std::string_view kHaltingText = "halting program...";
 
 /// Reads the drop file, whatever its format, under the drop-file trap.
 DropFileCaller ReadDropFileTrapped(Door& door, std::string_view path) {
-  const TrapGuard drop_file_trap(door.traps,
-                                 [&door](int) -> TrapAction { StopWithoutDropFile(door); });
+  const TrapGuard drop_file_trap(
+      door.traps, [&door](const RunTimeFailure&) -> TrapAction { StopWithoutDropFile(door); });
   return ReadDropFile(door, path, DropFileUse::kVisit);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -163,8 +164,8 @@ class DoorFilesTest : public ::testing::Test {
 
   /// Arms a trap that records each code and asks for a retry.
   std::vector<int> codes_;
-  TrapGuard retry_trap_{door_.traps, [this](int code) {
-                          codes_.push_back(code);
+  TrapGuard retry_trap_{door_.traps, [this](const RunTimeFailure& failure) {
+                          codes_.push_back(failure.code);
                           return TrapAction::kRetry;
                         }};
 
@@ -248,8 +249,8 @@ TEST_F(DoorFilesTest, FailedWriteIsRetriedUntilTheRecordIsWritten) {
 }
 
 TEST_F(DoorFilesTest, FailureWithoutARetryEndsTheProgram) {
-  TrapGuard ending_trap(door_.traps, [this](int code) -> TrapAction {
-    codes_.push_back(-code);
+  TrapGuard ending_trap(door_.traps, [this](const RunTimeFailure& failure) -> TrapAction {
+    codes_.push_back(-failure.code);
     EndProgram(door_.kit);
   });
   files_.failing_opens = 1;
@@ -356,7 +357,7 @@ TEST_F(DoorFilesTest, LockedPostHoldsTheFreshRecordAndItsTextOrTheFailedOpen) {
 
   LockedPost shown = ReloadPostRecordWithText(door_, has_post);
   EXPECT_TRUE(shown.has_text());
-  EXPECT_EQ(shown.open_error(), 0);
+  EXPECT_EQ(shown.open_failure(), RunTimeFailure{});
   EXPECT_EQ(shown.record(), PostRecord::Decode(PostBytes(0, "Mia")));
   EXPECT_EQ(door_.post, shown.record());
   std::unique_ptr<TextReader> text = shown.TakeText(door_);
@@ -371,7 +372,9 @@ TEST_F(DoorFilesTest, LockedPostHoldsTheFreshRecordAndItsTextOrTheFailedOpen) {
   std::filesystem::remove(dir_.path() / "SFQUIPWL.TXT");
   LockedPost missing = ReloadPostRecordWithText(door_, has_post);
   EXPECT_TRUE(missing.has_text());
-  EXPECT_EQ(missing.open_error(), run_time_error::kFileNotFound);
+  EXPECT_EQ(missing.open_failure(),
+            (RunTimeFailure{run_time_error::kFileNotFound, "open",
+                            (dir_.path() / "SFQUIPWL.TXT").string(), "No such file or directory"}));
   EXPECT_TRUE(codes_.empty()) << "not trapped before the text is taken";
   dir_.WriteFile("SFQUIPWL.TXT", "after the retry\r\n");
   text = missing.TakeText(door_);
@@ -397,12 +400,74 @@ TEST_F(DoorFilesTest, TextFileOperationsRunThroughTheTraps) {
 }
 
 TEST_F(DoorFilesTest, MissingTextFileGoesToTheTrapWithFileNotFound) {
-  TrapGuard ending_trap(door_.traps, [this](int code) -> TrapAction {
-    codes_.push_back(code);
+  TrapGuard ending_trap(door_.traps, [this](const RunTimeFailure& failure) -> TrapAction {
+    codes_.push_back(failure.code);
     EndProgram(door_.kit);
   });
   EXPECT_THROW(OpenTextReaderTrapped(door_, "SFQUIPWL.DFT"), ProgramEnd);
   EXPECT_EQ(codes_, std::vector<int>{run_time_error::kFileNotFound});
+}
+
+// The trap hears of a failure as the file layer told it: what could not
+// be done, to which host file, and why, so the log and standard error can
+// name the file. Each case fails for real on the disk.
+TEST_F(DoorFilesTest, ATrappedFailureHandsTheTrapItsFileAndItsReason) {
+  dir_.WriteFile("post/inner.txt", "a folder where a file belongs");
+  const std::string root = dir_.path().string();
+  struct Case {
+    const char* what;
+    std::function<void(Door&)> operation;
+    RunTimeFailure handed;
+  };
+  const Case cases[] = {
+      {"a missing text file",
+       [](Door& door) { OpenTextReaderTrapped(door, "SFQUIPWL.DFT"); },
+       {run_time_error::kFileNotFound, "open", root + "/SFQUIPWL.DFT",
+        "No such file or directory"}},
+      {"an append to a folder",
+       [](Door& door) { AppendTrapped(door, "POST", "x"); },
+       {run_time_error::kPathFileAccess, "append to", root + "/post", "Is a directory"}},
+      {"a file replaced in a missing folder",
+       [](Door& door) { ReplaceTextFileTrapped(door, "NOWHERE\\SFQUIPWL.TXT", {"x"}); },
+       {run_time_error::kPathNotFound, "replace", root + "/NOWHERE/SFQUIPWL.TXT",
+        "the folder " + root + "/NOWHERE does not exist"}},
+      {"a record file that is a folder",
+       [](Door& door) { OpenRecordFileTrapped(door, "POST"); },
+       {run_time_error::kPathFileAccess, "open", root + "/post", "Is a directory"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RunTimeFailure> handed;
+    TrapGuard ending_trap(door_.traps, [&](const RunTimeFailure& failure) -> TrapAction {
+      handed.push_back(failure);
+      EndProgram(door_.kit);
+    });
+    EXPECT_THROW(c.operation(door_), ProgramEnd);
+    EXPECT_EQ(handed, std::vector<RunTimeFailure>{c.handed});
+  }
+}
+
+// A post whose text cannot be put beside SFQUIPWL.TXT (its folder went
+// away under the open record) tells the trap which temporary could not be
+// written where, and why.
+TEST_F(DoorFilesTest, ACommitWhoseTemporaryCannotBeWrittenNamesItsPlace) {
+  const std::filesystem::path board = dir_.path() / "board";
+  std::filesystem::create_directory(board);
+  LinuxDosFiles board_files(DriveMap(), board);
+  FakePlatform board_fakes(board_files);
+  Door door(board_fakes.platform());
+  std::vector<RunTimeFailure> handed;
+  const TrapGuard ending_trap(door.traps, [&](const RunTimeFailure& failure) -> TrapAction {
+    handed.push_back(failure);
+    EndProgram(door.kit);
+  });
+  const std::unique_ptr<RecordFile> post_file = OpenRecordFileTrapped(door, "SFQUIPWL.DAT");
+  std::filesystem::remove_all(board);
+  EXPECT_THROW(CommitRestoredPost(door, *post_file, PostRecord{}, "kept text\r\n", 0), ProgramEnd);
+  const RunTimeFailure expected{run_time_error::kPathNotFound, "write a temporary file beside",
+                                (board / "SFQUIPWL.TXT").string(),
+                                "the folder " + board.string() + " does not exist"};
+  EXPECT_EQ(handed, std::vector<RunTimeFailure>{expected});
 }
 
 /// The names in a folder.

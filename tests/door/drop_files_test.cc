@@ -97,8 +97,8 @@ class DropFilesTest : public ::testing::Test {
     dir_.WriteFile(std::string(name), Joined(lines, "\r\n"));
     Outcome outcome;
     Door door(fakes_.platform());
-    const TrapGuard trap(door.traps, [&](int code) -> TrapAction {
-      outcome.trap_code = code;
+    const TrapGuard trap(door.traps, [&](const RunTimeFailure& failure) -> TrapAction {
+      outcome.trap_code = failure.code;
       EndProgram(door.kit);
     });
     try {
@@ -553,7 +553,8 @@ TEST_F(DropFilesTest, FileInAnotherLayoutThanItsNameWarnsTheSysopAndIsReadAllThe
     dir_.WriteFile(c.name, Joined(c.lines, "\r\n"));
     Door door(fakes_.platform());
     door.log.Configure(std::nullopt, 42);
-    const TrapGuard trap(door.traps, [&](int) -> TrapAction { EndProgram(door.kit); });
+    const TrapGuard trap(door.traps,
+                         [&](const RunTimeFailure&) -> TrapAction { EndProgram(door.kit); });
     ASSERT_NO_THROW(ReadDropFile(door, c.name, DropFileUse::kVisit));
     const std::string report = door.log.Report();
     const std::string log = dir_.ReadFile("SFQUIPWL.LOG");

@@ -287,9 +287,10 @@ TEST(PostHistoryTest, ANewerVersionsFieldsOrFormatAreToldFromDamageAndLeftAlone)
             "it is in format 2, written by a newer version; this one reads format 1");
   EXPECT_TRUE(format_two.entries.empty());
 
-  const PostHistory unreadable = PostHistory::Unreadable(70);
+  const PostHistory unreadable = PostHistory::Unreadable(
+      RunTimeFailure{70, "read", "/board/SFQUIPWL.HIS", "Permission denied"});
   EXPECT_EQ(unreadable.health, HistoryHealth::kUnreadable);
-  EXPECT_EQ(unreadable.problem, "it cannot be read (run-time error 70)");
+  EXPECT_EQ(unreadable.problem, "it cannot be read (run-time error 70): Permission denied");
   EXPECT_FALSE(unreadable.Writable());
 }
 

@@ -23,7 +23,9 @@ class RunTimeErrorTest : public testing::TempFolderTest {
 TEST_F(RunTimeErrorTest, ProgramWideTrapReleasesAnOpenedPort) {
   door_.kit.state.PortNumber = 1;
   door_.kit.port_opened = true;
-  EXPECT_THROW(ShowRunTimeErrorAndEnd(door_, 61), ProgramEnd);
+  EXPECT_THROW(ShowRunTimeErrorAndEnd(door_, RunTimeFailure{61, "replace", "/x/SFQUIPWL.TXT",
+                                                            "No space left on device"}),
+               ProgramEnd);
   EXPECT_EQ(fakes_.serial.close_calls, 1);
   EXPECT_EQ(TrimmedRow(fakes_.console, 2), " 61");
 }
@@ -40,18 +42,19 @@ TEST_F(RunTimeErrorTest, ATrappedFailureIsLoggedAndEndsTheRunOnlyWhenTheTrapEnds
   const std::string line =
       "error 70 (permission denied): cannot open /srv/bbs/door/SFQUIPWL.DAT: Permission denied";
   {
-    int handed = 0;
-    const TrapGuard retrying(door_.traps, [&handed](int code) {
-      handed = code;
+    RunTimeFailure handed;
+    const TrapGuard retrying(door_.traps, [&handed](const RunTimeFailure& raised) {
+      handed = raised;
       return TrapAction::kRetry;
     });
     EXPECT_EQ(RaiseTrapped(door_, failure), TrapAction::kRetry);
-    EXPECT_EQ(handed, 70);
+    EXPECT_EQ(handed, failure);
   }
   EXPECT_FALSE(door_.log.EndedOnError());
   EXPECT_EQ(door_.log.Report(), "");
   {
-    const TrapGuard ending(door_.traps, [this](int) -> TrapAction { EndProgram(door_.kit); });
+    const TrapGuard ending(door_.traps,
+                           [this](const RunTimeFailure&) -> TrapAction { EndProgram(door_.kit); });
     EXPECT_THROW(RaiseTrapped(door_, failure), ProgramEnd);
   }
   EXPECT_TRUE(door_.log.EndedOnError());

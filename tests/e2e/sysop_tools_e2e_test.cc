@@ -72,6 +72,18 @@ void WriteFreshBoard(const BoardFolder& board, const SetupFields& setup) {
   WriteFileBytes(board.Path("SF/SFDOORS.DAT"), DropFileBytes(logon));
 }
 
+/// A board whose post record is `record`, its text `text` and its default
+/// message one line, the default message on or off as given.
+void WriteBoardWithPost(const BoardFolder& board, const std::string& record,
+                        std::int16_t default_message_on, const std::vector<std::string>& text) {
+  SetupFields setup = PlainSetup();
+  setup.default_message_on = default_message_on;
+  WriteFreshBoard(board, setup);
+  board.WriteDoorFile("SFQUIPWL.DAT", record);
+  board.WriteDoorFile("SFQUIPWL.TXT", CrLfText(text));
+  board.WriteDoorFile("SFQUIPWL.DFT", CrLfText({"~bThe sysop's own ~fword"}));
+}
+
 /// One plain caller's logon display, the caller answering each of its
 /// `pauses` pauses; everything it sent the caller.
 std::string LogonOutput(const BoardFolder& board, int pauses = 1) {
@@ -293,12 +305,7 @@ TEST(SysopToolsEndToEnd, ShowPrintsThePlainLogonDisplayOfEveryPostStateAndChange
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoardFolder board;
-    SetupFields setup = PlainSetup();
-    setup.default_message_on = c.default_message_on;
-    WriteFreshBoard(board, setup);
-    board.WriteDoorFile("SFQUIPWL.DAT", c.record);
-    board.WriteDoorFile("SFQUIPWL.TXT", CrLfText(c.text));
-    board.WriteDoorFile("SFQUIPWL.DFT", CrLfText({"~bThe sysop's own ~fword"}));
+    WriteBoardWithPost(board, c.record, c.default_message_on, c.text);
     const std::vector<std::string> folder_before = DoorFolder(board);
 
     const ToolRun show = RunTool(board, {"/SHOW"});
@@ -309,6 +316,44 @@ TEST(SysopToolsEndToEnd, ShowPrintsThePlainLogonDisplayOfEveryPostStateAndChange
 
     const std::string caller_saw = LogonOutput(board, c.pauses);
     EXPECT_EQ(show.out, caller_saw + "\n" + c.summary);
+  }
+}
+
+// A file the logon display needs and cannot read ends /SHOW where it
+// would end a caller's display, and the sysop learns which file it was, on
+// the host, and why.
+TEST(SysopToolsEndToEnd, ShowNamesTheFileItCouldNotReadAndWhy) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::int16_t default_message_on;
+    std::string spoilt;
+    bool folder_in_its_place;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"live post, its text missing", PostRecordBytes(1, 2, "Jane Caller"), 0, "SFQUIPWL.TXT",
+       false, "run-time error 53 (file not found): No such file or directory"},
+      {"live post, a folder for its text", PostRecordBytes(1, 2, "Jane Caller"), 0, "SFQUIPWL.TXT",
+       true, "run-time error 75 (path/file access error): Is a directory"},
+      {"expired post, the default message missing", PostRecordBytes(1, 6, "Jane Caller"), 1,
+       "SFQUIPWL.DFT", false, "run-time error 53 (file not found): No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardFolder board;
+    WriteBoardWithPost(board, c.record, c.default_message_on, {"~7Meeting at eight"});
+    const std::filesystem::path spoilt = board.DoorDir() / c.spoilt;
+    std::filesystem::remove(spoilt);
+    if (c.folder_in_its_place) std::filesystem::create_directory(spoilt);
+    const std::vector<std::string> folder_before = DoorFolder(board);
+
+    const ToolRun show = RunTool(board, {"/SHOW"});
+    EXPECT_EQ(show.code, 1);
+    EXPECT_EQ(show.err, "sfquipw2 /SHOW: " + spoilt.string() + " could not be read: " + c.why +
+                            "; a caller's logon display ends at the same place\n");
+    EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), c.record) << "counts nothing";
+    EXPECT_EQ(DoorFolder(board), folder_before) << "writes nothing";
   }
 }
 

@@ -315,7 +315,8 @@ bool WithoutControlBytes(std::string_view text) {
 void CheckLogonReading(Door& door, const DropPath& path) {
   std::optional<DropFileCaller> caller;
   {
-    const TrapGuard trap(door.traps, [&door](int) -> TrapAction { EndProgram(door.kit); });
+    const TrapGuard trap(door.traps,
+                         [&door](const RunTimeFailure&) -> TrapAction { EndProgram(door.kit); });
     try {
       caller = ReadDropFile(door, path.dos_path, DropFileUse::kLogonDisplay);
     } catch (const ProgramEnd&) {

@@ -337,8 +337,10 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
   const bool ended = EndsTheProgram([&] {
     if (choices.whole_visit) RunProgram(door, "c:\\sf\\sfdoors.dat");
     // As the program does before any mode runs.
-    const TrapGuard program_wide_trap(
-        door.traps, [&door](int code) -> TrapAction { ShowRunTimeErrorAndEnd(door, code); });
+    const TrapGuard program_wide_trap(door.traps,
+                                      [&door](const RunTimeFailure& failure) -> TrapAction {
+                                        ShowRunTimeErrorAndEnd(door, failure);
+                                      });
     DoorInit(door.kit);
     door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
     PrepareVisit(door, "C:\\SF\\SFDOORS.DAT");

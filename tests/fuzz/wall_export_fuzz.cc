@@ -57,7 +57,9 @@ void RunCase(FuzzInput& input) {
   LinuxDosFiles files(DriveMap(), folder.path());
   testing::FakeClock clock;
   std::string problem;
-  const std::optional<Wall> wall = ReadWall(files, clock, 20, problem);
+  const Result<std::optional<Wall>> read = ReadWall(files, clock, 20, problem);
+  Check(read.ok(), "a board's files are read without a failure");
+  const std::optional<Wall> wall = read.ok() ? *read : std::nullopt;
   Check(wall.has_value(), "a set-up board's wall is read");
 
   const std::string json = WallIn(WallFormat::kJson, *wall);

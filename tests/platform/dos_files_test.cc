@@ -153,6 +153,8 @@ enum class Operation {
   kAppend,
   kAppendLine,
   kReplaceTextFile,
+  kWriteTemporaryFile,
+  kWriteTemporaryText,
 };
 
 /// The failure of `operation` on `dos_path`; all empty when it worked.
@@ -172,6 +174,10 @@ RunTimeFailure FailureOf(LinuxDosFiles& files, Operation operation, std::string_
       return files.AppendLine(dos_path, "x").failure();
     case Operation::kReplaceTextFile:
       return files.ReplaceTextFile(dos_path, {"x"}).failure();
+    case Operation::kWriteTemporaryFile:
+      return files.WriteTemporaryFile(dos_path, "x").failure();
+    case Operation::kWriteTemporaryText:
+      return files.WriteTemporaryText(dos_path, {"x"}).failure();
   }
   return {};
 }
@@ -253,6 +259,15 @@ TEST_F(DosFilesTest, FailuresNameWhatCouldNotBeDoneTheHostPathAndWhy) {
            "/NOWHERE/SFQUIPWL.LOG: the folder " + root + "/NOWHERE does not exist"},
       {"", Operation::kOpenRecordFile,
        "error 64 (bad file name): cannot open: the name is empty or holds a NUL byte"},
+      {"C:\\NOWHERE\\SFQUIPWL.HIS", Operation::kWriteTemporaryFile,
+       "error 76 (path not found): cannot write a temporary file beside " + root +
+           "/NOWHERE/SFQUIPWL.HIS: the folder " + root + "/NOWHERE does not exist"},
+      {"C:\\WORK\\POST\\", Operation::kWriteTemporaryFile,
+       "error 75 (path/file access error): cannot write a temporary file beside " + root +
+           "/Work/post/: the name is a folder's"},
+      {"C:\\WORK\\POST\\", Operation::kWriteTemporaryText,
+       "error 75 (path/file access error): cannot write a temporary file beside " + root +
+           "/Work/post/: the name is a folder's"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos_path);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,6 +154,27 @@ TEST_F(WallExportTest, AFileThatCannotBeWrittenIsReportedAndTheOthersWritten) {
   EXPECT_NE(problems[1].find("wall.json not written: run-time error 76"), std::string::npos)
       << problems[1];
   EXPECT_NE(dir_.ReadFile("wall.txt").find("hello"), std::string::npos);
+}
+
+// A board file the wall needs and cannot be read stops the export before
+// any file is written, and the line names that file and why; a file that
+// cannot be written says why too.
+TEST_F(WallExportTest, AFailureNamesItsFileAndWhy) {
+  WriteBoard(1, 0, "Jane Caller", {"hello"});
+  std::filesystem::remove(dir_.path() / "SFQUIPWL.TXT");
+  EXPECT_EQ(WriteWallExports(files_, fakes_.clock, 20, {"wall.json"}),
+            std::vector<std::string>{"the wall was not exported: error 53 (file not found): "
+                                     "cannot open " +
+                                     (dir_.path() / "SFQUIPWL.TXT").string() +
+                                     ": No such file or directory"});
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "wall.json"));
+
+  dir_.WriteFile("SFQUIPWL.TXT", CrLfText({"hello"}));
+  EXPECT_EQ(WriteWallExports(files_, fakes_.clock, 20, {"no/such/wall.json"}),
+            std::vector<std::string>{(dir_.path() / "no/such/wall.json").string() +
+                                     " not written: run-time error 76 (path not found): the "
+                                     "folder " +
+                                     (dir_.path() / "no").string() + " does not exist"});
 }
 
 TEST(WallFormat, ByTheFileNamesExtensionInAnyCase) {

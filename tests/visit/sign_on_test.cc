@@ -139,8 +139,8 @@ struct SignOnBoard {
 
   /// Runs `step` under a program-wide trap that notes its code and ends.
   Ending Run(const std::function<void(Door&)>& step) {
-    const TrapGuard program_wide(door.traps, [this](int error_code) -> TrapAction {
-      program_wide_code = error_code;
+    const TrapGuard program_wide(door.traps, [this](const RunTimeFailure& failure) -> TrapAction {
+      program_wide_code = failure.code;
       EndProgram(door.kit);
     });
     try {

@@ -163,8 +163,8 @@ VisitRig::VisitRig()
 }
 
 VisitRig::Ending VisitRig::Run(const std::function<void(Door&)>& option) {
-  const TrapGuard program_wide(door.traps, [this](int error_code) -> TrapAction {
-    trapped_code = error_code;
+  const TrapGuard program_wide(door.traps, [this](const RunTimeFailure& failure) -> TrapAction {
+    trapped_code = failure.code;
     EndProgram(door.kit);
   });
   try {
