@@ -1,5 +1,5 @@
-#ifndef QUIPWALL_PLATFORM_LINUX_SERIAL_KIT_H_
-#define QUIPWALL_PLATFORM_LINUX_SERIAL_KIT_H_
+#ifndef QUIPWALL_LINE_LINUX_SERIAL_KIT_H_
+#define QUIPWALL_LINE_LINUX_SERIAL_KIT_H_
 
 #include <chrono>
 #include <cstdint>
@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/charset_probe.h"
-#include "platform/cp437.h"
-#include "platform/enter_folding.h"
-#include "platform/key_sequences.h"
-#include "platform/line_health.h"
+#include "line/charset_probe.h"
+#include "line/enter_folding.h"
+#include "line/key_sequences.h"
+#include "line/line_health.h"
+#include "line/telnet_protocol.h"
+#include "line/utf8_codec.h"
 #include "platform/process.h"
 #include "platform/serial_kit.h"
-#include "platform/telnet_protocol.h"
 
 struct pollfd;
 
@@ -232,4 +232,4 @@ class LinuxSerialKit : public SerialKit {
 
 }  // namespace quipwall
 
-#endif  // QUIPWALL_PLATFORM_LINUX_SERIAL_KIT_H_
+#endif  // QUIPWALL_LINE_LINUX_SERIAL_KIT_H_

@@ -1,4 +1,4 @@
-#include "platform/linux_serial_kit.h"
+#include "line/linux_serial_kit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/time_bounds.h"
-#include "platform/key_sequences.h"
+#include "line/key_sequences.h"
 #include "platform/signals.h"
 
 namespace quipwall {

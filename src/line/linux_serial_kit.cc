@@ -1,4 +1,4 @@
-#include "platform/linux_serial_kit.h"
+#include "line/linux_serial_kit.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
