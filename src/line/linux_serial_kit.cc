@@ -1,12 +1,6 @@
 #include "line/linux_serial_kit.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,46 +185,6 @@ LineSetting SplitSetting(const std::string& setting) {
   return split;
 }
 
-speed_t SpeedFor(std::int32_t baud) {
-  struct Rate {
-    std::int32_t baud;
-    speed_t speed;
-  };
-  constexpr std::array<Rate, 13> kRates = {{{300, B300},
-                                            {600, B600},
-                                            {1200, B1200},
-                                            {2400, B2400},
-                                            {4800, B4800},
-                                            {9600, B9600},
-                                            {19200, B19200},
-                                            {38400, B38400},
-                                            {57600, B57600},
-                                            {115200, B115200},
-                                            {230400, B230400},
-                                            {460800, B460800},
-                                            {921600, B921600}}};
-  for (const Rate& rate : kRates) {
-    if (rate.baud == baud) return rate.speed;
-  }
-  return B0;
-}
-
-void SetFraming(termios& settings, int data_bits, int parity, std::int32_t baud) {
-  if (data_bits >= 5 && data_bits <= 8) {
-    constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
-    settings.c_cflag =
-        (settings.c_cflag & ~tcflag_t{CSIZE}) | kSizes[static_cast<std::size_t>(data_bits - 5)];
-  }
-  settings.c_cflag &= ~tcflag_t{PARENB | PARODD};
-  if (parity == 1) settings.c_cflag |= PARENB | PARODD;
-  if (parity == 2) settings.c_cflag |= PARENB;
-  const speed_t speed = SpeedFor(baud);
-  if (speed != B0) {
-    cfsetispeed(&settings, speed);
-    cfsetospeed(&settings, speed);
-  }
-}
-
 /// The steady clock as the key decoder counts time.
 KeySequenceDecoder::Time KeyClockNow() {
   return std::chrono::duration_cast<KeySequenceDecoder::Time>(
@@ -239,34 +193,7 @@ KeySequenceDecoder::Time KeyClockNow() {
 
 bool IsHangUpError(int error) { return error == EIO || error == EPIPE || error == ECONNRESET; }
 
-/// Turns Nagle's algorithm off on a TCP socket, so that the last small
-/// write of a screen leaves at once instead of waiting for the caller's
-/// delayed acknowledgement. Returns the setting found, to be put back when
-/// the host gets the socket back; -1 for a descriptor that is no TCP
-/// socket (a pipe, a terminal, a local socket), left as it is.
-int SendWithoutDelay(int fd) {
-  int found = 0;
-  socklen_t size = sizeof found;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) != 0) return -1;
-  const int on = 1;
-  if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return -1;
-  return found;
-}
-
-/// poll() on one descriptor; an interrupting signal counts as "nothing
-/// yet", and the caller's loop then looks at what the signal changed.
-int PollOnce(pollfd& watched, int timeout_ms) { return poll(&watched, 1, timeout_ms); }
-
 }  // namespace
-
-struct LinuxSerialKit::TtyState {
-  termios found = {};
-  bool have_modem_lines = false;
-  int modem_lines_found = 0;
-  /// The carrier-detect line decides only where the device has modem lines
-  /// and the host has not told the driver to ignore them with CLOCAL.
-  bool carrier_from_modem = false;
-};
 
 LinuxSerialKit::LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled)
     : getenv_(std::move(getenv)),
@@ -275,8 +202,8 @@ LinuxSerialKit::LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled)
 
 LineHealthSources LinuxSerialKit::HealthSources() {
   LineHealthSources sources;
-  sources.modem_carrier = [this] { return ReadModemCarrier(); };
-  sources.descriptor_hung_up = [this] { return DescriptorHungUp(); };
+  sources.modem_carrier = [this] { return line_->ReadModemCarrier(); };
+  sources.descriptor_hung_up = [this] { return line_->DescriptorHungUp(); };
   sources.hang_up_signalled = [this] { return hang_up_signalled_(); };
   return sources;
 }
@@ -370,20 +297,22 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   }
   const LineSetting suffixes = PortSetting(port, getenv_);
   const std::string line = ResolvedLine(*setting);
-  if (const int error = OpenSetting(line, suffixes.telnet); error != 0) {
+  Result<std::unique_ptr<OpenLine>> opened = OpenSetting(line, suffixes.telnet);
+  if (!opened.ok()) {
+    const RunTimeFailure failure = opened.failure();
     const std::string source =
         handed_over_line_ ? "handed over in the drop file" : PortNameFor(port);
-    deferred_report_ = std::string(kProgramName) + ": cannot open the caller's line " + line +
-                       " (" + source + "): " + std::strerror(error);
+    deferred_report_ = std::string(kProgramName) + ": cannot " + failure.operation +
+                       " the caller's line " + failure.host_path + " (" + source +
+                       "): " + failure.reason;
     state_ = LineState::kUnopenable;
     return -1;
   }
-  InspectTty();
+  line_ = std::move(opened).value();
   // Software flow control only where the sysop asks for it: a caller's
   // Ctrl-S must never freeze the door.
   if (!suffixes.software_flow) flow &= ~1;
-  ConfigureTty(data_bits, parity, baud, flow);
-  RaiseDtrAndRts();
+  line_->Configure(data_bits, parity, baud, flow);
   state_ = LineState::kOpen;
   SetCallerLineOpen(true);
   if (telnet_) {
@@ -413,8 +342,8 @@ LineCharset LinuxSerialKit::ProbeCharset() {
     const auto remaining =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (remaining.count() <= 0) break;
-    pollfd watched = {read_fd_, POLLIN, 0};
-    PollOnce(watched, static_cast<int>(std::min(remaining, kProbeWaitSlice).count()));
+    pollfd watched = {line_->read_fd(), POLLIN, 0};
+    poll(&watched, 1, static_cast<int>(std::min(remaining, kProbeWaitSlice).count()));
     ReadAvailable();
   }
   probing_ = false;
@@ -425,74 +354,15 @@ LineCharset LinuxSerialKit::ProbeCharset() {
   return charset_;
 }
 
-int LinuxSerialKit::OpenSetting(const std::string& setting, std::optional<bool> telnet) {
+Result<std::unique_ptr<OpenLine>> LinuxSerialKit::OpenSetting(const std::string& setting,
+                                                              std::optional<bool> telnet) {
   const std::optional<InheritedLine> inherited = InheritedDescriptor(setting);
   if (telnet.value_or(inherited && inherited->telnet)) telnet_.emplace();
-  if (setting == kStdioSetting) return AdoptDescriptors(STDIN_FILENO, STDOUT_FILENO);
-  if (inherited) {
-    if (inherited->fd < 0) return EBADF;
-    return AdoptDescriptors(inherited->fd, inherited->fd);
+  if (setting == kStdioSetting) {
+    return OpenLine::Adopt(STDIN_FILENO, STDOUT_FILENO).About("open", setting);
   }
-  return OpenDevice(setting);
-}
-
-int LinuxSerialKit::OpenDevice(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  read_fd_ = fd;
-  write_fd_ = fd;
-  owns_descriptor_ = true;
-  return 0;
-}
-
-// The host's descriptors are made non-blocking for the visit (their status
-// flags are shared with the host) and given back as found by ClosePort.
-int LinuxSerialKit::AdoptDescriptors(int read_fd, int write_fd) {
-  const int read_flags = fcntl(read_fd, F_GETFL);
-  if (read_flags < 0) return errno;
-  const int write_flags = fcntl(write_fd, F_GETFL);
-  if (write_flags < 0) return errno;
-  saved_read_flags_ = {read_fd, read_flags};
-  saved_write_flags_ = {write_fd, write_flags, SendWithoutDelay(write_fd)};
-  fcntl(read_fd, F_SETFL, read_flags | O_NONBLOCK);
-  fcntl(write_fd, F_SETFL, write_flags | O_NONBLOCK);
-  read_fd_ = read_fd;
-  write_fd_ = write_fd;
-  owns_descriptor_ = false;
-  return 0;
-}
-
-void LinuxSerialKit::InspectTty() {
-  tty_.reset();
-  auto tty = std::make_unique<TtyState>();
-  if (isatty(read_fd_) != 1 || tcgetattr(read_fd_, &tty->found) != 0) return;
-  tty->have_modem_lines = ioctl(read_fd_, TIOCMGET, &tty->modem_lines_found) == 0;
-  tty->carrier_from_modem = tty->have_modem_lines && (tty->found.c_cflag & CLOCAL) == 0;
-  tty_ = std::move(tty);
-}
-
-void LinuxSerialKit::ConfigureTty(int data_bits, int parity, std::int32_t baud, int flow) {
-  if (!tty_) return;
-  termios settings = tty_->found;
-  settings.c_iflag &=
-      ~tcflag_t{IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY};
-  settings.c_oflag &= ~tcflag_t{OPOST};
-  settings.c_lflag &= ~tcflag_t{ECHO | ECHONL | ICANON | ISIG | IEXTEN};
-  // Without HUPCL no close of the line, ours or a crash's, drops DTR.
-  settings.c_cflag &= ~(HUPCL | CRTSCTS);
-  settings.c_cflag |= CREAD;
-  if (baud != 0) SetFraming(settings, data_bits, parity, baud);
-  if ((flow & 1) != 0) settings.c_iflag |= IXON | IXOFF;
-  if ((flow & 2) != 0) settings.c_cflag |= CRTSCTS;
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  tcsetattr(read_fd_, TCSANOW, &settings);
-}
-
-void LinuxSerialKit::RaiseDtrAndRts() {
-  if (!tty_ || !tty_->have_modem_lines) return;
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(read_fd_, TIOCMBIS, &lines);
+  if (inherited) return OpenLine::Adopt(inherited->fd, inherited->fd).About("open", setting);
+  return OpenLine::OpenDevice(setting);
 }
 
 void LinuxSerialKit::SendText(std::string_view text) {
@@ -526,7 +396,7 @@ void LinuxSerialKit::WriteNow(std::string_view text) {
   // caller's side waits as long as it keeps taking some.
   SteadyClock::time_point last_taken = SteadyClock::now();
   while (!text.empty() && Usable()) {
-    const ssize_t written = write(write_fd_, text.data(), text.size());
+    const ssize_t written = write(line_->write_fd(), text.data(), text.size());
     if (written > 0) {
       text.remove_prefix(static_cast<std::size_t>(written));
       last_taken = SteadyClock::now();
@@ -557,8 +427,8 @@ bool LinuxSerialKit::WaitUntilWritable(SteadyClock::time_point deadline) {
     }
     // The read side too, where it is another descriptor: a caller who
     // hangs up there must not leave the door waiting on the write side.
-    std::array<pollfd, 2> watched = {{{write_fd_, POLLOUT, 0}, {read_fd_, 0, 0}}};
-    const std::size_t count = read_fd_ == write_fd_ ? 1 : 2;
+    std::array<pollfd, 2> watched = {{{line_->write_fd(), POLLOUT, 0}, {line_->read_fd(), 0, 0}}};
+    const std::size_t count = line_->read_fd() == line_->write_fd() ? 1 : 2;
     const int woken = WaitForLine(watched.data(), count,
                                   std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     // A wait that ran out is answered by one more try of the write: the
@@ -575,8 +445,7 @@ bool LinuxSerialKit::WaitUntilWritable(SteadyClock::time_point deadline) {
 
 int LinuxSerialKit::WaitForLine(pollfd* watched, std::size_t count,
                                 std::chrono::milliseconds longest) {
-  longest =
-      std::min(longest, tty_ && tty_->carrier_from_modem ? kModemCarrierLook : kWriteLookAgain);
+  longest = std::min(longest, line_->carrier_from_modem() ? kModemCarrierLook : kWriteLookAgain);
   const auto timeout_ms = std::clamp<std::chrono::milliseconds::rep>(
       longest.count(), 0, std::numeric_limits<int>::max());
   return PollUnlessHangUpSignalled(watched, count, static_cast<int>(timeout_ms),
@@ -588,7 +457,7 @@ int LinuxSerialKit::WaitForLine(pollfd* watched, std::size_t count,
 // line does not wait on it either.
 void LinuxSerialKit::GiveUpOnStalledLine() {
   MarkHungUp();
-  if (tty_) tcflush(write_fd_, TCOFLUSH);
+  line_->DiscardQueuedOutput();
 }
 
 int LinuxSerialKit::CarrierLost() {
@@ -604,25 +473,6 @@ int LinuxSerialKit::CarrierLost() {
   return health_.LineUp() ? 0 : 1;
 }
 
-ModemCarrier LinuxSerialKit::ReadModemCarrier() const {
-  if (!tty_ || !tty_->carrier_from_modem) return ModemCarrier::kNotRead;
-  int lines = 0;
-  if (ioctl(read_fd_, TIOCMGET, &lines) != 0) {
-    return errno == EIO ? ModemCarrier::kDeviceGone : ModemCarrier::kPresent;
-  }
-  return (lines & TIOCM_CD) == 0 ? ModemCarrier::kAbsent : ModemCarrier::kPresent;
-}
-
-// A hang-up shows as POLLHUP or POLLERR on either descriptor. What a socket
-// or a pipe received before it stays readable (ReadAvailable).
-bool LinuxSerialKit::DescriptorHungUp() const {
-  pollfd reading = {read_fd_, POLLIN, 0};
-  if (PollOnce(reading, 0) > 0 && (reading.revents & kHangUpEvents) != 0) return true;
-  if (write_fd_ == read_fd_) return false;
-  pollfd writing = {write_fd_, 0, 0};
-  return PollOnce(writing, 0) > 0 && (writing.revents & kHangUpEvents) != 0;
-}
-
 void LinuxSerialKit::CompactReceived() {
   if (next_received_ < kReadChunk && next_received_ < received_.size()) return;
   received_.erase(0, next_received_);
@@ -632,7 +482,7 @@ void LinuxSerialKit::CompactReceived() {
 void LinuxSerialKit::ReadAvailable() {
   // The bytes a socket or a pipe received before its hang-up are still
   // the caller's; a hung-up tty has nothing more to give.
-  if (state_ != LineState::kOpen || (tty_ && health_.hung_up())) return;
+  if (state_ != LineState::kOpen || (line_->is_tty() && health_.hung_up())) return;
   CompactReceived();
   ReadChunks();
   if (!protocol_replies_.empty()) {
@@ -646,7 +496,7 @@ void LinuxSerialKit::ReadChunks() {
   std::array<char, kReadChunk> chunk = {};
   while (Buffered() < kMaxBuffered) {
     const std::size_t room = kMaxBuffered - Buffered();
-    const ssize_t count = read(read_fd_, chunk.data(), std::min(room, chunk.size()));
+    const ssize_t count = read(line_->read_fd(), chunk.data(), std::min(room, chunk.size()));
     if (count > 0) {
       TakeReceived(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
       continue;
@@ -654,7 +504,7 @@ void LinuxSerialKit::ReadChunks() {
     if (count == 0) {
       // On a tty in raw mode with VMIN 1, no data is EAGAIN; an end of
       // input is a hang-up only on a socket, a pipe or a file.
-      if (!tty_) MarkHungUp();
+      if (!line_->is_tty()) MarkHungUp();
       return;
     }
     if (errno == EINTR) continue;
@@ -743,14 +593,14 @@ int LinuxSerialKit::MillisecondsToSettleKey() const {
 }
 
 int LinuxSerialKit::MillisecondsToCarrierLook() const {
-  if (!Usable() || !tty_ || !tty_->carrier_from_modem) return -1;
+  if (!Usable() || !line_->carrier_from_modem()) return -1;
   return static_cast<int>(kKeyWaitCarrierLook.count());
 }
 
 void LinuxSerialKit::FlushInput() {
   keys_.Clear();
   if (state_ != LineState::kOpen) return;
-  if (tty_ && !health_.hung_up()) tcflush(read_fd_, TCIFLUSH);
+  if (!health_.hung_up()) line_->DiscardQueuedInput();
   ReadAvailable();
   received_.clear();
   next_received_ = 0;
@@ -761,17 +611,11 @@ void LinuxSerialKit::ClosePort() {
   if (state_ == LineState::kOpen) {
     FlushOutput();
     DrainOutput();
-    RestoreTty();
-    RestoreStatusFlags();
-    if (owns_descriptor_) close(read_fd_);
+    line_.reset();
     SetCallerLineOpen(false);
   }
   if (state_ != LineState::kNoPort) state_ = LineState::kClosed;
   line_name_.clear();
-  read_fd_ = -1;
-  write_fd_ = -1;
-  owns_descriptor_ = false;
-  tty_.reset();
   received_.clear();
   keys_.Clear();
   next_received_ = 0;
@@ -785,22 +629,22 @@ void LinuxSerialKit::ClosePort() {
 // on a 2400 bps line takes its seconds), and no longer once none has left
 // for the stall limit, the line is down or a hang-up signal comes.
 void LinuxSerialKit::DrainOutput() {
-  if (!tty_) return;
+  if (!line_->is_tty()) return;
   int queued = std::numeric_limits<int>::max();
   SteadyClock::time_point last_taken = SteadyClock::now();
   while (Usable() && !hang_up_signalled_()) {
     if (carrier_watch_ != 0 && CarrierLost() != 0) return;
-    int left = 0;
-    if (ioctl(write_fd_, TIOCOUTQ, &left) != 0 || left <= 0) return;
+    const std::optional<int> left = line_->OutputQueued();
+    if (!left || *left <= 0) return;
     const SteadyClock::time_point now = SteadyClock::now();
-    if (left < queued) {
-      queued = left;
+    if (*left < queued) {
+      queued = *left;
       last_taken = now;
     } else if (now - last_taken >= stall_limit_) {
       GiveUpOnStalledLine();
       return;
     }
-    pollfd watched = {write_fd_, 0, 0};
+    pollfd watched = {line_->write_fd(), 0, 0};
     if (WaitForLine(&watched, 1, kDrainLook) > 0 && (watched.revents & kHangUpEvents) != 0) {
       MarkHungUp();
       return;
@@ -808,33 +652,7 @@ void LinuxSerialKit::DrainOutput() {
   }
 }
 
-void LinuxSerialKit::RestoreTty() {
-  if (!tty_) return;
-  termios settings = tty_->found;
-  // Our close must never drop DTR: the host board keeps the call. A
-  // descriptor the host handed over stays open, so its HUPCL goes back.
-  if (owns_descriptor_) settings.c_cflag &= ~tcflag_t{HUPCL};
-  tcsetattr(read_fd_, TCSANOW, &settings);
-  if (!tty_->have_modem_lines) return;
-  int dtr = TIOCM_DTR;
-  ioctl(read_fd_, TIOCMBIS, &dtr);
-  int rts = TIOCM_RTS;
-  ioctl(read_fd_, (tty_->modem_lines_found & TIOCM_RTS) != 0 ? TIOCMBIS : TIOCMBIC, &rts);
-}
-
-void LinuxSerialKit::RestoreStatusFlags() {
-  for (const SavedDescriptor& saved : {saved_write_flags_, saved_read_flags_}) {
-    if (saved.fd < 0) continue;
-    fcntl(saved.fd, F_SETFL, saved.status_flags);
-    if (saved.no_delay >= 0) {
-      setsockopt(saved.fd, IPPROTO_TCP, TCP_NODELAY, &saved.no_delay, sizeof saved.no_delay);
-    }
-  }
-  saved_read_flags_ = {};
-  saved_write_flags_ = {};
-}
-
-int LinuxSerialKit::InputDescriptor() const { return Usable() ? read_fd_ : -1; }
+int LinuxSerialKit::InputDescriptor() const { return Usable() ? line_->read_fd() : -1; }
 
 std::string LinuxSerialKit::TakeDeferredReport() { return std::exchange(deferred_report_, {}); }
 

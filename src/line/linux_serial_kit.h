@@ -13,6 +13,7 @@
 #include "line/enter_folding.h"
 #include "line/key_sequences.h"
 #include "line/line_health.h"
+#include "line/open_line.h"
 #include "line/telnet_protocol.h"
 #include "line/utf8_codec.h"
 #include "platform/process.h"
@@ -154,26 +155,12 @@ class LinuxSerialKit : public SerialKit {
 
  private:
   enum class LineState { kNoPort, kOpen, kUnopenable, kClosed };
-  struct TtyState;
 
-  struct SavedDescriptor {
-    int fd = -1;
-    int status_flags = 0;
-    /// A TCP socket's TCP_NODELAY as found; -1 on any other descriptor.
-    int no_delay = -1;
-  };
-
-  int OpenSetting(const std::string& setting, std::optional<bool> telnet);
-  int OpenDevice(const std::string& path);
-  int AdoptDescriptors(int read_fd, int write_fd);
-  void InspectTty();
-  void ConfigureTty(int data_bits, int parity, std::int32_t baud, int flow);
-  void RaiseDtrAndRts();
+  Result<std::unique_ptr<OpenLine>> OpenSetting(const std::string& setting,
+                                                std::optional<bool> telnet);
   void MarkHungUp() { health_.MarkHungUp(); }
   bool Usable() const { return state_ == LineState::kOpen && !health_.hung_up(); }
   LineHealthSources HealthSources();
-  ModemCarrier ReadModemCarrier() const;
-  bool DescriptorHungUp() const;
   void ReadAvailable();
   void ReadChunks();
   std::size_t Buffered() const;
@@ -187,8 +174,6 @@ class LinuxSerialKit : public SerialKit {
   void GiveUpOnStalledLine();
   void DrainOutput();
   void WriteNow(std::string_view text);
-  void RestoreTty();
-  void RestoreStatusFlags();
 
   Getenv getenv_;
   HangUpSignalled hang_up_signalled_;
@@ -196,13 +181,8 @@ class LinuxSerialKit : public SerialKit {
   /// port's setting decides.
   std::optional<std::string> handed_over_line_;
   LineState state_ = LineState::kNoPort;
-  int read_fd_ = -1;
-  int write_fd_ = -1;
-  bool owns_descriptor_ = false;
-  /// What OpenPort found on a tty, null for any other kind of line.
-  std::unique_ptr<TtyState> tty_;
-  SavedDescriptor saved_read_flags_;
-  SavedDescriptor saved_write_flags_;
+  /// The line OpenPort opened; null while none is open.
+  std::unique_ptr<OpenLine> line_;
   /// The open line's health; a fresh one for each OpenPort.
   LineHealth health_;
   int carrier_watch_ = 0;
