@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <utility>
 
+#include "line/charset_probe.h"
+#include "line/telnet_protocol.h"
 #include "platform/ascii.h"
 #include "platform/signals.h"
 
@@ -27,22 +28,9 @@ constexpr std::size_t kReadChunk = 4096;
 // kernel (where flow control can hold the caller back), so a flooding
 // caller can neither grow the door's memory nor hold it in a read loop.
 constexpr std::size_t kMaxBuffered = std::size_t{64} * 1024;
-// A held-back write sleeps until the line wakes it, a signal comes or the
-// stall limit runs out, and tries the line once more before it gives up: a
-// pseudo-terminal read slowly (a caller's side taking 240 bytes a second)
-// makes room without waking its writer until most of what it holds is
-// gone, which can take longer than the stall limit. It tries at least this
-// often, too, so such a line never waits long for more.
-constexpr std::chrono::milliseconds kWriteLookAgain = std::chrono::minutes(1);
-// A carrier drop on the modem's lines wakes no poll(), so on such a line
-// a held-back write looks at them this often.
-constexpr std::chrono::milliseconds kModemCarrierLook{100};
-// How often a key wait looks at them: a hang-up on a modem's lines ends
-// the visit within this time.
+// How often a key wait looks at a modem's lines, which wake no wait: a
+// hang-up there ends the visit within this time.
 constexpr std::chrono::milliseconds kKeyWaitCarrierLook{1000};
-// How often a close looks at how much of a tty's output queue is left.
-constexpr std::chrono::milliseconds kDrainLook{100};
-constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 constexpr std::chrono::milliseconds kProbeWaitSlice{50};
 constexpr std::string_view kCharsetVariable = "QUIPWALL_CHARSET";
 
@@ -185,31 +173,22 @@ LineSetting SplitSetting(const std::string& setting) {
   return split;
 }
 
-/// The steady clock as the key decoder counts time.
-KeySequenceDecoder::Time KeyClockNow() {
-  return std::chrono::duration_cast<KeySequenceDecoder::Time>(
+/// The steady clock in milliseconds.
+std::chrono::milliseconds SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
       SteadyClock::now().time_since_epoch());
 }
 
-bool IsHangUpError(int error) { return error == EIO || error == EPIPE || error == ECONNRESET; }
+/// The steady clock as the key decoder counts time.
+KeySequenceDecoder::Time KeyClockNow() { return SteadyNow(); }
 
 }  // namespace
 
 LinuxSerialKit::LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled)
-    : getenv_(std::move(getenv)),
-      hang_up_signalled_(std::move(hang_up_signalled)),
-      health_(HealthSources()) {}
-
-LineHealthSources LinuxSerialKit::HealthSources() {
-  LineHealthSources sources;
-  sources.modem_carrier = [this] { return line_->ReadModemCarrier(); };
-  sources.descriptor_hung_up = [this] { return line_->DescriptorHungUp(); };
-  sources.hang_up_signalled = [this] { return hang_up_signalled_(); };
-  return sources;
-}
+    : getenv_(std::move(getenv)), hang_up_signalled_(std::move(hang_up_signalled)) {}
 
 LinuxSerialKit::~LinuxSerialKit() {
-  if (state_ == LineState::kOpen) ClosePort();
+  if (session_) ClosePort();
 }
 
 std::optional<std::string> LinuxSerialKit::DeviceFor(int port, const Getenv& getenv) {
@@ -233,6 +212,16 @@ LineSetting PortSetting(int port, const LinuxSerialKit::Getenv& getenv) {
   if (port == 0) return {};
   const std::optional<std::string> setting = getenv(PortVariableFor(port));
   return setting ? SplitSetting(*setting) : LineSetting{};
+}
+
+/// Opens the line `setting` names (`inherited` when it is a descriptor's).
+Result<std::unique_ptr<OpenLine>> OpenSetting(const std::string& setting,
+                                              const std::optional<InheritedLine>& inherited) {
+  if (setting == kStdioSetting) {
+    return OpenLine::Adopt(STDIN_FILENO, STDOUT_FILENO).About("open", setting);
+  }
+  if (inherited) return OpenLine::Adopt(inherited->fd, inherited->fd).About("open", setting);
+  return OpenLine::OpenDevice(setting);
 }
 
 }  // namespace
@@ -274,16 +263,6 @@ bool LinuxSerialKit::OnStandardStreams(std::string_view setting) {
 int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int parity,
                              std::int32_t baud, int flow, int /*driver_mode*/) {
   if (state_ == LineState::kOpen) ClosePort();
-  health_ = LineHealth(HealthSources());
-  received_.clear();
-  keys_.Clear();
-  next_received_ = 0;
-  charset_ = LineCharset::kCp437;
-  from_utf8_.Reset();
-  probe_.reset();
-  telnet_.reset();
-  protocol_replies_.clear();
-  enter_folding_ = EnterFolding();
   state_ = LineState::kNoPort;
   if (port == 0) return 0;
 
@@ -297,7 +276,9 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
   }
   const LineSetting suffixes = PortSetting(port, getenv_);
   const std::string line = ResolvedLine(*setting);
-  Result<std::unique_ptr<OpenLine>> opened = OpenSetting(line, suffixes.telnet);
+  const std::optional<InheritedLine> inherited = InheritedDescriptor(line);
+  const bool telnet = suffixes.telnet.value_or(inherited && inherited->telnet);
+  Result<std::unique_ptr<OpenLine>> opened = OpenSetting(line, inherited);
   if (!opened.ok()) {
     const RunTimeFailure failure = opened.failure();
     const std::string source =
@@ -308,25 +289,27 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
     state_ = LineState::kUnopenable;
     return -1;
   }
-  line_ = std::move(opened).value();
+  session_ = std::make_unique<Session>(std::move(opened).value(), telnet, SessionWatch());
   // Software flow control only where the sysop asks for it: a caller's
   // Ctrl-S must never freeze the door.
   if (!suffixes.software_flow) flow &= ~1;
-  line_->Configure(data_bits, parity, baud, flow);
+  session_->line->Configure(data_bits, parity, baud, flow);
   state_ = LineState::kOpen;
   SetCallerLineOpen(true);
-  if (telnet_) {
-    pending_output_ += telnet_->OpeningRequests();
+  if (TelnetProtocol* protocol = session_->receive.telnet()) {
+    session_->send.AppendRaw(protocol->OpeningRequests());
     FlushOutput();
   }
-  charset_ = CharsetFor(port, getenv_);
-  if (charset_ == LineCharset::kAuto) charset_ = ProbeCharset();
+  LineCharset charset = CharsetFor(port, getenv_);
+  if (charset == LineCharset::kAuto) charset = ProbeCharset();
+  session_->charset = charset;
+  session_->send.SetUtf8(charset == LineCharset::kUtf8);
   // A socket the kit speaks telnet on is named as such.
   constexpr std::string_view kSocketPrefix = "socket:";
-  line_name_ =
-      (telnet_ && line.starts_with(kSocketPrefix) ? "telnet:" + line.substr(kSocketPrefix.size())
-                                                  : line) +
-      ", " + std::string(CharsetName(charset_));
+  session_->name =
+      (telnet && line.starts_with(kSocketPrefix) ? "telnet:" + line.substr(kSocketPrefix.size())
+                                                 : line) +
+      ", " + std::string(CharsetName(charset));
   return 0;
 }
 
@@ -334,130 +317,65 @@ int LinuxSerialKit::OpenPort(int port, std::int16_t& /*irq*/, int data_bits, int
 // caller types meanwhile is kept for the door, decoded once the character
 // set is known.
 LineCharset LinuxSerialKit::ProbeCharset() {
-  probe_.emplace();
-  probing_ = true;
-  WriteNow(CharsetProbe::kRequest);
+  Session& session = *session_;
+  ProbeAnswers& probe = session.receive.probe();
+  probe.StartWait();
+  session.writer.Write(CharsetProbe::kRequest);
   const SteadyClock::time_point deadline = SteadyClock::now() + probe_timeout_;
-  while (Usable() && CarrierLost() == 0 && probe_->AnswersOwed()) {
+  while (Usable() && CarrierLost() == 0 && probe.Waiting()) {
     const auto remaining =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (remaining.count() <= 0) break;
-    pollfd watched = {line_->read_fd(), POLLIN, 0};
+    pollfd watched = {session.line->read_fd(), POLLIN, 0};
     poll(&watched, 1, static_cast<int>(std::min(remaining, kProbeWaitSlice).count()));
     ReadAvailable();
   }
-  probing_ = false;
-  charset_ = probe_->ShowedUtf8() ? LineCharset::kUtf8 : LineCharset::kCp437;
-  DecodeForDoor(std::exchange(probe_held_, {}));
-  WriteNow(probe_->Eraser());
-  if (!probe_->AnswersOwed()) probe_.reset();
-  return charset_;
+  const LineCharset charset = probe.ShowedUtf8() ? LineCharset::kUtf8 : LineCharset::kCp437;
+  std::string door;
+  session.receive.EndProbeWait(door);
+  session.input.Append(door);
+  session.writer.Write(probe.Eraser());
+  return charset;
 }
 
-Result<std::unique_ptr<OpenLine>> LinuxSerialKit::OpenSetting(const std::string& setting,
-                                                              std::optional<bool> telnet) {
-  const std::optional<InheritedLine> inherited = InheritedDescriptor(setting);
-  if (telnet.value_or(inherited && inherited->telnet)) telnet_.emplace();
-  if (setting == kStdioSetting) {
-    return OpenLine::Adopt(STDIN_FILENO, STDOUT_FILENO).About("open", setting);
-  }
-  if (inherited) return OpenLine::Adopt(inherited->fd, inherited->fd).About("open", setting);
-  return OpenLine::OpenDevice(setting);
+PacedWriter::Watch LinuxSerialKit::SessionWatch() {
+  PacedWriter::Watch watch;
+  watch.hang_up_signalled = [this] { return hang_up_signalled_(); };
+  watch.carrier_lost = [this] { return carrier_watch_ != 0 && CarrierLost() != 0; };
+  watch.stall_limit = [this] { return stall_limit_; };
+  watch.now = SteadyNow;
+  return watch;
 }
+
+LinuxSerialKit::Session::Session(std::unique_ptr<OpenLine> opened, bool telnet,
+                                 PacedWriter::Watch watch)
+    : line(std::move(opened)),
+      health(HealthSources(*line, watch.hang_up_signalled)),
+      receive(telnet),
+      send(telnet),
+      writer(*line, health, std::move(watch)) {}
+
+LineHealthSources LinuxSerialKit::Session::HealthSources(OpenLine& line,
+                                                         std::function<bool()> signalled) {
+  LineHealthSources sources;
+  sources.modem_carrier = [&line] { return line.ReadModemCarrier(); };
+  sources.descriptor_hung_up = [&line] { return line.DescriptorHungUp(); };
+  sources.hang_up_signalled = std::move(signalled);
+  return sources;
+}
+
+bool LinuxSerialKit::Usable() const { return session_ && !session_->health.hung_up(); }
 
 void LinuxSerialKit::SendText(std::string_view text) {
   if (!Usable()) return;
-  EncodeForCaller(text);
-  if (pending_output_.size() >= kGatherLimit) FlushOutput();
-}
-
-// The way out: the door's code page 437 bytes as the caller's terminal
-// reads them. UTF-8 never holds a 255, so only a code page 437 telnet line
-// has bytes to double.
-void LinuxSerialKit::EncodeForCaller(std::string_view text) {
-  if (charset_ == LineCharset::kUtf8) {
-    AppendCp437AsUtf8(text, pending_output_);
-  } else if (telnet_) {
-    TelnetProtocol::EscapeOutput(text, pending_output_);
-  } else {
-    pending_output_.append(text);
-  }
+  session_->send.Encode(text);
+  if (session_->send.size() >= kGatherLimit) FlushOutput();
 }
 
 void LinuxSerialKit::FlushOutput() {
-  if (pending_output_.empty()) return;
-  std::string out;
-  out.swap(pending_output_);
-  WriteNow(out);
-}
-
-void LinuxSerialKit::WriteNow(std::string_view text) {
-  // The stall limit counts from the last byte the line took, so a slow
-  // caller's side waits as long as it keeps taking some.
-  SteadyClock::time_point last_taken = SteadyClock::now();
-  while (!text.empty() && Usable()) {
-    const ssize_t written = write(line_->write_fd(), text.data(), text.size());
-    if (written > 0) {
-      text.remove_prefix(static_cast<std::size_t>(written));
-      last_taken = SteadyClock::now();
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitUntilWritable(last_taken + stall_limit_)) return;
-      continue;
-    }
-    if (written < 0 && IsHangUpError(errno)) MarkHungUp();
-    return;
-  }
-}
-
-bool LinuxSerialKit::WaitUntilWritable(SteadyClock::time_point deadline) {
-  for (;;) {
-    if (!Usable()) return false;
-    if (hang_up_signalled_()) {
-      MarkHungUp();
-      return false;
-    }
-    if (carrier_watch_ != 0 && CarrierLost() != 0) return false;
-    const SteadyClock::time_point now = SteadyClock::now();
-    if (now >= deadline) {
-      GiveUpOnStalledLine();
-      return false;
-    }
-    // The read side too, where it is another descriptor: a caller who
-    // hangs up there must not leave the door waiting on the write side.
-    std::array<pollfd, 2> watched = {{{line_->write_fd(), POLLOUT, 0}, {line_->read_fd(), 0, 0}}};
-    const std::size_t count = line_->read_fd() == line_->write_fd() ? 1 : 2;
-    const int woken = WaitForLine(watched.data(), count,
-                                  std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-    // A wait that ran out is answered by one more try of the write: the
-    // line may have made room without saying so.
-    if (woken == 0) return true;
-    if (woken < 0) continue;
-    if ((watched[0].revents & kHangUpEvents) != 0 || (watched[1].revents & kHangUpEvents) != 0) {
-      MarkHungUp();
-      return false;
-    }
-    if ((watched[0].revents & POLLOUT) != 0) return true;
-  }
-}
-
-int LinuxSerialKit::WaitForLine(pollfd* watched, std::size_t count,
-                                std::chrono::milliseconds longest) {
-  longest = std::min(longest, line_->carrier_from_modem() ? kModemCarrierLook : kWriteLookAgain);
-  const auto timeout_ms = std::clamp<std::chrono::milliseconds::rep>(
-      longest.count(), 0, std::numeric_limits<int>::max());
-  return PollUnlessHangUpSignalled(watched, count, static_cast<int>(timeout_ms),
-                                   hang_up_signalled_);
-}
-
-// A caller's side that took nothing for the stall limit is gone. A tty's
-// queue, which nobody will read now, is discarded, so that closing the
-// line does not wait on it either.
-void LinuxSerialKit::GiveUpOnStalledLine() {
-  MarkHungUp();
-  line_->DiscardQueuedOutput();
+  if (!session_ || session_->send.empty()) return;
+  const std::string out = session_->send.Take();
+  session_->writer.Write(out);
 }
 
 int LinuxSerialKit::CarrierLost() {
@@ -470,189 +388,110 @@ int LinuxSerialKit::CarrierLost() {
     case LineState::kOpen:
       break;
   }
-  return health_.LineUp() ? 0 : 1;
-}
-
-void LinuxSerialKit::CompactReceived() {
-  if (next_received_ < kReadChunk && next_received_ < received_.size()) return;
-  received_.erase(0, next_received_);
-  next_received_ = 0;
+  return session_->health.LineUp() ? 0 : 1;
 }
 
 void LinuxSerialKit::ReadAvailable() {
   // The bytes a socket or a pipe received before its hang-up are still
   // the caller's; a hung-up tty has nothing more to give.
-  if (state_ != LineState::kOpen || (line_->is_tty() && health_.hung_up())) return;
-  CompactReceived();
-  ReadChunks();
-  if (!protocol_replies_.empty()) {
-    pending_output_ += protocol_replies_;
-    protocol_replies_.clear();
+  if (!session_ || (session_->line->is_tty() && session_->health.hung_up())) return;
+  session_->input.Compact();
+  std::string replies;
+  ReadChunks(replies);
+  if (!replies.empty()) {
+    session_->send.AppendRaw(replies);
     FlushOutput();
   }
 }
 
-void LinuxSerialKit::ReadChunks() {
+void LinuxSerialKit::ReadChunks(std::string& replies) {
+  Session& session = *session_;
+  const auto buffered = [&session] {
+    return session.input.size() + session.receive.probe().held();
+  };
   std::array<char, kReadChunk> chunk = {};
-  while (Buffered() < kMaxBuffered) {
-    const std::size_t room = kMaxBuffered - Buffered();
-    const ssize_t count = read(line_->read_fd(), chunk.data(), std::min(room, chunk.size()));
+  while (buffered() < kMaxBuffered) {
+    const std::size_t room = kMaxBuffered - buffered();
+    const ssize_t count = read(session.line->read_fd(), chunk.data(), std::min(room, chunk.size()));
     if (count > 0) {
-      TakeReceived(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+      std::string door;
+      session.receive.Take(std::string_view(chunk.data(), static_cast<std::size_t>(count)), door,
+                           replies);
+      session.input.Append(door);
       continue;
     }
     if (count == 0) {
       // On a tty in raw mode with VMIN 1, no data is EAGAIN; an end of
       // input is a hang-up only on a socket, a pipe or a file.
-      if (!line_->is_tty()) MarkHungUp();
+      if (!session.line->is_tty()) session.health.MarkHungUp();
       return;
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return;
     // Any other failure (EIO from a hung-up tty, ECONNRESET, a descriptor
     // closed under us) will not go away: the line is gone.
-    MarkHungUp();
+    session.health.MarkHungUp();
     return;
   }
-}
-
-std::size_t LinuxSerialKit::Buffered() const {
-  return received_.size() - next_received_ + probe_held_.size();
-}
-
-// The receive path, one stage after the other: the bytes as read, the
-// telnet protocol taken out on a telnet line, the answers to the
-// character-set probe taken out while it waits for them, then every Enter
-// made one key and typed UTF-8 made code page 437 in the kit's buffer.
-void LinuxSerialKit::TakeReceived(std::string_view bytes) {
-  std::string decoded;
-  if (telnet_) {
-    telnet_->Receive(bytes, decoded, protocol_replies_);
-    bytes = decoded;
-  }
-  if (!probe_) {
-    DecodeForDoor(bytes);
-    return;
-  }
-  // The terminal's answers to the probe never reach the door. While the
-  // probe waits, everything is held, so an answer split between reads is
-  // found whole.
-  if (probing_) {
-    probe_held_.append(bytes);
-    probe_->TakeAnswers(probe_held_);
-    return;
-  }
-  std::string text(bytes);
-  probe_->TakeAnswers(text);
-  if (!probe_->AnswersOwed()) probe_.reset();
-  DecodeForDoor(text);
-}
-
-// The door's side of the way in: an Enter sent as CR LF or CR NUL is one
-// key, and what the caller typed becomes code page 437 whichever way the
-// board passed it on: typed UTF-8 as its character, a byte that is no
-// UTF-8 as the code page's own, on either kind of line (a board that
-// converts the door's output for its callers often passes their keys
-// through as they came).
-void LinuxSerialKit::DecodeForDoor(std::string_view bytes) {
-  std::string keys;
-  enter_folding_.Fold(bytes, keys);
-  from_utf8_.Decode(keys, received_);
 }
 
 int LinuxSerialKit::DataWaiting() {
-  if (state_ != LineState::kOpen) return 0;
+  if (!session_) return 0;
   FlushOutput();
   ReadAvailable();
-  return next_received_ < received_.size() ? 1 : 0;
+  return session_->input.empty() ? 0 : 1;
 }
 
 std::uint8_t LinuxSerialKit::ReadByte() {
-  if (state_ != LineState::kOpen) return 0;
+  if (!session_) return 0;
   FlushOutput();
-  if (next_received_ == received_.size()) ReadAvailable();
-  if (next_received_ == received_.size()) return 0;
-  return static_cast<std::uint8_t>(received_[next_received_++]);
+  if (session_->input.empty()) ReadAvailable();
+  return session_->input.TakeByte().value_or(0);
 }
 
 std::string LinuxSerialKit::ReadKey() {
-  if (state_ != LineState::kOpen) return {};
+  if (!session_) return {};
   FlushOutput();
   ReadAvailable();
-  return keys_.ReadKey(
-      [this]() -> std::optional<std::uint8_t> {
-        if (next_received_ == received_.size()) return std::nullopt;
-        return static_cast<std::uint8_t>(received_[next_received_++]);
-      },
-      KeyClockNow());
+  return session_->input.TakeKey(KeyClockNow());
 }
 
 int LinuxSerialKit::MillisecondsToSettleKey() const {
-  const std::optional<KeySequenceDecoder::Time> left = keys_.TimeToSettle(KeyClockNow());
+  if (!session_) return -1;
+  const std::optional<KeySequenceDecoder::Time> left = session_->input.TimeToSettle(KeyClockNow());
   return left ? static_cast<int>(left->count()) : -1;
 }
 
 int LinuxSerialKit::MillisecondsToCarrierLook() const {
-  if (!Usable() || !line_->carrier_from_modem()) return -1;
+  if (!Usable() || !session_->line->carrier_from_modem()) return -1;
   return static_cast<int>(kKeyWaitCarrierLook.count());
 }
 
 void LinuxSerialKit::FlushInput() {
-  keys_.Clear();
-  if (state_ != LineState::kOpen) return;
-  if (!health_.hung_up()) line_->DiscardQueuedInput();
+  if (!session_) return;
+  if (!session_->health.hung_up()) session_->line->DiscardQueuedInput();
   ReadAvailable();
-  received_.clear();
-  next_received_ = 0;
-  from_utf8_.Reset();
+  session_->input.Clear();
+  session_->receive.ForgetPartial();
 }
 
 void LinuxSerialKit::ClosePort() {
-  if (state_ == LineState::kOpen) {
+  if (session_) {
     FlushOutput();
-    DrainOutput();
-    line_.reset();
+    session_->writer.Drain();
+    session_.reset();
     SetCallerLineOpen(false);
   }
   if (state_ != LineState::kNoPort) state_ = LineState::kClosed;
-  line_name_.clear();
-  received_.clear();
-  keys_.Clear();
-  next_received_ = 0;
-  probe_.reset();
-  probing_ = false;
-  probe_held_.clear();
 }
 
-// tcdrain could wait forever on a line held by flow control, so the queue
-// is watched instead: the close waits while bytes keep leaving (a farewell
-// on a 2400 bps line takes its seconds), and no longer once none has left
-// for the stall limit, the line is down or a hang-up signal comes.
-void LinuxSerialKit::DrainOutput() {
-  if (!line_->is_tty()) return;
-  int queued = std::numeric_limits<int>::max();
-  SteadyClock::time_point last_taken = SteadyClock::now();
-  while (Usable() && !hang_up_signalled_()) {
-    if (carrier_watch_ != 0 && CarrierLost() != 0) return;
-    const std::optional<int> left = line_->OutputQueued();
-    if (!left || *left <= 0) return;
-    const SteadyClock::time_point now = SteadyClock::now();
-    if (*left < queued) {
-      queued = *left;
-      last_taken = now;
-    } else if (now - last_taken >= stall_limit_) {
-      GiveUpOnStalledLine();
-      return;
-    }
-    pollfd watched = {line_->write_fd(), 0, 0};
-    if (WaitForLine(&watched, 1, kDrainLook) > 0 && (watched.revents & kHangUpEvents) != 0) {
-      MarkHungUp();
-      return;
-    }
-  }
+std::string LinuxSerialKit::LineName() const { return session_ ? session_->name : std::string(); }
+
+LineCharset LinuxSerialKit::Charset() const {
+  return session_ ? session_->charset : LineCharset::kCp437;
 }
 
-int LinuxSerialKit::InputDescriptor() const { return Usable() ? line_->read_fd() : -1; }
+int LinuxSerialKit::InputDescriptor() const { return Usable() ? session_->line->read_fd() : -1; }
 
 std::string LinuxSerialKit::TakeDeferredReport() { return std::exchange(deferred_report_, {}); }
 

@@ -9,17 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "line/charset_probe.h"
-#include "line/enter_folding.h"
-#include "line/key_sequences.h"
+#include "line/caller_input.h"
 #include "line/line_health.h"
 #include "line/open_line.h"
-#include "line/telnet_protocol.h"
-#include "line/utf8_codec.h"
+#include "line/paced_writer.h"
+#include "line/receive_path.h"
+#include "line/send_path.h"
 #include "platform/process.h"
 #include "platform/serial_kit.h"
-
-struct pollfd;
 
 namespace quipwall {
 
@@ -138,7 +135,7 @@ class LinuxSerialKit : public SerialKit {
   const char* KitBanner() override { return "Quipwall serial kit for Linux 1.0"; }
   /// The open line and its character set ("stdio, cp437", "telnet:5,
   /// utf-8", "/dev/ttyS0, cp437"); empty while none is open.
-  std::string LineName() const override { return line_name_; }
+  std::string LineName() const override;
   bool CallerOnStandardStreams() const override { return StandardInputCanBeCaller(); }
   /// -1 when no line is open or once it has hung up.
   int InputDescriptor() const override;
@@ -151,29 +148,34 @@ class LinuxSerialKit : public SerialKit {
   /// (2 s unless changed).
   void SetProbeTimeout(std::chrono::milliseconds timeout) { probe_timeout_ = timeout; }
   /// The character set the open line speaks (never kAuto).
-  LineCharset Charset() const { return charset_; }
+  LineCharset Charset() const;
 
  private:
   enum class LineState { kNoPort, kOpen, kUnopenable, kClosed };
 
-  Result<std::unique_ptr<OpenLine>> OpenSetting(const std::string& setting,
-                                                std::optional<bool> telnet);
-  void MarkHungUp() { health_.MarkHungUp(); }
-  bool Usable() const { return state_ == LineState::kOpen && !health_.hung_up(); }
-  LineHealthSources HealthSources();
+  /// What one OpenPort opened, and the stages the caller's bytes go
+  /// through on it; made fresh by OpenPort, gone at ClosePort.
+  struct Session {
+    Session(std::unique_ptr<OpenLine> opened, bool telnet, PacedWriter::Watch watch);
+    static LineHealthSources HealthSources(OpenLine& line, std::function<bool()> signalled);
+
+    std::unique_ptr<OpenLine> line;
+    LineHealth health;
+    ReceivePath receive;
+    CallerInput input;
+    SendPath send;
+    PacedWriter writer;
+    /// The character set the line speaks (never kAuto).
+    LineCharset charset = LineCharset::kCp437;
+    /// The line as LineName gives it.
+    std::string name;
+  };
+
+  PacedWriter::Watch SessionWatch();
+  bool Usable() const;
   void ReadAvailable();
-  void ReadChunks();
-  std::size_t Buffered() const;
-  void TakeReceived(std::string_view bytes);
-  void DecodeForDoor(std::string_view bytes);
-  void EncodeForCaller(std::string_view text);
+  void ReadChunks(std::string& replies);
   LineCharset ProbeCharset();
-  void CompactReceived();
-  bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
-  int WaitForLine(pollfd* watched, std::size_t count, std::chrono::milliseconds longest);
-  void GiveUpOnStalledLine();
-  void DrainOutput();
-  void WriteNow(std::string_view text);
 
   Getenv getenv_;
   HangUpSignalled hang_up_signalled_;
@@ -181,31 +183,9 @@ class LinuxSerialKit : public SerialKit {
   /// port's setting decides.
   std::optional<std::string> handed_over_line_;
   LineState state_ = LineState::kNoPort;
-  /// The line OpenPort opened; null while none is open.
-  std::unique_ptr<OpenLine> line_;
-  /// The open line's health; a fresh one for each OpenPort.
-  LineHealth health_;
+  std::unique_ptr<Session> session_;
   int carrier_watch_ = 0;
-  std::string pending_output_;
-  /// The protocol of a telnet line, none on any other.
-  std::optional<TelnetProtocol> telnet_;
-  /// What the protocol owes the caller's program, sent after each read.
-  std::string protocol_replies_;
-  EnterFolding enter_folding_;
-  std::string received_;
-  std::size_t next_received_ = 0;
-  /// The keys of the bytes ReadKey has taken from received_.
-  KeySequenceDecoder keys_;
   std::string deferred_report_;
-  std::string line_name_;
-  LineCharset charset_ = LineCharset::kCp437;
-  Utf8ToCp437 from_utf8_;
-  /// Present from an "auto" line's probe until both answers have come.
-  std::optional<CharsetProbe> probe_;
-  /// While the probe waits: what the caller sent meanwhile, held until the
-  /// character set is known.
-  bool probing_ = false;
-  std::string probe_held_;
   std::chrono::milliseconds probe_timeout_ = std::chrono::seconds(2);
   std::chrono::milliseconds stall_limit_ = std::chrono::minutes(3);
 };
