@@ -327,7 +327,7 @@ LineCharset LinuxSerialKit::ProbeCharset() {
         std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (remaining.count() <= 0) break;
     pollfd watched = {session.line->read_fd(), POLLIN, 0};
-    poll(&watched, 1, static_cast<int>(std::min(remaining, kProbeWaitSlice).count()));
+    session.writer.Wait(&watched, 1, std::min(remaining, kProbeWaitSlice));
     ReadAvailable();
   }
   const LineCharset charset = probe.ShowedUtf8() ? LineCharset::kUtf8 : LineCharset::kCp437;

@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/signals.h"
+#include "platform/wait_point.h"
 
 namespace quipwall {
 namespace {
@@ -88,10 +88,7 @@ bool PacedWriter::WaitUntilWritable(std::chrono::milliseconds deadline) {
 
 int PacedWriter::Wait(pollfd* watched, std::size_t count, std::chrono::milliseconds longest) {
   longest = std::min(longest, line_.carrier_from_modem() ? kModemCarrierLook : kWriteLookAgain);
-  const auto timeout_ms = std::clamp<std::chrono::milliseconds::rep>(
-      longest.count(), 0, std::numeric_limits<int>::max());
-  return PollUnlessHangUpSignalled(watched, count, static_cast<int>(timeout_ms),
-                                   watch_.hang_up_signalled);
+  return WaitForDescriptors(watched, count, longest, watch_.hang_up_signalled);
 }
 
 // A caller's side that took nothing for the stall limit is gone. A tty's
