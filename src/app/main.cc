@@ -66,8 +66,8 @@ RunOutcome RunDoor(const std::string& command_line) {
       CallerLineSetting(tidied, files, GetEnvironment, StandardInputCanBeCaller());
   std::unique_ptr<Console> console =
       MakeLocalConsole(CallerOwnsStandardStreams(line), GetEnvironment);
-  LinuxSerialKit serial(GetEnvironment, HangUpSignalled);
   const std::unique_ptr<Clock> clock = MakeClock();
+  LinuxSerialKit serial(GetEnvironment, HangUpSignalled, clock.get());
   PollKeyWait key_wait(*console, serial);
   Door door(Platform{*console, serial, files, *clock, key_wait});
   door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());

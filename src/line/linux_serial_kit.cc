@@ -184,8 +184,8 @@ KeySequenceDecoder::Time KeyClockNow() { return SteadyNow(); }
 
 }  // namespace
 
-LinuxSerialKit::LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled)
-    : getenv_(std::move(getenv)), hang_up_signalled_(std::move(hang_up_signalled)) {}
+LinuxSerialKit::LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled, Clock* clock)
+    : getenv_(std::move(getenv)), hang_up_signalled_(std::move(hang_up_signalled)), clock_(clock) {}
 
 LinuxSerialKit::~LinuxSerialKit() {
   if (session_) ClosePort();
@@ -343,7 +343,12 @@ PacedWriter::Watch LinuxSerialKit::SessionWatch() {
   watch.hang_up_signalled = [this] { return hang_up_signalled_(); };
   watch.carrier_lost = [this] { return carrier_watch_ != 0 && CarrierLost() != 0; };
   watch.stall_limit = [this] { return stall_limit_; };
-  watch.now = SteadyNow;
+  if (clock_ != nullptr) {
+    watch.now = [clock = clock_] { return clock->Steady(); };
+    watch.look_again = clock_->LookAgainAfter();
+  } else {
+    watch.now = SteadyNow;
+  }
   return watch;
 }
 

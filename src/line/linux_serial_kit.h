@@ -15,6 +15,7 @@
 #include "line/paced_writer.h"
 #include "line/receive_path.h"
 #include "line/send_path.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/serial_kit.h"
 
@@ -67,8 +68,11 @@ class LinuxSerialKit : public SerialKit {
   /// `getenv` looks up the port settings (injected so tests need not touch
   /// the process environment); `hang_up_signalled` tells whether a signal
   /// that ends the visit has come (the program passes the signal
-  /// handlers' HangUpSignalled).
-  LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled);
+  /// handlers' HangUpSignalled); the stall limit runs on `clock`'s steady
+  /// count (the door's clock, which the program's test build sets from
+  /// outside), or on the host's steady clock when null. The clock must
+  /// outlive the kit.
+  LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled, Clock* clock = nullptr);
   ~LinuxSerialKit() override;
   LinuxSerialKit(const LinuxSerialKit&) = delete;
   LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
@@ -179,6 +183,8 @@ class LinuxSerialKit : public SerialKit {
 
   Getenv getenv_;
   HangUpSignalled hang_up_signalled_;
+  /// What the stall limit is measured on; null: the host's steady clock.
+  Clock* clock_;
   /// The line the host board handed over (UseLine), nullopt when the
   /// port's setting decides.
   std::optional<std::string> handed_over_line_;

@@ -87,7 +87,8 @@ bool PacedWriter::WaitUntilWritable(std::chrono::milliseconds deadline) {
 }
 
 int PacedWriter::Wait(pollfd* watched, std::size_t count, std::chrono::milliseconds longest) {
-  longest = std::min(longest, line_.carrier_from_modem() ? kModemCarrierLook : kWriteLookAgain);
+  longest = std::min({longest, line_.carrier_from_modem() ? kModemCarrierLook : kWriteLookAgain,
+                      watch_.look_again});
   return WaitForDescriptors(watched, count, longest, watch_.hang_up_signalled);
 }
 

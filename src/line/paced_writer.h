@@ -32,6 +32,9 @@ class PacedWriter {
     std::function<std::chrono::milliseconds()> stall_limit;
     /// The steady time the stall limit is measured on.
     std::function<std::chrono::milliseconds()> now;
+    /// How long a wait may go before it reads `now` again (a clock set
+    /// from outside moves without waking the wait).
+    std::chrono::milliseconds look_again = std::chrono::milliseconds::max();
   };
 
   /// The line and its health must outlive the writer.
