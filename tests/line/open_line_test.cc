@@ -1,7 +1,6 @@
 #include "line/open_line.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,28 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "line/pty_line.h"
+
 namespace quipwall {
 namespace {
-
-class Pty {
- public:
-  Pty() {
-    char name[256] = {};
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    path_ = name;
-  }
-  ~Pty() {
-    close(master_);
-    close(slave_);
-  }
-  int slave() const { return slave_; }
-  const std::string& path() const { return path_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
 
 termios SettingsOf(int fd) {
   termios settings = {};
@@ -49,7 +30,7 @@ bool SameSettings(const termios& a, const termios& b) {
 // A device the line opened is closed with it, its settings back as found
 // but for HUPCL, which stays off so no close drops DTR.
 TEST(OpenLineTest, AnOpenedDeviceIsPutBackWithoutHangUpOnCloseAndClosed) {
-  Pty pty;
+  PtyLine pty;
   termios host = SettingsOf(pty.slave());
   host.c_cflag |= HUPCL;
   host.c_lflag |= ICANON | ECHO;
@@ -76,7 +57,7 @@ TEST(OpenLineTest, AnOpenedDeviceIsPutBackWithoutHangUpOnCloseAndClosed) {
 // Descriptors the host handed over stay open and get back exactly what
 // they had: their status flags and, on a tty, every setting.
 TEST(OpenLineTest, HandedOverDescriptorsStayOpenWithTheirFlagsAndSettingsAsFound) {
-  Pty pty;
+  PtyLine pty;
   termios host = SettingsOf(pty.slave());
   host.c_cflag |= HUPCL;
   ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &host), 0);

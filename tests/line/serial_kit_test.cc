@@ -25,6 +25,7 @@
 
 #include "fakes/time_bounds.h"
 #include "line/key_sequences.h"
+#include "line/pty_line.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -91,33 +92,6 @@ int OpenWithFlow(LinuxSerialKit& kit, int port, int flow) {
   std::int16_t irq = 0;
   return kit.OpenPort(port, irq, 8, 0, 0, flow, 0);
 }
-
-/// A pseudo-terminal pair: the master is the caller's end, the slave the
-/// host's device, which the host keeps open as a board would.
-class PtyLine {
- public:
-  PtyLine() {
-    char name[256] = {};
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    path_ = name;
-  }
-  ~PtyLine() {
-    CloseMaster();
-    if (slave_ >= 0) close(slave_);
-  }
-  int master() const { return master_; }
-  int slave() const { return slave_; }
-  const std::string& path() const { return path_; }
-  void CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
 
 class TtyLineTest : public ::testing::Test {
  protected:
