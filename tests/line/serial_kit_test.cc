@@ -26,6 +26,7 @@
 #include "fakes/time_bounds.h"
 #include "line/key_sequences.h"
 #include "line/pty_line.h"
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -319,6 +320,47 @@ TEST_F(TtyLineTest, ACallerSideThatTakesNothingForTheStallLimitCountsAsHungUp) {
   kit_.FlushOutput();
   kit_.ClosePort();
   EXPECT_LT(SteadyClock::now() - after, kArrivalLimit);
+}
+
+/// A clock moved by hand, as the program's test build has one; its waits
+/// look at it again every few milliseconds.
+class HandClock : public Clock {
+ public:
+  TimeOfDay Now() override { return {}; }
+  std::string DateText() override { return "01-02-2027"; }
+  std::string TimeText() override { return "12:00:00"; }
+  milliseconds Steady() override { return milliseconds(now_ms.load()); }
+  void Sleep(milliseconds) override {}
+  milliseconds LookAgainAfter() const override { return milliseconds(10); }
+
+  std::atomic<std::int64_t> now_ms{0};
+};
+
+// The stall limit runs on the door's clock: a limit of an hour is over
+// once that clock has passed it, however little real time went by, and
+// not while it stands still.
+TEST(StallClockTest, TheStallLimitRunsOnTheDoorsClock) {
+  PtyLine line;
+  HandClock clock;
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}), HangUpSignalled, &clock);
+  ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0);
+  kit.SetStallLimit(std::chrono::hours(1));
+  std::atomic<bool> moving{false};
+  std::thread mover([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    // Said before the clock moves, so a send that ended before it did is
+    // caught.
+    moving = true;
+    clock.now_ms += std::chrono::duration_cast<milliseconds>(std::chrono::hours(2)).count();
+  });
+  const auto start = SteadyClock::now();
+  kit.SendText(MoreThanALineHolds(1 << 20));
+  kit.FlushOutput();
+  const bool clock_had_moved = moving;
+  mover.join();
+  EXPECT_TRUE(clock_had_moved) << "gave up while the door's clock stood still";
+  EXPECT_LT(SteadyClock::now() - start, kArrivalLimit) << "waited on the real clock";
+  EXPECT_NE(kit.CarrierLost(), 0);
 }
 
 TEST(TtyLineSettingsTest, RawModeKeepsTheHostsSpeedAndFramingAndCloseRestoresThem) {
