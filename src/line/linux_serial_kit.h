@@ -151,7 +151,8 @@ class LinuxSerialKit : public SerialKit {
   /// How long OpenPort waits for the terminal's answers on an "auto" line
   /// (2 s unless changed).
   void SetProbeTimeout(std::chrono::milliseconds timeout) { probe_timeout_ = timeout; }
-  /// The character set the open line speaks (never kAuto).
+  /// The character set the open line speaks (never kAuto); code page 437
+  /// while none is open.
   LineCharset Charset() const;
 
  private:
