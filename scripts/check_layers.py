@@ -4,7 +4,7 @@ include that points up the layers, between two folders of one layer, or
 round a cycle of modules (a header and its source), and on a source file
 without its own header (main.cc apart).
 
-Layers, lowest first: platform, doorkit, door, then visit, logon and setup
+Layers, lowest first: platform, line (the caller's line), doorkit, door, then visit, logon and setup
 side by side, then sysop (the sysop's shell tools), then app on top. A
 folder may include its own files and the folders of lower layers only.
 """
@@ -13,7 +13,7 @@ import sys
 from collections import defaultdict
 from pathlib import Path
 
-LAYERS = [["platform"], ["doorkit"], ["door"], ["visit", "logon", "setup"], ["sysop"], ["app"]]
+LAYERS = [["platform"], ["line"], ["doorkit"], ["door"], ["visit", "logon", "setup"], ["sysop"], ["app"]]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

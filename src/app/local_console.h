@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "door/records.h"
+#include "line/linux_serial_kit.h"
 #include "platform/linux_dos_files.h"
-#include "platform/linux_serial_kit.h"
 
 // Which face the local console shows, decided before the door starts.
 namespace quipwall {

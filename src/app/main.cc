@@ -17,12 +17,12 @@
 #include "door/door.h"
 #include "door/folder_locks.h"
 #include "doorkit/program_end.h"
+#include "line/linux_serial_kit.h"
 #include "platform/console_factory.h"
 #include "platform/detached_run.h"
 #include "platform/file_clock.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_dos_files.h"
-#include "platform/linux_serial_kit.h"
 #include "platform/poll_key_wait.h"
 #include "platform/process.h"
 #include "platform/result.h"
@@ -67,8 +67,8 @@ RunOutcome RunDoor(const std::string& command_line) {
       CallerLineSetting(tidied, files, GetEnvironment, StandardInputCanBeCaller());
   std::unique_ptr<Console> console =
       MakeLocalConsole(CallerOwnsStandardStreams(line), GetEnvironment);
-  LinuxSerialKit serial(GetEnvironment, HangUpSignalled);
   const std::unique_ptr<Clock> clock = MakeClock();
+  LinuxSerialKit serial(GetEnvironment, HangUpSignalled, clock.get());
   PollKeyWait key_wait(*console, serial);
   Door door(Platform{*console, serial, files, *clock, key_wait});
   door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());

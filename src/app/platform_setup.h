@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux_serial_kit.h"
+#include "line/linux_serial_kit.h"
 
 // What the Linux platform under the door is built from: the command line,
 // the environment's settings, and the reports it leaves for standard error.

@@ -6,7 +6,7 @@
 namespace quipwall {
 
 /// The pause between two passes of a key wait that found no key. The real
-/// one (PollKeyWait) blocks in poll() on the keyboard and the caller's line
+/// one (PollKeyWait) blocks in the one wait on the keyboard and the caller's line
 /// until input arrives, the line hangs up, a signal comes or the time the
 /// door asked for has passed; the fake advances its clock instead.
 class KeyWait {

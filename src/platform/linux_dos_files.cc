@@ -19,6 +19,7 @@
 #include "platform/ascii.h"
 #include "platform/chunked_text_reader.h"
 #include "platform/signals.h"
+#include "platform/unique_fd.h"
 
 namespace quipwall {
 
@@ -68,41 +69,6 @@ Status ErrnoFailure() { return FailureFromErrno<Status>(errno); }
 
 // ---------------------------------------------------------------------------
 // Descriptors and system calls
-
-/// An owned file descriptor, closed on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  /// Closes the descriptor now and reports what close() said.
-  Status Close() {
-    const int fd = std::exchange(fd_, -1);
-    if (fd < 0 || close(fd) == 0 || errno == EINTR) return Ok();
-    return ErrnoFailure();
-  }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
-  int fd_ = -1;
-};
 
 /// Whether a file of `mode` is what an open with `flags` may use: a
 /// regular file, or a folder when O_DIRECTORY asks for one.
@@ -610,7 +576,8 @@ Status FillTemporary(UniqueFd& fd, const fs::path& target, std::string_view byte
   }
   if (Status written = WriteAll(fd.get(), bytes); !written.ok()) return written;
   if (Status flushed = FsyncRetrying(fd.get()); !flushed.ok()) return flushed;
-  return fd.Close();
+  if (!fd.Close()) return ErrnoFailure();
+  return Ok();
 }
 
 }  // namespace
@@ -849,7 +816,8 @@ Status LinuxDosFiles::AppendLocked(const fs::path& host, std::string_view bytes,
     CutBackFailedAppend(fd.get(), *before, written);
     return done;
   }
-  return fd.Close();
+  if (!fd.Close()) return ErrnoFailure();
+  return Ok();
 }
 
 Status LinuxDosFiles::AppendLine(std::string_view dos_path, std::string_view line) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/signals.h"
+#include "platform/wait_point.h"
 
 namespace quipwall {
 
@@ -30,15 +31,16 @@ void PollKeyWait::WaitForInput(std::chrono::milliseconds longest) {
   // becoming a key, a modem's carrier line, which wakes no poll()), so the
   // wait ends by then as well; never sooner than 1 ms, so it never turns
   // into a spin.
-  auto timeout =
-      static_cast<int>(std::clamp(longest, std::chrono::milliseconds(1), kLongestWait).count());
+  auto timeout = std::clamp(longest, std::chrono::milliseconds(1), kLongestWait);
   for (const int kits : {serial_.MillisecondsToSettleKey(), serial_.MillisecondsToCarrierLook()}) {
-    if (kits >= 0) timeout = std::max(1, std::min(timeout, kits));
+    if (kits >= 0) {
+      timeout = std::max(std::chrono::milliseconds(1),
+                         std::min(timeout, std::chrono::milliseconds(kits)));
+    }
   }
   // An interrupting signal (EINTR) simply ends the wait: the door's next
   // pass looks at what the signal changed.
-  PollUnlessHangUpSignalled(count == 0 ? nullptr : watched.data(), count, timeout,
-                            hang_up_signalled_);
+  WaitForDescriptors(count == 0 ? nullptr : watched.data(), count, timeout, hang_up_signalled_);
 }
 
 }  // namespace quipwall

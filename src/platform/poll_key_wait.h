@@ -10,8 +10,9 @@
 
 namespace quipwall {
 
-/// The real pause between key-wait passes: blocks in poll() on the local
-/// keyboard's and the caller's line's descriptors until one has input or
+/// The real pause between key-wait passes: blocks in the program's one wait
+/// (WaitForDescriptors) on the local keyboard's and the caller's line's
+/// descriptors until one has input or
 /// hangs up, a signal that ends the visit arrives (also one that came just
 /// before the wait), the time asked for has passed, or the kit has
 /// something due of its own: a partial key sequence to settle, a modem's

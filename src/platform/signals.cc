@@ -1,6 +1,5 @@
 #include "platform/signals.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -106,7 +105,8 @@ constexpr int kOtherEndingSignals[] = {
 #endif
 };
 
-/// Every signal InstallSignalHandlers makes end the visit.
+}  // namespace
+
 sigset_t VisitEndingSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -117,8 +117,6 @@ sigset_t VisitEndingSignals() {
   }
   return signals;
 }
-
-}  // namespace
 
 void InstallSignalHandlers() {
   // Held back while the handlers go in, so a signal that came ignored and
@@ -143,27 +141,6 @@ void InstallSignalHandlers() {
 }
 
 bool HangUpSignalled() { return hang_up_signalled != 0; }
-
-int PollUnlessHangUpSignalled(pollfd* watched, std::size_t count, int timeout_ms,
-                              const std::function<bool()>& signalled) {
-  static const sigset_t kEnding = VisitEndingSignals();
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &kEnding, &before);
-  int result = -1;
-  if (signalled()) {
-    errno = EINTR;
-  } else {
-    timespec limit = {};
-    limit.tv_sec = timeout_ms / 1000;
-    limit.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1000000L;
-    // ppoll lets the held-back signals through only while it waits.
-    result = ppoll(watched, static_cast<nfds_t>(count), timeout_ms < 0 ? nullptr : &limit, &before);
-  }
-  const int saved_errno = errno;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  errno = saved_errno;
-  return result;
-}
 
 namespace {
 

@@ -5,11 +5,7 @@
 #include <time.h>
 
 #include <chrono>
-#include <cstddef>
-#include <functional>
 #include <string_view>
-
-struct pollfd;
 
 // The process's signal handling, in one place. SIGPIPE is ignored (a write
 // to a closed line reports EPIPE instead). SIGHUP, SIGTERM and SIGINT end
@@ -29,14 +25,8 @@ void InstallSignalHandlers();
 /// True once one of the signals that end the visit has arrived.
 bool HangUpSignalled();
 
-/// poll() on `watched` for at most `timeout_ms` (-1: no limit), unless
-/// `signalled` says a visit-ending signal has come. The signals
-/// that end the visit are held back from before the question until the
-/// wait has begun, so one that arrives in between still ends the wait at
-/// once. Returns poll's result; -1 with errno EINTR when such a signal
-/// came, before or during the wait.
-int PollUnlessHangUpSignalled(pollfd* watched, std::size_t count, int timeout_ms,
-                              const std::function<bool()>& signalled);
+/// Every signal InstallSignalHandlers makes end the visit.
+sigset_t VisitEndingSignals();
 
 /// Interrupts a blocking system call of the thread that made it (the call
 /// fails with EINTR) once a set time has passed: for a wait that has a

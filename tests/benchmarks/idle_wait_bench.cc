@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/linux_serial_kit.h"
+#include "line/linux_serial_kit.h"
 #include "platform/poll_key_wait.h"
 #include "platform/stream_console.h"
 

@@ -13,7 +13,7 @@
 #include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
 #include "fakes/fake_platform.h"
-#include "platform/linux_serial_kit.h"
+#include "line/linux_serial_kit.h"
 
 namespace quipwall {
 namespace {

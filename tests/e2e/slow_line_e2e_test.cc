@@ -24,7 +24,6 @@ namespace quipwall::e2e {
 namespace {
 
 using std::chrono::milliseconds;
-using SteadyClock = std::chrono::steady_clock;
 
 /// A 2400 bps modem's line: 240 bytes a second.
 constexpr int kModemBytesPerSecond = 240;
@@ -46,11 +45,16 @@ constexpr std::size_t kMoreThanTheLineHolds = 64 * 1024;
 /// The smallest inactivity limit a set-up can give a visit, for the caller
 /// whose side stops reading for good.
 constexpr std::int16_t kShortestIdleMinutes = 1;
-/// How soon that door must be gone once its caller's side stopped reading:
-/// the inactivity limit, then the door's ordinary way out after a hang-up,
-/// with room for a busy machine.
-constexpr milliseconds kStalledCallerGoneLimit =
-    std::chrono::minutes(kShortestIdleMinutes) + quipwall::testing::Scaled(milliseconds(10000));
+/// How soon that door must be gone once its clock has passed the limit:
+/// the door's ordinary way out after a hang-up, with room for a busy
+/// machine.
+constexpr milliseconds kStalledCallerGoneLimit = quipwall::testing::Scaled(milliseconds(10000));
+/// Where the door's clock stands when the caller's side stops reading, in
+/// seconds since midnight.
+constexpr double kStallStart = 12 * 3600.0;
+/// Long enough for the door to fill the line and wait on it, and to look
+/// at its clock again.
+const milliseconds kFillTheLine = quipwall::testing::Scaled(milliseconds(3000));
 
 constexpr std::string_view kPostEnd = "The end of the post";
 const std::set<std::string> kDoorFiles = {"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.HIS",
@@ -242,10 +246,13 @@ constexpr int kColourHelpScreens = 60;
 // The caller's side stops reading for good in the middle of long output:
 // once it has taken nothing for the inactivity limit, the door ends the
 // visit as it does when the caller hangs up, with the message the caller
-// posted whole and the line given back as it was found.
+// posted whole and the line given back as it was found. The limit runs on
+// the door's clock, which the program's test build lets the test move, so
+// the minute passes at once.
 TEST(SlowLineEndToEnd, ACallerSideThatStopsReadingForGoodEndsTheVisitLikeAHangUp) {
   const SlowLineBoard board(kShortestIdleMinutes);
-  DoorProcess door(board.Visit());
+  const TestClock clock(board, kStallStart);
+  DoorProcess door(clock.On(board.Visit()));
   const std::optional<LineSettings> line_before = door.LineSettingsAtStart();
   ASSERT_TRUE(line_before.has_value());
   ASSERT_NO_FATAL_FAILURE(PostAMessage(door));
@@ -258,16 +265,19 @@ TEST(SlowLineEndToEnd, ACallerSideThatStopsReadingForGoodEndsTheVisitLikeAHangUp
   for (int screen = 0; screen < kColourHelpScreens; ++screen) keys += "C ";
   door.StallLine(true);
   ASSERT_TRUE(door.WriteLine(keys));
-  const SteadyClock::time_point stalled = SteadyClock::now();
+  // The door fills the line and waits on it, the clock standing still.
+  door.Pump(kFillTheLine);
+  const double limit_seconds = kShortestIdleMinutes * 60.0;
+  clock.Set(kStallStart + limit_seconds - 0.1);
+  door.Pump(kFillTheLine);
+  EXPECT_TRUE(door.Running()) << "gave up before the caller's side had the inactivity limit";
+  clock.Set(kStallStart + limit_seconds + 0.5);
   const ExitStatus status = door.WaitForExit(kStalledCallerGoneLimit);
-  const auto took = SteadyClock::now() - stalled;
 
   EXPECT_TRUE(status.exited) << "still running " << kStalledCallerGoneLimit.count()
-                             << " ms after the caller's side stopped reading";
+                             << " ms after the caller's side had the inactivity limit";
   EXPECT_EQ(status.signal, 0);
   EXPECT_EQ(status.code, 0);
-  EXPECT_GE(took, std::chrono::minutes(kShortestIdleMinutes))
-      << "gave up before the caller's side had the inactivity limit";
   EXPECT_EQ(door.ErrorOutput(), "");
 
   LineSettings expected_line = *line_before;

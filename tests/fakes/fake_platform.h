@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "line/key_sequences.h"
 #include "platform/forwarding_dos_files.h"
-#include "platform/key_sequences.h"
 #include "platform/linux_clock.h"
 #include "platform/platform.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/telnet_protocol.h"
+#include "line/telnet_protocol.h"
 
 namespace quipwall::fuzz {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef QUIPWALL_PLATFORM_ENTER_FOLDING_H_
-#define QUIPWALL_PLATFORM_ENTER_FOLDING_H_
+#ifndef QUIPWALL_LINE_ENTER_FOLDING_H_
+#define QUIPWALL_LINE_ENTER_FOLDING_H_
 
 #include <string>
 #include <string_view>
@@ -21,4 +21,4 @@ class EnterFolding {
 
 }  // namespace quipwall
 
-#endif  // QUIPWALL_PLATFORM_ENTER_FOLDING_H_
+#endif  // QUIPWALL_LINE_ENTER_FOLDING_H_

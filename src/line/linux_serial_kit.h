@@ -1,5 +1,5 @@
-#ifndef QUIPWALL_PLATFORM_LINUX_SERIAL_KIT_H_
-#define QUIPWALL_PLATFORM_LINUX_SERIAL_KIT_H_
+#ifndef QUIPWALL_LINE_LINUX_SERIAL_KIT_H_
+#define QUIPWALL_LINE_LINUX_SERIAL_KIT_H_
 
 #include <chrono>
 #include <cstdint>
@@ -9,16 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/charset_probe.h"
-#include "platform/cp437.h"
-#include "platform/enter_folding.h"
-#include "platform/key_sequences.h"
-#include "platform/line_health.h"
+#include "line/caller_input.h"
+#include "line/line_health.h"
+#include "line/open_line.h"
+#include "line/paced_writer.h"
+#include "line/receive_path.h"
+#include "line/send_path.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/serial_kit.h"
-#include "platform/telnet_protocol.h"
-
-struct pollfd;
 
 namespace quipwall {
 
@@ -69,8 +68,11 @@ class LinuxSerialKit : public SerialKit {
   /// `getenv` looks up the port settings (injected so tests need not touch
   /// the process environment); `hang_up_signalled` tells whether a signal
   /// that ends the visit has come (the program passes the signal
-  /// handlers' HangUpSignalled).
-  LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled);
+  /// handlers' HangUpSignalled); the stall limit runs on `clock`'s steady
+  /// count (the door's clock, which the program's test build sets from
+  /// outside), or on the host's steady clock when null. The clock must
+  /// outlive the kit.
+  LinuxSerialKit(Getenv getenv, HangUpSignalled hang_up_signalled, Clock* clock = nullptr);
   ~LinuxSerialKit() override;
   LinuxSerialKit(const LinuxSerialKit&) = delete;
   LinuxSerialKit& operator=(const LinuxSerialKit&) = delete;
@@ -137,7 +139,7 @@ class LinuxSerialKit : public SerialKit {
   const char* KitBanner() override { return "Quipwall serial kit for Linux 1.0"; }
   /// The open line and its character set ("stdio, cp437", "telnet:5,
   /// utf-8", "/dev/ttyS0, cp437"); empty while none is open.
-  std::string LineName() const override { return line_name_; }
+  std::string LineName() const override;
   bool CallerOnStandardStreams() const override { return StandardInputCanBeCaller(); }
   /// -1 when no line is open or once it has hung up.
   int InputDescriptor() const override;
@@ -149,87 +151,52 @@ class LinuxSerialKit : public SerialKit {
   /// How long OpenPort waits for the terminal's answers on an "auto" line
   /// (2 s unless changed).
   void SetProbeTimeout(std::chrono::milliseconds timeout) { probe_timeout_ = timeout; }
-  /// The character set the open line speaks (never kAuto).
-  LineCharset Charset() const { return charset_; }
+  /// The character set the open line speaks (never kAuto); code page 437
+  /// while none is open.
+  LineCharset Charset() const;
 
  private:
   enum class LineState { kNoPort, kOpen, kUnopenable, kClosed };
-  struct TtyState;
 
-  struct SavedDescriptor {
-    int fd = -1;
-    int status_flags = 0;
-    /// A TCP socket's TCP_NODELAY as found; -1 on any other descriptor.
-    int no_delay = -1;
+  /// What one OpenPort opened, and the stages the caller's bytes go
+  /// through on it; made fresh by OpenPort, gone at ClosePort.
+  struct Session {
+    Session(std::unique_ptr<OpenLine> opened, bool telnet, PacedWriter::Watch watch);
+    static LineHealthSources HealthSources(OpenLine& line, std::function<bool()> signalled);
+
+    std::unique_ptr<OpenLine> line;
+    LineHealth health;
+    ReceivePath receive;
+    CallerInput input;
+    SendPath send;
+    PacedWriter writer;
+    /// The character set the line speaks (never kAuto).
+    LineCharset charset = LineCharset::kCp437;
+    /// The line as LineName gives it.
+    std::string name;
   };
 
-  int OpenSetting(const std::string& setting, std::optional<bool> telnet);
-  int OpenDevice(const std::string& path);
-  int AdoptDescriptors(int read_fd, int write_fd);
-  void InspectTty();
-  void ConfigureTty(int data_bits, int parity, std::int32_t baud, int flow);
-  void RaiseDtrAndRts();
-  void MarkHungUp() { health_.MarkHungUp(); }
-  bool Usable() const { return state_ == LineState::kOpen && !health_.hung_up(); }
-  LineHealthSources HealthSources();
-  ModemCarrier ReadModemCarrier() const;
-  bool DescriptorHungUp() const;
+  PacedWriter::Watch SessionWatch();
+  bool Usable() const;
   void ReadAvailable();
-  void ReadChunks();
-  std::size_t Buffered() const;
-  void TakeReceived(std::string_view bytes);
-  void DecodeForDoor(std::string_view bytes);
-  void EncodeForCaller(std::string_view text);
+  void ReadChunks(std::string& replies);
   LineCharset ProbeCharset();
-  void CompactReceived();
-  bool WaitUntilWritable(std::chrono::steady_clock::time_point deadline);
-  int WaitForLine(pollfd* watched, std::size_t count, std::chrono::milliseconds longest);
-  void GiveUpOnStalledLine();
-  void DrainOutput();
-  void WriteNow(std::string_view text);
-  void RestoreTty();
-  void RestoreStatusFlags();
 
   Getenv getenv_;
   HangUpSignalled hang_up_signalled_;
+  /// What the stall limit is measured on; null: the host's steady clock.
+  Clock* clock_;
   /// The line the host board handed over (UseLine), nullopt when the
   /// port's setting decides.
   std::optional<std::string> handed_over_line_;
   LineState state_ = LineState::kNoPort;
-  int read_fd_ = -1;
-  int write_fd_ = -1;
-  bool owns_descriptor_ = false;
-  /// What OpenPort found on a tty, null for any other kind of line.
-  std::unique_ptr<TtyState> tty_;
-  SavedDescriptor saved_read_flags_;
-  SavedDescriptor saved_write_flags_;
-  /// The open line's health; a fresh one for each OpenPort.
-  LineHealth health_;
+  std::unique_ptr<Session> session_;
   int carrier_watch_ = 0;
-  std::string pending_output_;
-  /// The protocol of a telnet line, none on any other.
-  std::optional<TelnetProtocol> telnet_;
-  /// What the protocol owes the caller's program, sent after each read.
-  std::string protocol_replies_;
-  EnterFolding enter_folding_;
-  std::string received_;
-  std::size_t next_received_ = 0;
-  /// The keys of the bytes ReadKey has taken from received_.
-  KeySequenceDecoder keys_;
   std::string deferred_report_;
-  std::string line_name_;
-  LineCharset charset_ = LineCharset::kCp437;
-  Utf8ToCp437 from_utf8_;
-  /// Present from an "auto" line's probe until both answers have come.
-  std::optional<CharsetProbe> probe_;
-  /// While the probe waits: what the caller sent meanwhile, held until the
-  /// character set is known.
-  bool probing_ = false;
-  std::string probe_held_;
   std::chrono::milliseconds probe_timeout_ = std::chrono::seconds(2);
   std::chrono::milliseconds stall_limit_ = std::chrono::minutes(3);
 };
 
 }  // namespace quipwall
 
-#endif  // QUIPWALL_PLATFORM_LINUX_SERIAL_KIT_H_
+#endif  // QUIPWALL_LINE_LINUX_SERIAL_KIT_H_

@@ -1,4 +1,4 @@
-#include "platform/line_health.h"
+#include "line/line_health.h"
 
 #include <gtest/gtest.h>
 

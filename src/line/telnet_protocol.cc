@@ -1,4 +1,4 @@
-#include "platform/telnet_protocol.h"
+#include "line/telnet_protocol.h"
 
 namespace quipwall {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/enter_folding.h"
+#include "line/enter_folding.h"
 
 namespace quipwall {
 

@@ -1,11 +1,11 @@
-#include "platform/telnet_protocol.h"
+#include "line/telnet_protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/enter_folding.h"
+#include "line/enter_folding.h"
 
 namespace quipwall {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef QUIPWALL_PLATFORM_KEY_SEQUENCES_H_
-#define QUIPWALL_PLATFORM_KEY_SEQUENCES_H_
+#ifndef QUIPWALL_LINE_KEY_SEQUENCES_H_
+#define QUIPWALL_LINE_KEY_SEQUENCES_H_
 
 #include <chrono>
 #include <cstdint>
@@ -107,4 +107,4 @@ class KeySequenceDecoder {
 
 }  // namespace quipwall
 
-#endif  // QUIPWALL_PLATFORM_KEY_SEQUENCES_H_
+#endif  // QUIPWALL_LINE_KEY_SEQUENCES_H_

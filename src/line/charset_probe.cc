@@ -1,4 +1,4 @@
-#include "platform/charset_probe.h"
+#include "line/charset_probe.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "platform/key_sequences.h"
+#include "line/key_sequences.h"
 
 #include <algorithm>
 #include <string_view>

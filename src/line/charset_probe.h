@@ -1,5 +1,5 @@
-#ifndef QUIPWALL_PLATFORM_CHARSET_PROBE_H_
-#define QUIPWALL_PLATFORM_CHARSET_PROBE_H_
+#ifndef QUIPWALL_LINE_CHARSET_PROBE_H_
+#define QUIPWALL_LINE_CHARSET_PROBE_H_
 
 #include <cstddef>
 #include <string>
@@ -50,4 +50,4 @@ void TakeCursorReports(std::string& bytes, std::size_t most, std::vector<CursorP
 
 }  // namespace quipwall
 
-#endif  // QUIPWALL_PLATFORM_CHARSET_PROBE_H_
+#endif  // QUIPWALL_LINE_CHARSET_PROBE_H_

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "line/utf8_codec.h"
 
 #include <iconv.h>
 
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/cp437.h"
 
 namespace quipwall {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef QUIPWALL_PLATFORM_TELNET_PROTOCOL_H_
-#define QUIPWALL_PLATFORM_TELNET_PROTOCOL_H_
+#ifndef QUIPWALL_LINE_TELNET_PROTOCOL_H_
+#define QUIPWALL_LINE_TELNET_PROTOCOL_H_
 
 #include <array>
 #include <cstddef>
@@ -77,4 +77,4 @@ class TelnetProtocol {
 
 }  // namespace quipwall
 
-#endif  // QUIPWALL_PLATFORM_TELNET_PROTOCOL_H_
+#endif  // QUIPWALL_LINE_TELNET_PROTOCOL_H_

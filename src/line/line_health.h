@@ -1,5 +1,5 @@
-#ifndef QUIPWALL_PLATFORM_LINE_HEALTH_H_
-#define QUIPWALL_PLATFORM_LINE_HEALTH_H_
+#ifndef QUIPWALL_LINE_LINE_HEALTH_H_
+#define QUIPWALL_LINE_LINE_HEALTH_H_
 
 #include <chrono>
 #include <functional>
@@ -63,4 +63,4 @@ class LineHealth {
 
 }  // namespace quipwall
 
-#endif  // QUIPWALL_PLATFORM_LINE_HEALTH_H_
+#endif  // QUIPWALL_LINE_LINE_HEALTH_H_

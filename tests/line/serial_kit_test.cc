@@ -1,4 +1,4 @@
-#include "platform/linux_serial_kit.h"
+#include "line/linux_serial_kit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include "fakes/time_bounds.h"
-#include "platform/key_sequences.h"
+#include "line/key_sequences.h"
+#include "line/pty_line.h"
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace quipwall {
@@ -91,33 +93,6 @@ int OpenWithFlow(LinuxSerialKit& kit, int port, int flow) {
   std::int16_t irq = 0;
   return kit.OpenPort(port, irq, 8, 0, 0, flow, 0);
 }
-
-/// A pseudo-terminal pair: the master is the caller's end, the slave the
-/// host's device, which the host keeps open as a board would.
-class PtyLine {
- public:
-  PtyLine() {
-    char name[256] = {};
-    EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    path_ = name;
-  }
-  ~PtyLine() {
-    CloseMaster();
-    if (slave_ >= 0) close(slave_);
-  }
-  int master() const { return master_; }
-  int slave() const { return slave_; }
-  const std::string& path() const { return path_; }
-  void CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-};
 
 class TtyLineTest : public ::testing::Test {
  protected:
@@ -345,6 +320,47 @@ TEST_F(TtyLineTest, ACallerSideThatTakesNothingForTheStallLimitCountsAsHungUp) {
   kit_.FlushOutput();
   kit_.ClosePort();
   EXPECT_LT(SteadyClock::now() - after, kArrivalLimit);
+}
+
+/// A clock moved by hand, as the program's test build has one; its waits
+/// look at it again every few milliseconds.
+class HandClock : public Clock {
+ public:
+  TimeOfDay Now() override { return {}; }
+  std::string DateText() override { return "01-02-2027"; }
+  std::string TimeText() override { return "12:00:00"; }
+  milliseconds Steady() override { return milliseconds(now_ms.load()); }
+  void Sleep(milliseconds) override {}
+  milliseconds LookAgainAfter() const override { return milliseconds(10); }
+
+  std::atomic<std::int64_t> now_ms{0};
+};
+
+// The stall limit runs on the door's clock: a limit of an hour is over
+// once that clock has passed it, however little real time went by, and
+// not while it stands still.
+TEST(StallClockTest, TheStallLimitRunsOnTheDoorsClock) {
+  PtyLine line;
+  HandClock clock;
+  LinuxSerialKit kit(EnvWith({{"QUIPWALL_COM1", line.path()}}), HangUpSignalled, &clock);
+  ASSERT_EQ(OpenWithFlow(kit, 1, 0), 0);
+  kit.SetStallLimit(std::chrono::hours(1));
+  std::atomic<bool> moving{false};
+  std::thread mover([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    // Said before the clock moves, so a send that ended before it did is
+    // caught.
+    moving = true;
+    clock.now_ms += std::chrono::duration_cast<milliseconds>(std::chrono::hours(2)).count();
+  });
+  const auto start = SteadyClock::now();
+  kit.SendText(MoreThanALineHolds(1 << 20));
+  kit.FlushOutput();
+  const bool clock_had_moved = moving;
+  mover.join();
+  EXPECT_TRUE(clock_had_moved) << "gave up while the door's clock stood still";
+  EXPECT_LT(SteadyClock::now() - start, kArrivalLimit) << "waited on the real clock";
+  EXPECT_NE(kit.CarrierLost(), 0);
 }
 
 TEST(TtyLineSettingsTest, RawModeKeepsTheHostsSpeedAndFramingAndCloseRestoresThem) {
