@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/door_texts.h"
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 
 namespace quipwall::e2e {
 

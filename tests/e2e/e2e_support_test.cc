@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 
 namespace quipwall::e2e {
 namespace {

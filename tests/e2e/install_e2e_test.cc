@@ -15,7 +15,7 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/private_tmux.h"
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 
 namespace quipwall::e2e {
 namespace {

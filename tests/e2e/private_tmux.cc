@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "e2e/e2e_support.h"
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 
 namespace quipwall::e2e {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 #include "fakes/screen_text.h"
 
 namespace quipwall {

@@ -21,7 +21,7 @@
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 
 namespace quipwall::e2e {
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 
 namespace quipwall::testing {
 

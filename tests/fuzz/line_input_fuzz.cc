@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "fakes/fake_platform.h"
+#include "fakes/fake_services.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/line_input.h"
 

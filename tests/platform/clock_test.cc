@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 #include "platform/file_clock.h"
 #include "platform/linux_clock.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 #include "fakes/time_bounds.h"
 
 // Work for a process of its own: the caller goes on at once, and nothing of

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 #include "platform/ascii.h"
 #include "platform/chunked_text_reader.h"
 

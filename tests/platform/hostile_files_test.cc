@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 #include "platform/linux_dos_files.h"
 #include "platform/signals.h"
 

@@ -5,18 +5,22 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "fakes/fake_platform.h"
+#include "fakes/fake_services.h"
 #include "fakes/time_bounds.h"
 #include "platform/poll_key_wait.h"
+#include "platform/serial_kit.h"
 #include "platform/signals.h"
 #include "platform/wait_point.h"
 
@@ -48,13 +52,47 @@ class DescriptorConsole : public testing::FakeConsole {
   int fd_ = -1;
 };
 
-class DescriptorSerialKit : public testing::FakeSerialKit {
+/// A caller's line that is only a descriptor to watch: all a key wait asks
+/// of the line.
+class DescriptorSerialKit : public SerialKit {
  public:
   explicit DescriptorSerialKit(int fd) : fd_(fd) {}
   int InputDescriptor() const override { return fd_; }
+  void UseLine(std::string /*setting*/) override {}
+  int OpenPort(int /*port*/, std::int16_t& /*irq*/, int /*data_bits*/, int /*parity*/,
+               std::int32_t /*baud*/, int /*flow*/, int /*driver_mode*/) override {
+    return 0;
+  }
+  void SetCarrierWatch(int /*mode*/) override {}
+  void SetStallLimit(std::chrono::milliseconds /*limit*/) override {}
+  void SendText(std::string_view /*text*/) override {}
+  int CarrierLost() override { return 0; }
+  int DataWaiting() override { return 0; }
+  std::uint8_t ReadByte() override { return 0; }
+  /// A held ESC, once it is due; nothing before.
+  std::string ReadKey() override {
+    if (!escape_due_ || std::chrono::steady_clock::now() < *escape_due_) return {};
+    escape_due_.reset();
+    return "\x1b";
+  }
+  /// As a line does with a lone ESC: holds it until `settle` has passed,
+  /// in case more of a key sequence follows.
+  void HoldEscapeFor(milliseconds settle) {
+    escape_due_ = std::chrono::steady_clock::now() + settle;
+  }
+  int MillisecondsToSettleKey() const override {
+    if (!escape_due_) return -1;
+    const auto left =
+        std::chrono::ceil<milliseconds>(*escape_due_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<milliseconds::rep>(0, left.count()));
+  }
+  void FlushInput() override { escape_due_.reset(); }
+  void ClosePort() override {}
+  const char* KitBanner() override { return "descriptor"; }
 
  private:
   int fd_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> escape_due_;
 };
 
 timespec RealNow() {
@@ -78,6 +116,8 @@ constexpr int kAttempts = 5;
 // How long after the wait begins the other thread acts: long enough that
 // the waiter is inside poll() on an idle machine, short against the second.
 constexpr milliseconds kTriggerDelay{100};
+// How long the line holds a lone ESC in the test: short against the second.
+constexpr milliseconds kEscapeSettle{100};
 
 /// How one wait ended against the trigger and the second it began in.
 struct WaitEnd {
@@ -190,19 +230,12 @@ TEST(PollKeyWaitTest, APartialKeySequenceEndsTheWaitWhenItIsDue) {
   Pipe line;
   DescriptorConsole console(keyboard.read_end());
   DescriptorSerialKit serial(line.read_end());
-  serial.now_ms = [] {
-    return std::chrono::duration_cast<milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
-  std::int16_t irq = 0;
-  serial.OpenPort(1, irq, 8, 0, 0, 0, 0);
   PollKeyWait wait(console, serial);
   bool proven = false;
   for (int attempt = 1; attempt <= kAttempts && !proven; ++attempt) {
     SleepUntilIntoTheNextSecond(10'000'000);
     const time_t began = RealNow().tv_sec;
-    serial.Type("\x1b");
+    serial.HoldEscapeFor(kEscapeSettle);
     ASSERT_EQ(serial.ReadKey(), "") << "the ESC is held until its time-out";
     wait.WaitForInput(KeyWait::kLongestWait);
     const std::string key = serial.ReadKey();

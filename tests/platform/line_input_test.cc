@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/fake_platform.h"
+#include "fakes/fake_services.h"
 
 namespace quipwall {
 namespace {

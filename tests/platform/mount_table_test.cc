@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_platform.h"
+#include "fakes/scoped_temp_dir.h"
 #include "platform/linux_dos_files.h"
 
 namespace quipwall {
