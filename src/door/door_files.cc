@@ -5,6 +5,7 @@
 
 #include "door/run_time_error.h"
 #include "doorkit/program_end.h"
+#include "platform/console.h"
 
 namespace quipwall {
 

@@ -16,6 +16,7 @@
 #include "platform/ascii.h"
 #include "platform/result.h"
 #include "platform/rounding.h"
+#include "platform/serial_kit.h"
 
 namespace quipwall {
 namespace {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "doorkit/program_end.h"
+#include "platform/console.h"
 
 namespace quipwall {
 

@@ -8,6 +8,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "platform/ascii.h"
+#include "platform/console.h"
 
 namespace quipwall {
 

@@ -1,6 +1,7 @@
 #include "doorkit/caller_line.h"
 
 #include "doorkit/door_clock.h"
+#include "platform/serial_kit.h"
 
 namespace quipwall {
 

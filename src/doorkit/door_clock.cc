@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "platform/rounding.h"
+#include "platform/serial_kit.h"
 
 namespace quipwall {
 

@@ -10,6 +10,10 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/macro_printer.h"
 #include "doorkit/program_end.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/key_wait.h"
+#include "platform/serial_kit.h"
 
 namespace quipwall {
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doorkit/door_kit.h"
+#include "platform/clock.h"
 
 // The one key wait of the door kit: GetKey and LineEdit both wait through
 // it, each with the few differences it needs named in KeyWatchOptions.

@@ -11,6 +11,8 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
 #include "platform/ascii.h"
+#include "platform/console.h"
+#include "platform/serial_kit.h"
 
 namespace quipwall {
 

@@ -1,4 +1,6 @@
 #include "doorkit/program_end.h"
+#include "platform/console.h"
+#include "platform/serial_kit.h"
 
 #include <string_view>
 

@@ -23,6 +23,8 @@
 #include "doorkit/door_print.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
+#include "platform/console.h"
+#include "platform/serial_kit.h"
 
 namespace quipwall {
 namespace {

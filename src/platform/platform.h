@@ -1,13 +1,15 @@
 #ifndef QUIPWALL_PLATFORM_PLATFORM_H_
 #define QUIPWALL_PLATFORM_PLATFORM_H_
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/key_wait.h"
-#include "platform/serial_kit.h"
-
 namespace quipwall {
+
+// The bundle holds references only: code that calls a service includes that
+// service's header, so a change to one interface rebuilds only its users.
+class Clock;
+class Console;
+class DosFiles;
+class KeyWait;
+class SerialKit;
 
 /// The operating-system services the door runs on, bundled. The door's
 /// code reaches the system only through these.

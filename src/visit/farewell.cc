@@ -9,6 +9,7 @@
 #include "doorkit/ansi_codes.h"
 #include "doorkit/door_print.h"
 #include "doorkit/program_end.h"
+#include "platform/serial_kit.h"
 
 namespace quipwall {
 

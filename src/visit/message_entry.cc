@@ -18,6 +18,8 @@
 #include "doorkit/line_edit.h"
 #include "doorkit/program_end.h"
 #include "doorkit/text.h"
+#include "platform/console.h"
+#include "platform/serial_kit.h"
 #include "visit/title_header.h"
 
 namespace quipwall {

@@ -17,6 +17,7 @@
 #include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
 #include "doorkit/text.h"
+#include "platform/serial_kit.h"
 #include "visit/message_entry.h"
 #include "visit/title_header.h"
 

@@ -19,6 +19,7 @@
 #include "doorkit/get_key.h"
 #include "doorkit/line_edit.h"
 #include "doorkit/text.h"
+#include "platform/serial_kit.h"
 #include "visit/message_entry.h"
 
 namespace quipwall {

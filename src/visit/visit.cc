@@ -9,6 +9,8 @@
 #include "doorkit/caller_line.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/text.h"
+#include "platform/console.h"
+#include "platform/serial_kit.h"
 #include "visit/farewell.h"
 #include "visit/main_menu.h"
 #include "visit/sign_on.h"
