@@ -177,8 +177,9 @@ def section_wait(_args):
         for path in sorted(SRC.rglob("*")):
             if path.suffix in (".h", ".cc"):
                 for number, line in code_lines(path):
-                    # A poll with no time-out only looks; it never waits.
-                    if re.search(pattern, line) and not re.search(r"poll\s*\([^;]*,\s*0\s*\)", line):
+                    # A poll with no time-out and a WNOHANG only look; they never wait.
+                    looks = re.search(r"poll\s*\([^;]*,\s*0\s*\)|WNOHANG", line)
+                    if re.search(pattern, line) and not looks:
                         places.append(f"{path.relative_to(SRC).as_posix()}:{number}")
         total += len(places)
         if places:

@@ -2,8 +2,9 @@
 
 #include <time.h>
 
-#include <cerrno>
 #include <cstdio>
+
+#include "platform/wait_point.h"
 
 namespace quipwall {
 namespace {
@@ -92,11 +93,12 @@ std::chrono::milliseconds LinuxClock::Steady() {
 }
 
 void LinuxClock::Sleep(std::chrono::milliseconds duration) {
-  if (duration.count() <= 0) return;
-  timespec remaining = {};
-  remaining.tv_sec = static_cast<time_t>(duration.count() / 1000);
-  remaining.tv_nsec = static_cast<long>(duration.count() % 1000 * 1000000);
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  // A signal does not cut the pause short: it is a pause of the screen's,
+  // and the door looks at the line again right after it.
+  const auto until = std::chrono::steady_clock::now() + duration;
+  for (auto left = duration; left.count() > 0; left = std::chrono::ceil<std::chrono::milliseconds>(
+                                                   until - std::chrono::steady_clock::now())) {
+    WaitForDescriptors(nullptr, 0, left, [] { return false; });
   }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/chunked_text_reader.h"
 #include "platform/signals.h"
 #include "platform/unique_fd.h"
+#include "platform/wait_point.h"
 
 namespace quipwall {
 
@@ -405,7 +406,7 @@ LockTry WaitForLockAWhile(int fd, struct flock& lock, WaitInterrupter& interrupt
   }
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockTry::kTaken;
   if (errno != EAGAIN && errno != EACCES && errno != EINTR) return LockTry::kFailed;
-  poll(nullptr, 0, kPollSliceMs);
+  WaitForDescriptors(nullptr, 0, std::chrono::milliseconds(kPollSliceMs), [] { return false; });
   return LockTry::kNotYet;
 }
 

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+
+#include "platform/wait_point.h"
 
 namespace quipwall {
 namespace {
@@ -105,7 +108,11 @@ void StreamConsole::Write(std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{output_fd_, POLLOUT, 0};
-      if (poll(&ready, 1, kOutputWaitMs) > 0) continue;
+      // No hang-up ends this wait: the sysop's side is not the caller's line.
+      if (WaitForDescriptors(&ready, 1, std::chrono::milliseconds(kOutputWaitMs),
+                             [] { return false; }) > 0) {
+        continue;
+      }
     }
     // A reader that went away or stopped reading: the door goes on silently.
     output_failed_ = true;
