@@ -22,7 +22,7 @@ std::string AnsiColorCode(DoorKit& kit, int fore, int back);
 /// The sequence AnsiColorCode makes for a caller with ANSI and colour on,
 /// whatever the line's own modes: for showing the door's colours on a
 /// terminal that is not the caller's.
-std::string AnsiColorSequence(const DoorState& state, int fore, int back);
+std::string AnsiColorSequence(int fore, int back);
 
 /// A colour macro for DoorPrint that changes to `fore` on `back`, or empty
 /// text when nothing changes or a value is out of range; updates ForeColor

@@ -98,7 +98,8 @@ class MacroPrinter {
     text_.assign(text);
     for (int i = 0; i < line_ends; ++i) text_.append("~N");
     clear_screen_text_ =
-        s_.AnsiMode == 1 ? s_.CsiCode + "2J" + s_.CsiCode + "H" : s_.CrLf + s_.CrLf + s_.CrLf;
+        s_.AnsiMode == 1 ? std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H"
+                         : std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
     if (s_.Direction == 0) s_.Direction = static_cast<std::int16_t>(WritingDirection::kRight);
   }
 
@@ -204,7 +205,7 @@ class MacroPrinter {
   void HoldTilde() { pending_tilde_ = true; }
   void ShowQuote() { Show("\""); }
   void EndLine() {
-    Send(s_.CrLf);
+    Send(kCrLf);
     if (Local()) console_.Print("\r\n");
   }
   void ClearScreen() {
@@ -213,11 +214,11 @@ class MacroPrinter {
   }
   void EraseBack() {
     if (Local()) DestructiveBackspace();
-    Send(s_.EraseCode);
+    Send(kEraseCode);
   }
   void StepBack() {
     if (Local()) MoveLeftOnce();
-    Send(s_.BackspaceCode);
+    Send(kBackspaceCode);
   }
 
   void SetForegroundOnBlack(int color) {
@@ -257,7 +258,7 @@ class MacroPrinter {
       saved_row_ = console_.CursorRow();
       position_saved_ = true;
     }
-    Send(Ansi() ? s_.CsiCode + "s" : s_.CrLf);
+    Send(Ansi() ? std::string(kCsiCode) + "s" : std::string(kCrLf));
   }
 
   // Without an earlier "~s" there is no position to go back to: the
@@ -268,7 +269,7 @@ class MacroPrinter {
       s_.CursorRow = static_cast<std::int16_t>(saved_row_);
       console_.SetCursor(saved_row_, saved_column_);
     }
-    Send(Ansi() ? s_.CsiCode + "u" : s_.CrLf);
+    Send(Ansi() ? std::string(kCsiCode) + "u" : std::string(kCrLf));
   }
 
   void SaveColors() {
@@ -293,7 +294,7 @@ class MacroPrinter {
 
   void ReadSelection() {
     if (Local()) console_.PrintLine(std::string(kSelectionText) + " ");
-    Send(std::string(kSelectionText) + s_.CrLf);
+    Send(std::string(kSelectionText) + std::string(kCrLf));
     // The key is taken and not kept: no caller asks which it was.
     read_key_(kit_, 0);
   }
@@ -305,11 +306,11 @@ class MacroPrinter {
     const int row = Code(text_[next_]);
     const int column = Code(text_[next_ + 1]);
     next_ += 2;
-    if (Local() && row >= 1 && row <= s_.ScreenHeight && column >= 1 && column <= s_.ScreenWidth) {
+    if (Local() && row >= 1 && row <= kScreenHeight && column >= 1 && column <= kScreenWidth) {
       console_.SetCursor(row, column);
     }
     if (Ansi()) {
-      Send(s_.CsiCode + NumText(static_cast<std::int16_t>(row)) + ";" +
+      Send(std::string(kCsiCode) + NumText(static_cast<std::int16_t>(row)) + ";" +
            NumText(static_cast<std::int16_t>(column)) + "H");
     }
   }
@@ -321,7 +322,7 @@ class MacroPrinter {
     if (text_[next_] == 'M') {
       ++next_;
       if (s_.LocalSound != 0) console_.Beep();
-      Send(s_.BellCode);
+      Send(kBellCode);
     } else {
       if (Remaining() < 2) return false;
       SetColorPair(ColorPairDigit(text_[next_]), ColorPairDigit(text_[next_ + 1]));
@@ -353,16 +354,16 @@ class MacroPrinter {
     if (shown.empty()) return;
     // One send per character, its direction's cursor moves with it, so the
     // caller's screen follows the writing as the local one does.
-    Send(Ansi() ? shown + DirectionCode() : shown);
+    Send(Ansi() ? shown + std::string(DirectionCode()) : shown);
     if (Local()) {
       console_.Print(shown);
       TakeDirectionStep();
     }
   }
 
-  const std::string& DirectionCode() const {
+  std::string_view DirectionCode() const {
     const WritingDirection direction = DirectionOf(s_.Direction).value_or(WritingDirection::kRight);
-    return s_.DirectionCodes[static_cast<std::size_t>(direction)];
+    return kDirectionCodes[static_cast<std::size_t>(direction)];
   }
 
   void TakeDirectionStep() {

@@ -43,9 +43,9 @@ std::optional<std::string> RecordProblem(DosFiles& files, std::string_view dos_p
 
 void Showing::Text(std::string_view bytes) { bytes_ += ForStandardOutput(bytes, terminal_); }
 
-void Showing::Colors(const DoorState& state, int fore, int back) {
+void Showing::Colors(int fore, int back) {
   if (!terminal_) return;
-  bytes_ += AnsiColorSequence(state, fore, back);
+  bytes_ += AnsiColorSequence(fore, back);
   colored_ = true;
 }
 
@@ -93,7 +93,7 @@ std::string RunTimeErrorText(int code) {
 
 void ToolDoor::ColorConsole::SetColors(int fore, int back) {
   HeadlessConsole::SetColors(fore, back);
-  if (state_ != nullptr) showing_.Colors(*state_, fore, back);
+  showing_.Colors(fore, back);
 }
 
 ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit,
@@ -108,7 +108,6 @@ ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t his
       trap_(door_.traps, [this](int code) -> TrapAction {
         throw ToolFileError{code, door_.log.EndingError().value_or(std::string())};
       }) {
-  console_.UseState(door_.kit.state);
   door_.history_limit = history_limit;
   DoorInit(door_.kit);
 }

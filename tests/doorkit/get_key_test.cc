@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Watchdog, GetKeyWatchdogTest,
 
 TEST_F(GetKeyTest, LocalHotKeyEndsTheWait) {
   fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 3) fakes_.console.PressExtended(kit_.state.HotKey);
+    if (waits == 3) fakes_.console.PressExtended(kHotKeyCode);
   };
 
   EXPECT_EQ(GetKey(kit_, 0), "");
@@ -134,14 +134,14 @@ TEST_F(GetKeyTest, LocalHotKeyEndsTheWait) {
 
 TEST_F(GetKeyTest, CallerBytesCannotMakeTheHotKey) {
   ConnectRemoteCaller();
-  fakes_.serial.Type(std::string{'\0', static_cast<char>(kit_.state.HotKey)});
+  fakes_.serial.Type(std::string{'\0', static_cast<char>(kHotKeyCode)});
 
   EXPECT_EQ(GetKey(kit_, 0), std::string(1, '\0'));
-  EXPECT_EQ(GetKey(kit_, 0), std::string(1, static_cast<char>(kit_.state.HotKey)));
+  EXPECT_EQ(GetKey(kit_, 0), std::string(1, static_cast<char>(kHotKeyCode)));
   EXPECT_EQ(kit_.state.ExitFlags, 0);
 
   // Nor can the caller's own F12, which decodes to the same extended key.
-  ASSERT_EQ(kit_.state.HotKey, 134);
+  static_assert(kHotKeyCode == 134);
   fakes_.serial.Type("\x1b[24~");
   EXPECT_EQ(GetKey(kit_, 0), std::string("\0\x86", 2));
   EXPECT_EQ(kit_.state.ExitFlags, 0);
