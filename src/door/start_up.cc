@@ -7,7 +7,7 @@ void CopySetUpIntoDoorState(Door& door, std::int16_t idle_minutes) {
   state.PortNumber = door.config.CommPort;
   state.PortIrq = door.config.CommIrq;
   state.IdleMinutes = idle_minutes;
-  state.LocalDisplay = door.config.LocalDisplayOn;
+  state.LocalDisplay = door.config.LocalDisplayOn != 0;
 }
 
 }  // namespace quipwall

@@ -33,14 +33,14 @@ std::string_view AttributePrefix(long long fore) {
 
 std::string ClearScreenCode(DoorKit& kit) {
   const DoorState& s = kit.state;
-  if (s.LocalDisplay == 1) kit.platform.console.Clear();
-  if (s.AnsiMode == 1) return std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H";
+  if (s.LocalDisplay) kit.platform.console.Clear();
+  if (s.AnsiMode) return std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H";
   return std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
 }
 
 std::string AnsiColorCode(DoorKit& kit, int fore, int back) {
   const DoorState& s = kit.state;
-  if (s.AnsiMode == 0 || s.ColorMode == 0) return {};
+  if (!s.AnsiMode || !s.ColorMode) return {};
   return AnsiColorSequence(fore, back);
 }
 

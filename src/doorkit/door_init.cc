@@ -6,11 +6,11 @@ namespace quipwall {
 
 void DoorInit(DoorKit& kit) {
   DoorState& s = kit.state;
-  s.LocalDisplay = 1;
+  s.LocalDisplay = true;
   s.ExitFlags = 0;
-  s.LocalSound = 1;
-  s.AnsiMode = 1;
-  s.ColorMode = 1;
+  s.LocalSound = true;
+  s.AnsiMode = true;
+  s.ColorMode = true;
   s.CursorColumn = 1;
   s.CursorRow = 1;
   s.PortNumber = 0;

@@ -73,11 +73,11 @@ inline constexpr std::array<std::string_view, 9> kDirectionCodes = {
 /// the calling modules; the second belongs to the kit.
 struct DoorState {
   // Shared with the calling modules.
-  std::int16_t LocalDisplay = 0;
+  bool LocalDisplay = false;
   std::int16_t ExitFlags = 0;
-  std::int16_t LocalSound = 0;
-  std::int16_t AnsiMode = 0;
-  std::int16_t ColorMode = 0;
+  bool LocalSound = false;
+  bool AnsiMode = false;
+  bool ColorMode = false;
   std::int16_t ForeColor = 0;
   std::int16_t BackColor = 0;
   std::int16_t CursorColumn = 0;

@@ -98,7 +98,7 @@ class MacroPrinter {
     text_.assign(text);
     for (int i = 0; i < line_ends; ++i) text_.append("~N");
     clear_screen_text_ =
-        s_.AnsiMode == 1 ? std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H"
+        s_.AnsiMode ? std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H"
                          : std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
     if (s_.Direction == 0) s_.Direction = static_cast<std::int16_t>(WritingDirection::kRight);
   }
@@ -140,10 +140,10 @@ class MacroPrinter {
   bool CarrierLost() { return s_.PortNumber != 0 && kit_.platform.serial.CarrierLost() != 0; }
   bool AtEnd() const { return next_ >= text_.size(); }
   std::size_t Remaining() const { return text_.size() - next_; }
-  bool Local() const { return s_.LocalDisplay != 0; }
-  bool Ansi() const { return s_.AnsiMode == 1; }
-  bool LocalColors() const { return s_.LocalDisplay == 1 && s_.ColorMode == 1; }
-  bool RemoteColors() const { return s_.AnsiMode == 1 && s_.ColorMode == 1; }
+  bool Local() const { return s_.LocalDisplay; }
+  bool Ansi() const { return s_.AnsiMode; }
+  bool LocalColors() const { return s_.LocalDisplay && s_.ColorMode; }
+  bool RemoteColors() const { return s_.AnsiMode && s_.ColorMode; }
 
   void Send(std::string_view text) {
     if (!text.empty()) kit_.platform.serial.SendText(text);
@@ -321,7 +321,7 @@ class MacroPrinter {
     if (AtEnd()) return false;
     if (text_[next_] == 'M') {
       ++next_;
-      if (s_.LocalSound != 0) console_.Beep();
+      if (s_.LocalSound) console_.Beep();
       Send(kBellCode);
     } else {
       if (Remaining() < 2) return false;

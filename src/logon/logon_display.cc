@@ -79,9 +79,8 @@ void TakeDropFileValues(Door& door) {
   const DropFileCaller caller =
       ReadDropFile(door, found.path, DropFileUse::kLogonDisplay, std::move(found.opened));
   DoorState& state = door.kit.state;
-  const std::int16_t ansi = caller.ansi.value_or(false) ? 1 : 0;
-  state.AnsiMode = ansi;
-  state.ColorMode = ansi;
+  state.AnsiMode = caller.ansi.value_or(false);
+  state.ColorMode = state.AnsiMode;
   // A line the file does not have is empty, and an empty speed is 0.
   if (caller.local.value_or(true)) {
     state.PortNumber = 0;
@@ -209,7 +208,7 @@ void RunLogonDisplay(Door& door) {
   CopySetUpIntoDoorState(door, kLogonIdleMinutes);
   TakeDropFileValues(door);
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
-  if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
+  if (door.kit.state.LocalDisplay) door.kit.platform.console.ShowCursor();
   OpenCallerLine(door.kit);
   const PostRecord shown = ShowLogonScreens(door, ShowingCount::kCounted);
   door.log.Write("logon display: " + ShownForTheLog(door, shown) + " shown " +

@@ -135,12 +135,12 @@ std::optional<std::string> ToolDoor::LoadSetUp() {
 void ToolDoor::PrepareShowing() {
   DoorState& state = door_.kit.state;
   DoorInit(door_.kit);
-  state.AnsiMode = 0;
-  state.ColorMode = showing_.terminal() ? 1 : 0;
+  state.AnsiMode = false;
+  state.ColorMode = showing_.terminal();
   // The colours reach the showing through the local side; a plain caller's
   // line gets none.
-  state.LocalDisplay = showing_.terminal() ? 1 : 0;
-  state.LocalSound = 0;
+  state.LocalDisplay = showing_.terminal();
+  state.LocalSound = false;
   state.PortNumber = 0;
   state.PortIrq = 0;
   // As if the sysop's hot key had been pressed: every pause passes at once

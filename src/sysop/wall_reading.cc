@@ -71,8 +71,8 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 void PrepareDrawing(ToolDoor& tool, PictureConsole& screen) {
   tool.PrepareShowing();
   DoorState& state = tool.door().kit.state;
-  state.LocalDisplay = 1;
-  state.ColorMode = 1;
+  state.LocalDisplay = true;
+  state.ColorMode = true;
   screen.SetColors(7, 0);
   screen.Clear();
 }

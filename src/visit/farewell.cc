@@ -73,7 +73,7 @@ void Farewell(Door& door) {
   DoorKit& kit = door.kit;
   door.log.Write("end: " + LoggedName(door.visit.CallerName) + ", farewell");
   kit.platform.serial.SendText(ClearScreenCode(kit) + AnsiColorCode(kit, 15, 0));
-  if (kit.state.AnsiMode != 0) ShowThanks(door);
+  if (kit.state.AnsiMode) ShowThanks(door);
   DoorPrint(kit, "", 1);
   DoorPrint(kit, kClosingLine, 1);
   DoorPrint(kit, door.visit.KitBannerText, 1);

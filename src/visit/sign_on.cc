@@ -44,9 +44,8 @@ void TakeCaller(Door& door, const DropFileCaller& caller) {
   if (caller.local == true) state.PortNumber = 0;
   if (caller.end_minute) state.EndMinute = *caller.end_minute;
   if (caller.ansi) {
-    const std::int16_t ansi = *caller.ansi ? 1 : 0;
-    state.AnsiMode = ansi;
-    state.ColorMode = ansi;
+    state.AnsiMode = *caller.ansi;
+    state.ColorMode = *caller.ansi;
   }
   if (caller.security) door.visit.CallerSecurity = *caller.security;
 }

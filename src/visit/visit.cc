@@ -63,7 +63,7 @@ void LogVisitStart(Door& door) {
 
 void RunVisit(Door& door) {
   SignOn(door);
-  if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
+  if (door.kit.state.LocalDisplay) door.kit.platform.console.ShowCursor();
   CopyKitBanner(door);
   OpenVisitLine(door);
   // Once the line is open, so that the log names it as it is.
