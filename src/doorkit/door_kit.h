@@ -110,6 +110,10 @@ struct DoorKit {
   bool port_opened = false;
   /// Set while a PortReleaseAtEnd holds the release of the port.
   bool port_release_held = false;
+  /// Set when no one can answer a key wait (a sysop's tool printing the
+  /// door's screens to its output): every wait, a pause's included, ends at
+  /// once with no key, and the screen runs on to its end.
+  bool nobody_to_wait_for = false;
 };
 
 }  // namespace quipwall

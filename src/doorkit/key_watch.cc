@@ -27,6 +27,7 @@ void RingBell(DoorKit& kit) { PrintColorMacros(kit, kBellMacro, 0, NoKeyToRead);
 }  // namespace
 
 std::string KeyWatch::NextKey() {
+  if (kit_.nobody_to_wait_for) return {};
   // Checked before reading, so a call made while the visit is ending
   // leaves every waiting key where it is.
   while (kit_.state.ExitFlags == 0) {

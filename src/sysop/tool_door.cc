@@ -143,9 +143,7 @@ void ToolDoor::PrepareShowing() {
   state.LocalSound = false;
   state.PortNumber = 0;
   state.PortIrq = 0;
-  // As if the sysop's hot key had been pressed: every pause passes at once
-  // and the showing runs on to its end, printing all it would have shown.
-  state.ExitFlags = exit_flag::kHotKey;
+  door_.kit.nobody_to_wait_for = true;
 }
 
 }  // namespace quipwall

@@ -7,6 +7,7 @@
 #include "doorkit/door_clock.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
 #include "doorkit/kit_test.h"
 #include "doorkit/program_end.h"
@@ -158,6 +159,24 @@ TEST_F(GetKeyTest, CallAfterExitFlagsSetReturnsAtOnceAndConsumesNoKey) {
   EXPECT_EQ(fakes_.serial.incoming.size(), 1u);
   EXPECT_EQ(fakes_.key_wait.waits, 0);
   EXPECT_EQ(fakes_.serial.sent, "");
+}
+
+// A sysop's tool shows the door's screens with nobody at either side: a
+// pause passes at once, prints what it prints and leaves the visit going.
+TEST_F(GetKeyTest, WithNobodyToWaitForAWaitEndsAtOnceWithoutReadingOrEndingTheVisit) {
+  ConnectRemoteCaller();
+  kit_.nobody_to_wait_for = true;
+  fakes_.console.Type("l");
+  fakes_.serial.Type("r");
+
+  EXPECT_EQ(GetKey(kit_, 1), "");
+  DoorPrint(kit_, "Erasing post...~P", 0);
+
+  EXPECT_EQ(kit_.state.ExitFlags, 0);
+  EXPECT_EQ(fakes_.key_wait.waits, 0);
+  EXPECT_EQ(fakes_.console.keys.size(), 1u);
+  EXPECT_EQ(fakes_.serial.incoming.size(), 1u);
+  EXPECT_EQ(fakes_.serial.sent, "Erasing post...Press any key to continue");
 }
 
 TEST_F(GetKeyTest, CallerByteWinsOverLocalKeyOfTheSamePass) {
