@@ -70,12 +70,23 @@ PostState StateOf(const PostRecord& post, const ConfigRecord& config) {
   return PostState::kLive;
 }
 
+/// True when `found` was found in the folder `root` (so it is the file a
+/// search there finds, the set-up record being the one start-up read).
+bool FoundIn(const FoundDropFile& found, std::string_view root) {
+  return found.opened && found.path.size() > root.size() &&
+         std::string_view(found.path).substr(0, root.size()) == root &&
+         found.path.find_first_of("\\/:", root.size()) == std::string::npos;
+}
+
 /// The caller's terminal and whether the logon is local come from the
-/// board's drop file in its root folder; the port itself comes from the
-/// set-up, unless the file hands the caller's line over.
-void TakeDropFileValues(Door& door) {
+/// board's drop file in its root folder (as start-up found it, when it
+/// did); the port itself comes from the set-up, unless the file hands the
+/// caller's line over.
+void TakeDropFileValues(Door& door, FoundDropFile start_up_found) {
   const std::string root = TrimTrailingBlanks(door.config.RootPath);
-  LogonDropFile found = FindLogonDropFile(door.kit.platform.files, root);
+  FoundDropFile found = FoundIn(start_up_found, root)
+                            ? std::move(start_up_found)
+                            : FindLogonDropFile(door.kit.platform.files, root);
   const DropFileCaller caller =
       ReadDropFile(door, found.path, DropFileUse::kLogonDisplay, std::move(found.opened));
   DoorState& state = door.kit.state;
@@ -199,14 +210,14 @@ void ShowPostAsLogonDisplay(Door& door, const PostRecord& post, TextReader& text
   DoorPrint(door.kit, kFinalPause, 1);
 }
 
-void RunLogonDisplay(Door& door) {
+void RunLogonDisplay(Door& door, FoundDropFile drop_file) {
   // Whatever fails from here on ends the display without a word to either
   // side; EndProgram releases the port only if it was opened.
   TrapGuard trap(door.traps, [&door](int) -> TrapAction { EndProgram(door.kit); });
 
   LoadRecordsOrStop(door);
   CopySetUpIntoDoorState(door, kLogonIdleMinutes);
-  TakeDropFileValues(door);
+  TakeDropFileValues(door, std::move(drop_file));
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
   if (door.kit.state.LocalDisplay) door.kit.platform.console.ShowCursor();
   OpenCallerLine(door.kit);

@@ -1,9 +1,11 @@
 #include "visit/sign_on.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/drop_files.h"
 #include "door/error_traps.h"
@@ -31,10 +33,11 @@ constexpr std::string_view kHaltingText = "halting program...";
 }
 
 /// Reads the drop file, whatever its format, under the drop-file trap.
-DropFileCaller ReadDropFileTrapped(Door& door, std::string_view path) {
+DropFileCaller ReadDropFileTrapped(Door& door, std::string_view path,
+                                   std::unique_ptr<TextReader> opened) {
   const TrapGuard drop_file_trap(door.traps,
                                  [&door](int) -> TrapAction { StopWithoutDropFile(door); });
-  return ReadDropFile(door, path, DropFileUse::kVisit);
+  return ReadDropFile(door, path, DropFileUse::kVisit, std::move(opened));
 }
 
 /// What the file says goes into the visit; what it does not say stays as
@@ -82,8 +85,8 @@ void LocalSignOn(Door& door) {
   door.visit.CallerName = FitField(ProperName(*name), PostRecord::kAuthorNameWidth);
 }
 
-std::string DropFileSignOn(Door& door, std::string_view path) {
-  const DropFileCaller caller = ReadDropFileTrapped(door, path);
+std::string DropFileSignOn(Door& door, std::string_view path, FoundDropFile found) {
+  const DropFileCaller caller = ReadDropFileTrapped(door, path, found.TakeIfAt(path));
   TakeCaller(door, caller);
   UseSetupPort(door);
   TakeHandedOverLine(door, caller);

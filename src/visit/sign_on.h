@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "door/drop_files.h"
 
 namespace quipwall {
 
@@ -17,8 +18,9 @@ void LocalSignOn(Door& door);
 /// decision (and a line the file hands over), ANSI and colour and the end
 /// minute; returns the caller's name. A drop file that cannot be read, or
 /// a number in it that does not fit its field, ends the program through
-/// the drop-file trap.
-std::string DropFileSignOn(Door& door, std::string_view path);
+/// the drop-file trap. `found` is the drop file as start-up found it, read
+/// in place of opening it again when it is the one at `path`.
+std::string DropFileSignOn(Door& door, std::string_view path, FoundDropFile found = {});
 
 }  // namespace quipwall
 

@@ -1,6 +1,7 @@
 #include "visit/visit.h"
 
 #include <string>
+#include <utility>
 
 #include "door/command_line.h"
 #include "door/door.h"
@@ -16,14 +17,15 @@
 namespace quipwall {
 namespace {
 
-void SignOn(Door& door) {
+void SignOn(Door& door, FoundDropFile drop_file) {
   const std::string& command_line = door.visit.CommandLine;
   if (IsLocalCommandLine(command_line)) {
     LocalSignOn(door);
     return;
   }
   door.visit.CallerName =
-      FitField(DropFileSignOn(door, command_line), PostRecord::kAuthorNameWidth);
+      FitField(DropFileSignOn(door, command_line, std::move(drop_file)),
+               PostRecord::kAuthorNameWidth);
 }
 
 /// The banner is taken before the port opens, so the farewell shows the
@@ -61,8 +63,8 @@ void LogVisitStart(Door& door) {
 
 }  // namespace
 
-void RunVisit(Door& door) {
-  SignOn(door);
+void RunVisit(Door& door, FoundDropFile drop_file) {
+  SignOn(door, std::move(drop_file));
   if (door.kit.state.LocalDisplay) door.kit.platform.console.ShowCursor();
   CopyKitBanner(door);
   OpenVisitLine(door);
