@@ -14,15 +14,10 @@ void DoorInit(DoorKit& kit) {
   s.CursorColumn = 1;
   s.CursorRow = 1;
   s.PortNumber = 0;
-  s.DataBits = 8;
-  s.FlowControl = 3;
-  s.Parity = 0;
-  s.PortIrq = 0;
   s.IdleMinutes = 4;
   s.ModeFlags = 0;
 
   s.EndMinute = ClockMinutes(kit) + 30;
-  s.BaudRate = 0;
 }
 
 }  // namespace quipwall

@@ -83,14 +83,9 @@ struct DoorState {
   std::int16_t CursorColumn = 0;
   std::int16_t CursorRow = 0;
   std::int16_t PortNumber = 0;
-  std::int16_t DataBits = 0;
-  std::int16_t FlowControl = 0;
-  std::int16_t Parity = 0;
-  std::int16_t PortIrq = 0;
   std::int16_t IdleMinutes = 0;
   std::int16_t ModeFlags = 0;
   std::int32_t EndMinute = 0;
-  std::int32_t BaudRate = 0;
 
   // The kit's own.
   std::int16_t Direction = 0;

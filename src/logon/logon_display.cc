@@ -81,8 +81,8 @@ bool FoundIn(const FoundDropFile& found, std::string_view root) {
 /// The caller's terminal and whether the logon is local come from the
 /// board's drop file in its root folder (as start-up found it, when it
 /// did); the port itself comes from the set-up, unless the file hands the
-/// caller's line over.
-void TakeDropFileValues(Door& door, FoundDropFile start_up_found) {
+/// caller's line over. Returns the settings the line opens with.
+PortSettings TakeDropFileValues(Door& door, FoundDropFile start_up_found) {
   const std::string root = TrimTrailingBlanks(door.config.RootPath);
   FoundDropFile found = FoundIn(start_up_found, root)
                             ? std::move(start_up_found)
@@ -92,14 +92,16 @@ void TakeDropFileValues(Door& door, FoundDropFile start_up_found) {
   DoorState& state = door.kit.state;
   state.AnsiMode = caller.ansi.value_or(false);
   state.ColorMode = state.AnsiMode;
+  PortSettings port{.PortIrq = door.config.CommIrq};
   // A line the file does not have is empty, and an empty speed is 0.
   if (caller.local.value_or(true)) {
     state.PortNumber = 0;
-    state.PortIrq = 0;
-    state.FlowControl = 0;
+    port.PortIrq = 0;
+    port.FlowControl = 0;
   } else {
     TakeHandedOverLine(door, caller);
   }
+  return port;
 }
 
 void ShowHeader(Door& door) {
@@ -217,10 +219,10 @@ void RunLogonDisplay(Door& door, FoundDropFile drop_file) {
 
   LoadRecordsOrStop(door);
   CopySetUpIntoDoorState(door, kLogonIdleMinutes);
-  TakeDropFileValues(door, std::move(drop_file));
+  const PortSettings port = TakeDropFileValues(door, std::move(drop_file));
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
   if (door.kit.state.LocalDisplay) door.kit.platform.console.ShowCursor();
-  OpenCallerLine(door.kit);
+  OpenCallerLine(door.kit, port);
   const PostRecord shown = ShowLogonScreens(door, ShowingCount::kCounted);
   door.log.Write("logon display: " + ShownForTheLog(door, shown) + " shown " +
                  LoggedPlace(door.kit.state, door.kit.platform.serial.LineName()));

@@ -142,7 +142,6 @@ void ToolDoor::PrepareShowing() {
   state.LocalDisplay = showing_.terminal();
   state.LocalSound = false;
   state.PortNumber = 0;
-  state.PortIrq = 0;
   door_.kit.nobody_to_wait_for = true;
 }
 

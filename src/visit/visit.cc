@@ -37,14 +37,11 @@ void CopyKitBanner(Door& door) {
   for (const char* byte = banner; *byte != '\0'; ++byte) door.visit.KitBannerText += *byte;
 }
 
-/// A visit keeps the line's speed as the host set it (baud 0) and turns
-/// macro keys and word wrap on; the logon display opens its line as the
-/// state stands.
+/// A visit keeps the line's speed as the host set it (baud 0), on the
+/// set-up's interrupt line, and turns macro keys and word wrap on.
 void OpenVisitLine(Door& door) {
-  DoorState& state = door.kit.state;
-  state.BaudRate = 0;
-  state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
-  OpenCallerLine(door.kit);
+  door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
+  OpenCallerLine(door.kit, PortSettings{.PortIrq = door.config.CommIrq});
 }
 
 /// The log's first line of a visit: who, at which level, on which line,

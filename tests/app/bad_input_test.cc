@@ -492,7 +492,8 @@ TEST_F(BadInputTest, ReviewShowsADamagedPostTextLineByLine) {
     door.kit.state.AnsiMode = 0;
     door.kit.state.ColorMode = 0;
     door.kit.state.PortNumber = 1;
-    fakes.serial.OpenPort(1, door.kit.state.PortIrq, 8, 0, 0, 3, 0);
+    std::int16_t irq = 0;
+    fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
     door.kit.port_opened = true;
 
     ReviewPost(door);
@@ -549,7 +550,8 @@ void SendTelegramTo(Door& door, FakePlatform& fakes, std::string_view typed) {
   door.visit.NewMessagePresent = 1;
   door.visit.NewMessageLines = 1;
   door.kit.state.PortNumber = 1;
-  fakes.serial.OpenPort(1, door.kit.state.PortIrq, 8, 0, 0, 3, 0);
+  std::int16_t irq = 0;
+  fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
   door.kit.port_opened = true;
   fakes.serial.Type(std::string(typed) + "\r");
   fakes.key_wait.on_wait = [&fakes](long) { fakes.serial.Type(" "); };

@@ -32,14 +32,9 @@ TEST_F(DoorInitTest, SetsTheKitDefaults) {
   EXPECT_EQ(s.CursorColumn, 1);
   EXPECT_EQ(s.CursorRow, 1);
   EXPECT_EQ(s.PortNumber, 0);
-  EXPECT_EQ(s.DataBits, 8);
-  EXPECT_EQ(s.FlowControl, 3);
-  EXPECT_EQ(s.Parity, 0);
-  EXPECT_EQ(s.PortIrq, 0);
   EXPECT_EQ(s.IdleMinutes, 4);
   EXPECT_EQ(s.ModeFlags, 0);
   EXPECT_EQ(s.EndMinute, 10 * 60 + 20 + 30);
-  EXPECT_EQ(s.BaudRate, 0);
   EXPECT_EQ(s.ForeColor, 0);
   EXPECT_EQ(s.BackColor, 0);
   EXPECT_EQ(s.Direction, 0);

@@ -321,7 +321,8 @@ void SignOnDirectly(Door& door, testing::FakePlatform& fakes, const Choices& cho
   door.visit.CallerName = "Fuzz Caller" + std::string(19, ' ');
   DoorState& state = door.kit.state;
   state.PortNumber = choices.caller_is_local ? 0 : 1;
-  fakes.serial.OpenPort(state.PortNumber, state.PortIrq, 8, 0, 0, 3, 0);
+  std::int16_t irq = 0;
+  fakes.serial.OpenPort(state.PortNumber, irq, 8, 0, 0, 3, 0);
   door.kit.port_opened = true;
   fakes.serial.SetCarrierWatch(1);
 }

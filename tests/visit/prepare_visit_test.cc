@@ -42,7 +42,6 @@ TEST_F(PrepareVisitTest, CopiesTheSetupIntoTheDoorState) {
 
   const DoorState& state = door_.kit.state;
   EXPECT_EQ(state.PortNumber, 2);
-  EXPECT_EQ(state.PortIrq, 5);
   EXPECT_EQ(state.IdleMinutes, 7);
   EXPECT_EQ(state.LocalDisplay, 0);
   EXPECT_EQ(door_.config.SysopSecurity, 99);

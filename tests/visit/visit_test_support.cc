@@ -136,8 +136,8 @@ VisitRig::VisitRig()
   kit.state.AnsiMode = 1;
   kit.state.ColorMode = 1;
   kit.state.PortNumber = 1;
-  kit.platform.serial.OpenPort(1, kit.state.PortIrq, kit.state.DataBits, kit.state.Parity, 0,
-                               kit.state.FlowControl, 0);
+  std::int16_t irq = 0;
+  kit.platform.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
   kit.port_opened = true;
   kit.platform.serial.SetCarrierWatch(1);
   // Every key a run needs is typed before it starts, so a wait means the
