@@ -35,13 +35,16 @@ struct VisitState {
   std::int16_t MenuState = 0;
   std::string KitBannerText;
   std::string RecipientName = std::string(30, ' ');
+  /// The post record as the visit last read or wrote it: what the main
+  /// menu shows, and what a new post starts from.
+  PostRecord post;
   /// The command line after start-up tidied it.
   std::string CommandLine;
 
   bool operator==(const VisitState&) const = default;
 };
 
-/// One run of the program: the kit, the mode's copy of each record, the
+/// One run of the program: the kit, the set-up as start-up read it, the
 /// visit's variables, the error traps and the sysop's log. Every procedure
 /// of the door receives it by reference; tests build a fresh one each.
 struct Door {
@@ -49,7 +52,6 @@ struct Door {
 
   DoorKit kit;
   ConfigRecord config;
-  PostRecord post;
   VisitState visit;
   ErrorTraps traps;
   SysopLog log;

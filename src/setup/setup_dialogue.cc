@@ -28,8 +28,7 @@ class SetupDialogue {
       : door_(door),
         console_(door.kit.platform.console),
         key_wait_(door.kit.platform.key_wait),
-        config_(door.config),
-        post_(door.post) {}
+        config_(door.config) {}
 
   [[noreturn]] void Run() {
     TrapGuard save_error_trap(door_.traps,
@@ -298,7 +297,8 @@ class SetupDialogue {
   Console& console_;
   KeyWait& key_wait_;
   ConfigRecord& config_;
-  PostRecord& post_;
+  /// The fresh post record the set-up writes.
+  PostRecord post_;
 };
 
 }  // namespace

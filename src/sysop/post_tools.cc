@@ -207,7 +207,7 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
       KeptPostIndex(context, "/HISTORY", argument, history, status);
   if (!index) return status;
   const KeptPost& kept = history.entries[*index].post;
-  PostRecord shown = tool.door().post;
+  PostRecord shown = tool.post();
   shown.AuthorName = kept.AuthorName;
   shown.AuthorShown = kept.AuthorShown;
   shown.TimesRead = 0;
@@ -247,7 +247,8 @@ int ShowLivePost(ToolContext& context, const std::vector<std::string>& arguments
     // What a caller would have seen before the logon display ended there.
     context.out << tool.TakeShowing();
     const Door& door = tool.door();
-    const bool live = door.post.TimesRead >= 0 && door.post.TimesRead <= door.config.ReadLimit;
+    const PostRecord& post = tool.post();
+    const bool live = post.TimesRead >= 0 && post.TimesRead <= door.config.ReadLimit;
     context.err << "sfquipw2 /SHOW: "
                 << (live                                ? kPostTextFileName
                     : door.config.DefaultMessageOn != 0 ? kDefaultMessageFileName

@@ -332,7 +332,7 @@ int ChangeSettings(ToolContext& context, const std::vector<std::string>& argumen
   Door& door = tool.door();
   std::vector<std::string> notes;
   ConfigRecord before;
-  UpdateConfigRecord(door, [&](ConfigRecord& fresh) {
+  const ConfigRecord after = UpdateConfigRecord(door, [&](ConfigRecord& fresh) {
     if (changes.empty()) return false;
     notes.clear();
     before = fresh;
@@ -344,19 +344,19 @@ int ChangeSettings(ToolContext& context, const std::vector<std::string>& argumen
   });
   if (!refusals.empty()) return refuse();
   if (changes.empty()) {
-    ListSettings(context, door.config);
+    ListSettings(context, after);
     return tool_status::kDone;
   }
   std::string report;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Setting& setting = *changes[i].setting;
-    report += std::string(setting.name) + "=" + ValueText(setting, door.config);
+    report += std::string(setting.name) + "=" + ValueText(setting, after);
     if (!notes[i].empty()) report += " (" + notes[i] + ")";
     report += "\n";
   }
   context.out << ForStandardOutput(report, context.terminal);
   tool.LogChange(context.log_setting, context.process_id,
-                 "set-up changed by /SET: " + ConfigChanges(before, door.config));
+                 "set-up changed by /SET: " + ConfigChanges(before, after));
   return tool_status::kDone;
 }
 

@@ -124,7 +124,9 @@ std::optional<std::string> ToolDoor::LoadBoard() {
     return post;
   }
   if (std::optional<std::string> setup = LoadSetUp()) return setup;
-  if (!LoadRecords(door_)) return std::string("the records changed while they were read");
+  LoadedRecords loaded = LoadRecords(door_);
+  if (!loaded.set_up) return std::string("the records changed while they were read");
+  post_ = std::move(loaded.post);
   return std::nullopt;
 }
 

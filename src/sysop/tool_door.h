@@ -81,6 +81,8 @@ class ToolDoor {
   ToolDoor& operator=(const ToolDoor&) = delete;
 
   Door& door() { return door_; }
+  /// The post record as LoadBoard read it.
+  const PostRecord& post() const { return post_; }
 
   /// Loads both records into the door, each first looked at without
   /// creating or changing anything: nullopt when the folder holds a set-up
@@ -163,6 +165,7 @@ class ToolDoor {
   NoKeyWait key_wait_;
   LookingFiles looking_files_;
   Door door_;
+  PostRecord post_;
   TrapGuard trap_;
 };
 

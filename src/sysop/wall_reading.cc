@@ -44,7 +44,6 @@ PostSnapshot TakeSnapshot(Door& door) {
   const std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
   PostSnapshot snapshot;
   snapshot.record = PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
-  door.post = snapshot.record;
   if (snapshot.record.TimesRead >= 0) {
     // An expired post's text may be gone; a live one's must open, as the
     // logon display needs it.
@@ -85,8 +84,8 @@ void DrawPost(ToolDoor& tool, PictureConsole& screen, const PostRecord& post,
   tool.TakeShowing();
 }
 
-WallPost KeptWallPost(ToolDoor& tool, PictureConsole& screen, const PostHistory& history,
-                      std::size_t index) {
+WallPost KeptWallPost(ToolDoor& tool, PictureConsole& screen, const PostRecord& live,
+                      const PostHistory& history, std::size_t index) {
   const KeptPost& kept = history.entries[index].post;
   WallPost post;
   post.number = history.entries.size() - index;
@@ -97,7 +96,7 @@ WallPost KeptWallPost(ToolDoor& tool, PictureConsole& screen, const PostHistory&
   post.times_shown = kept.TimesRead < 0 ? -1 : kept.TimesRead;
   std::unique_ptr<TextReader> reader = TextReaderOverBytes(kept.Text);
   post.text = LinesOf(*reader, tool.door());
-  PostRecord shown = tool.door().post;
+  PostRecord shown = live;
   shown.AuthorName = kept.AuthorName;
   shown.AuthorShown = kept.AuthorShown;
   shown.TimesRead = 0;
@@ -160,7 +159,7 @@ std::optional<Wall> ReadWall(DosFiles& files, Clock& clock, std::size_t history_
   wall.live.screen = screen.Picture();
   wall.history_problem = snapshot.history.problem;
   for (std::size_t index = 0; index < snapshot.history.entries.size(); ++index) {
-    wall.kept.push_back(KeptWallPost(tool, screen, snapshot.history, index));
+    wall.kept.push_back(KeptWallPost(tool, screen, snapshot.record, snapshot.history, index));
   }
   return wall;
 }

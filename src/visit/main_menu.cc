@@ -73,7 +73,7 @@ void Print(Door& door, std::string_view text, int line_ends) {
 }
 
 void DrawPostState(Door& door) {
-  const PostRecord& post = door.post;
+  const PostRecord& post = door.visit.post;
   if (door.config.ReadLimit < post.TimesRead) {
     Print(door, "The message has expired~N~N", 0);
   } else if (post.TimesRead == kNoPost) {
@@ -115,7 +115,7 @@ void DrawSysopRows(Door& door) {
   Print(door, " 2) Renew expired post", 1);
   Print(door, " 3) Toggle message posting on/off", 1);
   Print(door, "    Author of previous message: ", 0);
-  DoorPrintText(door.kit, WithoutControlBytes(door.post.AuthorName), 1);
+  DoorPrintText(door.kit, WithoutControlBytes(door.visit.post.AuthorName), 1);
 }
 
 void DrawPrompt(Door& door) {

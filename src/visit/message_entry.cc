@@ -135,8 +135,7 @@ void AskToPostNow(Door& door) {
 bool RefusedWhilePostingOff(Door& door) {
   // The switch as the file has it now: the sysop may have turned it, at
   // the shell or on another node, since the visit began.
-  door.config.PostingOff = ReadConfigRecord(door).PostingOff;
-  if (door.config.PostingOff != 1) return false;
+  if (ReadConfigRecord(door).PostingOff != 1) return false;
   DoorPrint(door.kit, kPostingOffText, 1);
   GetKey(door.kit, 0);
   return true;
@@ -160,7 +159,7 @@ std::int16_t ChooseAuthorShown(Door& door) {
 /// The new post's record: the caller as author, not yet shown at logon.
 /// The signature stays as start-up read it.
 PostRecord NewPostRecord(const Door& door, std::int16_t author_shown) {
-  PostRecord posted = door.post;
+  PostRecord posted = door.visit.post;
   posted.AuthorShown = author_shown;
   posted.TimesRead = 0;
   posted.AuthorName = FitField(door.visit.CallerName, PostRecord::kAuthorNameWidth);
@@ -177,7 +176,7 @@ void WritePost(Door& door, std::int16_t author_shown) {
   door.kit.platform.serial.FlushOutput();
   std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door);
   CommitPost(door, *file, posted, lines);
-  door.post = posted;
+  door.visit.post = posted;
   door.log.Write("post made: " + LoggedName(posted.AuthorName) + ", " +
                  (author_shown == 1 ? "open" : "secret") + ", " + std::to_string(lines.size()) +
                  (lines.size() == 1 ? " line" : " lines"));

@@ -71,10 +71,10 @@ void ShowNoPost(Door& door) {
   GetKey(door.kit, 0);
 }
 
-void ShowPostHeader(Door& door) {
+void ShowPostHeader(Door& door, const PostRecord& post) {
   DoorPrint(door.kit, kAuthorText, 0);
-  if (door.post.AuthorShown == 1) {
-    DoorPrintText(door.kit, WithoutControlBytes(door.post.AuthorName), 0);
+  if (post.AuthorShown == 1) {
+    DoorPrintText(door.kit, WithoutControlBytes(post.AuthorName), 0);
     DoorPrint(door.kit, "~N~N", 0);
   } else {
     DoorPrint(door.kit, kSecretAuthorText, 0);
@@ -106,13 +106,15 @@ void ReviewPost(Door& door) {
   door.kit.platform.serial.FlushOutput();
   LockedPost post =
       ReloadPostRecordWithText(door, [](const PostRecord& fresh) { return fresh.TimesRead >= 0; });
+  // The menu goes on with the post as it was read here.
+  door.visit.post = post.record();
   if (!post.has_text()) {
     door.log.Write("post reviewed: " + LoggedName(door.visit.CallerName) + ", no post to show");
     ShowNoPost(door);
     return;
   }
   std::unique_ptr<TextReader> reader = post.TakeText(door);
-  ShowPostHeader(door);
+  ShowPostHeader(door, post.record());
   ShowPagedListing(door, *reader, kPostTextPages);
   reader.reset();
   door.log.Write("post reviewed: " + LoggedName(door.visit.CallerName) + ", the post by " +

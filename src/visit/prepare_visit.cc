@@ -25,7 +25,7 @@ void SizeMessageLines(Door& door) {
 }  // namespace
 
 void PrepareVisit(Door& door, std::string_view tidied_command_line) {
-  LoadRecordsOrStop(door);
+  door.visit.post = LoadRecordsOrStop(door);
   CopySetUpIntoDoorState(door, door.config.InactivityMinutes);
   SizeMessageLines(door);
   door.visit.CommandLine = std::string(tidied_command_line);

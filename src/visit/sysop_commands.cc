@@ -34,7 +34,7 @@ void ShowAndPause(Door& door, std::string_view text_with_pause) {
 
 void ErasePost(Door& door) {
   ShowAndPause(door, "Erasing post...~P");
-  UpdatePostRecord(door, [](PostRecord& post) {
+  door.visit.post = UpdatePostRecord(door, [](PostRecord& post) {
     post.AuthorShown = 0;
     post.TimesRead = kNoPost;
     post.AuthorName = std::string(PostRecord::kAuthorNameWidth, ' ');
@@ -46,7 +46,7 @@ void ErasePost(Door& door) {
 
 void RenewPost(Door& door) {
   ShowAndPause(door, "Raising post from the dead...~P");
-  UpdatePostRecord(door, [](PostRecord& post) {
+  door.visit.post = UpdatePostRecord(door, [](PostRecord& post) {
     post.TimesRead = 0;
     return true;
   });
@@ -59,10 +59,12 @@ void TogglePosting(Door& door) {
   // Read the switch as the file has it now (another node may have turned
   // it), announce the change, and only then write it under the lock: the
   // file ends up as announced, and no lock waits on the sysop's key.
-  UpdateConfigRecord(door, [](ConfigRecord&) { return false; });
-  const std::int16_t posting_off = door.config.PostingOff == 0 ? 1 : 0;
+  const ConfigRecord now = UpdateConfigRecord(door, [](ConfigRecord&) { return false; });
+  const std::int16_t posting_off = now.PostingOff == 0 ? 1 : 0;
   ShowAndPause(door, posting_off == 1 ? "Posting turned off...~P" : "Posting turned on...~P");
-  UpdateConfigRecord(door, [posting_off](ConfigRecord& config) {
+  // The visit goes on with the set-up as the toggle found it (another
+  // node's sysop may have changed more than the switch).
+  door.config = UpdateConfigRecord(door, [posting_off](ConfigRecord& config) {
     config.PostingOff = posting_off;
     return true;
   });

@@ -252,7 +252,7 @@ TEST(MainMenuTest, KeysNotAcceptedFromThisCallerLeaveEverythingUnchanged) {
     EXPECT_EQ(pressed->fakes.console.Screen(), plain->fakes.console.Screen());
     EXPECT_EQ(pressed->fakes.serial.sent, plain->fakes.serial.sent);
     EXPECT_EQ(pressed->files.log, plain->files.log) << "no file was touched";
-    EXPECT_EQ(pressed->door.post, plain->door.post);
+    EXPECT_EQ(pressed->door.visit.post, plain->door.visit.post);
     EXPECT_EQ(pressed->door.config, plain->door.config);
   }
 }

@@ -220,7 +220,7 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   replaced.number = 1;
   EXPECT_EQ(testing::DecodeHistoryFile(rig.DoorFile("SFQUIPWL.HIS")),
             std::vector<testing::KeptPostFields>{replaced});
-  EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
+  EXPECT_EQ(rig.door.visit.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
   EXPECT_EQ(rig.door.visit.NewMessagePresent, 0);
   EXPECT_EQ(rig.door.visit.NewMessageLines, 0);
 }

@@ -45,7 +45,7 @@ TEST_F(PrepareVisitTest, CopiesTheSetupIntoTheDoorState) {
   EXPECT_EQ(state.IdleMinutes, 7);
   EXPECT_EQ(state.LocalDisplay, 0);
   EXPECT_EQ(door_.config.SysopSecurity, 99);
-  EXPECT_EQ(door_.post.AuthorName, std::string(30, 'A'));
+  EXPECT_EQ(door_.visit.post.AuthorName, std::string(30, 'A'));
   EXPECT_EQ(door_.visit.CommandLine, "C:\\SF\\SFDOORS.DAT ");
   EXPECT_EQ(door_.visit.MessageLines, std::vector<std::string>(13));
   EXPECT_EQ(fakes_.console.printed, "");

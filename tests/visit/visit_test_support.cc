@@ -204,7 +204,7 @@ void VisitRig::StorePost(std::int16_t author_shown, std::int16_t times_read,
                          std::string_view author) {
   const std::string bytes = testing::PostRecordBytes(author_shown, times_read, author);
   WriteDoorFile("SFQUIPWL.DAT", bytes);
-  door.post = PostRecord::Decode(bytes);
+  door.visit.post = PostRecord::Decode(bytes);
 }
 
 }  // namespace quipwall::visit_testing
