@@ -59,14 +59,14 @@ inline constexpr std::array<std::int16_t, 8> kAnsiForeCodes = {30, 34, 32, 36, 3
 /// where the local one does; indexed by WritingDirection, 1..8.
 inline constexpr std::array<std::string_view, 9> kDirectionCodes = {
     "",
-    "",                            // right
-    "\x1b[1D\x1b[1B",              // down
-    "\x1b[1D\x1b[1D",              // left
-    "\x1b[1D\x1b[1A",              // up
-    "\x1b[1B",                     // down and right
-    "\x1b[1D\x1b[1D\x1b[1B",       // down and left
-    "\x1b[1D\x1b[1D\x1b[1A",       // up and left
-    "\x1b[1A",                     // up and right
+    "",                       // right
+    "\x1b[1D\x1b[1B",         // down
+    "\x1b[1D\x1b[1D",         // left
+    "\x1b[1D\x1b[1A",         // up
+    "\x1b[1B",                // down and right
+    "\x1b[1D\x1b[1D\x1b[1B",  // down and left
+    "\x1b[1D\x1b[1D\x1b[1A",  // up and left
+    "\x1b[1A",                // up and right
 };
 
 /// The door kit's program-wide variables. The first group is shared with

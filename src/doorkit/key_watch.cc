@@ -72,8 +72,7 @@ bool KeyWatch::TakeCallerKey(std::string& key) {
 
 /// The local extended key NUL + HotKey ends the visit.
 void KeyWatch::NoticeHotKey(const std::string& key) {
-  if (key.size() == 2 && key[0] == '\0' &&
-      static_cast<unsigned char>(key[1]) == kHotKeyCode) {
+  if (key.size() == 2 && key[0] == '\0' && static_cast<unsigned char>(key[1]) == kHotKeyCode) {
     kit_.state.ExitFlags |= exit_flag::kHotKey;
   }
 }

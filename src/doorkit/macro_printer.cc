@@ -97,9 +97,8 @@ class MacroPrinter {
         drop_control_bytes_(source == TextSource::kCaller) {
     text_.assign(text);
     for (int i = 0; i < line_ends; ++i) text_.append("~N");
-    clear_screen_text_ =
-        s_.AnsiMode ? std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H"
-                         : std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
+    clear_screen_text_ = s_.AnsiMode ? std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H"
+                                     : std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
     if (s_.Direction == 0) s_.Direction = static_cast<std::int16_t>(WritingDirection::kRight);
   }
 

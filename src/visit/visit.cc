@@ -23,9 +23,8 @@ void SignOn(Door& door, FoundDropFile drop_file) {
     LocalSignOn(door);
     return;
   }
-  door.visit.CallerName =
-      FitField(DropFileSignOn(door, command_line, std::move(drop_file)),
-               PostRecord::kAuthorNameWidth);
+  door.visit.CallerName = FitField(DropFileSignOn(door, command_line, std::move(drop_file)),
+                                   PostRecord::kAuthorNameWidth);
 }
 
 /// The banner is taken before the port opens, so the farewell shows the
