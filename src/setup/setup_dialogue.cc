@@ -27,8 +27,7 @@ class SetupDialogue {
   explicit SetupDialogue(Door& door)
       : door_(door),
         console_(door.kit.platform.console),
-        key_wait_(door.kit.platform.key_wait),
-        config_(door.config) {}
+        key_wait_(door.kit.platform.key_wait) {}
 
   [[noreturn]] void Run() {
     TrapGuard save_error_trap(door_.traps,
@@ -296,8 +295,8 @@ class SetupDialogue {
   Door& door_;
   Console& console_;
   KeyWait& key_wait_;
-  ConfigRecord& config_;
-  /// The fresh post record the set-up writes.
+  /// The fresh records the answers make, which the set-up writes.
+  ConfigRecord config_;
   PostRecord post_;
 };
 
