@@ -25,9 +25,7 @@ constexpr char kEscapeKey = 27;
 class SetupDialogue {
  public:
   explicit SetupDialogue(Door& door)
-      : door_(door),
-        console_(door.kit.platform.console),
-        key_wait_(door.kit.platform.key_wait) {}
+      : door_(door), console_(door.kit.platform.console), key_wait_(door.kit.platform.key_wait) {}
 
   [[noreturn]] void Run() {
     TrapGuard save_error_trap(door_.traps,
