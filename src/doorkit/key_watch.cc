@@ -14,7 +14,7 @@
 namespace quipwall {
 namespace {
 
-// The grave-accent bell macro: one local beep and BellCode to the caller.
+// The grave-accent bell macro: one local beep and kBellCode to the caller.
 constexpr const char* kBellMacro = "`M";
 
 /// The bell macro waits for no key, so its printing is given no reader

@@ -54,7 +54,7 @@ void TakeCaller(Door& door, const DropFileCaller& caller) {
 }
 
 /// The drop file decides only whether the caller is remote; the set-up
-/// decides which port (and, through PortIrq, which interrupt line).
+/// decides which port (and, through its CommIrq, which interrupt line).
 void UseSetupPort(Door& door) {
   DoorState& state = door.kit.state;
   if (state.PortNumber != 0) state.PortNumber = door.config.CommPort;
