@@ -73,5 +73,23 @@ TEST_F(PrepareVisitTest, MessageLinesHoldOneToLinesPerPostEvenForADamagedRecord)
   }
 }
 
+// The set-up's 16-bit switch has one meaning wherever the door reads it:
+// any value but 0 turns the whole local display on (its text, colours and
+// clears alike), as a hand-edited record may hold 2 or -1.
+TEST_F(PrepareVisitTest, AnyNonzeroLocalDisplayOnTurnsTheLocalDisplayOn) {
+  for (const std::int16_t local_display_on :
+       {std::int16_t{0}, std::int16_t{1}, std::int16_t{2}, std::int16_t{-1}}) {
+    SCOPED_TRACE(local_display_on);
+    testing::SetupFields fields = testing::ZeroSetupFields();
+    fields.lines_per_post = 10;
+    fields.local_display_on = local_display_on;
+    dir_.WriteFile("SFQUIPWL.DAT", PostBytes());
+    dir_.WriteFile("SFQUIPWL.CFG", testing::SetupRecordBytes(fields));
+    DoorInit(door_.kit);
+    PrepareVisit(door_, "LOCAL");
+    EXPECT_EQ(door_.kit.state.LocalDisplay, local_display_on != 0);
+  }
+}
+
 }  // namespace
 }  // namespace quipwall
