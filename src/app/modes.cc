@@ -30,8 +30,9 @@ namespace {
 
 [[noreturn]] void RunVisitMode(Door& door, std::string_view tidied_command_line,
                                FoundDropFile drop_file) {
-  PrepareVisit(door, tidied_command_line);
-  RunVisit(door, std::move(drop_file));
+  VisitState visit;
+  PrepareVisit(door, visit, tidied_command_line);
+  RunVisit(door, visit, std::move(drop_file));
 }
 
 /// One mode: the tidied command line that chooses it and what it runs.

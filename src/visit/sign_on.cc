@@ -42,7 +42,7 @@ DropFileCaller ReadDropFileTrapped(Door& door, std::string_view path,
 
 /// What the file says goes into the visit; what it does not say stays as
 /// start-up left it.
-void TakeCaller(Door& door, const DropFileCaller& caller) {
+void TakeCaller(Door& door, VisitState& visit, const DropFileCaller& caller) {
   DoorState& state = door.kit.state;
   if (caller.local == true) state.PortNumber = 0;
   if (caller.end_minute) state.EndMinute = *caller.end_minute;
@@ -50,7 +50,7 @@ void TakeCaller(Door& door, const DropFileCaller& caller) {
     state.AnsiMode = *caller.ansi;
     state.ColorMode = *caller.ansi;
   }
-  if (caller.security) door.visit.CallerSecurity = *caller.security;
+  if (caller.security) visit.CallerSecurity = *caller.security;
 }
 
 /// The drop file decides only whether the caller is remote; the set-up
@@ -74,20 +74,21 @@ void LimitToDoorMinutes(Door& door) {
 
 }  // namespace
 
-void LocalSignOn(Door& door) {
+void LocalSignOn(Door& door, VisitState& visit) {
   DoorKit& kit = door.kit;
   kit.platform.console.Clear();
   kit.state.PortNumber = 0;
-  door.visit.CallerSecurity = door.config.SysopSecurity;
+  visit.CallerSecurity = door.config.SysopSecurity;
   const std::optional<std::string> name =
       InputText(kit.platform.console, kit.platform.key_wait, kNamePrompt);
   if (!name) EndOfLocalInput(kit);
-  door.visit.CallerName = FitField(ProperName(*name), PostRecord::kAuthorNameWidth);
+  visit.CallerName = FitField(ProperName(*name), PostRecord::kAuthorNameWidth);
 }
 
-std::string DropFileSignOn(Door& door, std::string_view path, FoundDropFile found) {
+std::string DropFileSignOn(Door& door, VisitState& visit, std::string_view path,
+                           FoundDropFile found) {
   const DropFileCaller caller = ReadDropFileTrapped(door, path, found.TakeIfAt(path));
-  TakeCaller(door, caller);
+  TakeCaller(door, visit, caller);
   UseSetupPort(door);
   TakeHandedOverLine(door, caller);
   LimitToDoorMinutes(door);

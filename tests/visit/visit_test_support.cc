@@ -157,18 +157,18 @@ VisitRig::VisitRig()
   config.WorkPath = testing::FixedText("C:\\SF\\WORK\\", ConfigRecord::kPathWidth);
   SetLinesPerPost(10);
 
-  door.visit.CallerName = testing::FixedText("Jane Caller", 30);
-  door.visit.CallerSecurity = kCallerSecurity;
+  visit.CallerName = testing::FixedText("Jane Caller", 30);
+  visit.CallerSecurity = kCallerSecurity;
   StorePost(1, 0, "Old Author");
 }
 
-VisitRig::Ending VisitRig::Run(const std::function<void(Door&)>& option) {
+VisitRig::Ending VisitRig::Run(const std::function<void(Door&, VisitState&)>& option) {
   const TrapGuard program_wide(door.traps, [this](int error_code) -> TrapAction {
     trapped_code = error_code;
     EndProgram(door.kit);
   });
   try {
-    option(door);
+    option(door, visit);
   } catch (const ProgramEnd&) {
     return Ending::kProgramEnded;
   } catch (const testing::FakeKeyWait::TooManyWaits&) {
@@ -179,13 +179,13 @@ VisitRig::Ending VisitRig::Run(const std::function<void(Door&)>& option) {
 
 void VisitRig::SetLinesPerPost(std::int16_t lines) {
   door.config.LinesPerPost = lines;
-  door.visit.MessageLines.assign(static_cast<std::size_t>(lines) + 1, std::string());
+  visit.MessageLines.assign(static_cast<std::size_t>(lines) + 1, std::string());
 }
 
 void VisitRig::SetWaitingMessage(const std::vector<std::string>& lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i) door.visit.MessageLines.at(i + 1) = lines[i];
-  door.visit.NewMessagePresent = 1;
-  door.visit.NewMessageLines = static_cast<std::int16_t>(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) visit.MessageLines.at(i + 1) = lines[i];
+  visit.NewMessagePresent = 1;
+  visit.NewMessageLines = static_cast<std::int16_t>(lines.size());
 }
 
 std::string VisitRig::DoorFile(std::string_view name) const {
@@ -204,7 +204,7 @@ void VisitRig::StorePost(std::int16_t author_shown, std::int16_t times_read,
                          std::string_view author) {
   const std::string bytes = testing::PostRecordBytes(author_shown, times_read, author);
   WriteDoorFile("SFQUIPWL.DAT", bytes);
-  door.visit.post = PostRecord::Decode(bytes);
+  visit.post = PostRecord::Decode(bytes);
 }
 
 }  // namespace quipwall::visit_testing
