@@ -1,6 +1,7 @@
 #include "app/local_console.h"
 
 #include <string>
+#include <utility>
 
 #include "app/modes.h"
 #include "door/command_line.h"
@@ -35,29 +36,32 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
                                              LinuxDosFiles& files,
                                              const LinuxSerialKit::Getenv& getenv,
                                              bool standard_input_can_be_caller) {
+  return LookForTheCaller(tidied_command_line, files, getenv, standard_input_can_be_caller).line;
+}
+
+CallerLook LookForTheCaller(std::string_view tidied_command_line, LinuxDosFiles& files,
+                            const LinuxSerialKit::Getenv& getenv,
+                            bool standard_input_can_be_caller) {
   const RunMode mode = ChooseMode(tidied_command_line);
-  if (mode == RunMode::kSetup) return std::nullopt;
-  if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return std::nullopt;
+  if (mode == RunMode::kSetup) return {};
+  if (mode == RunMode::kVisit && IsLocalCommandLine(tidied_command_line)) return {};
   const std::optional<ConfigRecord> setup = PeekSetupRecord(files);
   if (!setup) {
     // The visit's drop file still says where its caller is, so the door's
     // own report of the missing set-up stays off the caller's line.
     if (mode == RunMode::kVisit) {
-      if (const std::optional<std::string> line =
-              DropFileLineSetting(files, tidied_command_line, standard_input_can_be_caller)) {
-        return LinuxSerialKit::ResolvedLine(*line);
-      }
+      DropFileLook look = LookAtDropFile(files, {std::string(tidied_command_line), nullptr},
+                                         standard_input_can_be_caller);
+      if (look.line) return {LinuxSerialKit::ResolvedLine(*look.line), std::move(look.file)};
     }
-    return StandardStreamsPortSetting(getenv);
+    return {StandardStreamsPortSetting(getenv), {}};
   }
-  const std::string drop_file = mode == RunMode::kVisit
-                                    ? std::string(tidied_command_line)
-                                    : LogonDropFilePath(files, TrimTrailingBlanks(setup->RootPath));
-  if (const std::optional<std::string> line =
-          DropFileLineSetting(files, drop_file, standard_input_can_be_caller)) {
-    return LinuxSerialKit::ResolvedLine(*line);
-  }
-  return LinuxSerialKit::DeviceFor(setup->CommPort, getenv);
+  FoundDropFile found = mode == RunMode::kVisit
+                            ? FoundDropFile{std::string(tidied_command_line), nullptr}
+                            : FindLogonDropFile(files, TrimTrailingBlanks(setup->RootPath));
+  DropFileLook look = LookAtDropFile(files, std::move(found), standard_input_can_be_caller);
+  if (look.line) return {LinuxSerialKit::ResolvedLine(*look.line), std::move(look.file)};
+  return {LinuxSerialKit::DeviceFor(setup->CommPort, getenv), std::move(look.file)};
 }
 
 bool CallerOwnsStandardStreams(const std::optional<std::string>& line_setting) {

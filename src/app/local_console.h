@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/drop_files.h"
 #include "door/records.h"
 #include "line/linux_serial_kit.h"
 #include "platform/linux_dos_files.h"
@@ -28,6 +29,17 @@ std::optional<std::string> CallerLineSetting(std::string_view tidied_command_lin
                                              LinuxDosFiles& files,
                                              const LinuxSerialKit::Getenv& getenv,
                                              bool standard_input_can_be_caller);
+
+/// What the look before the door found: the setting CallerLineSetting
+/// gives, and the drop file it found on the way (open, for the mode to
+/// read from its first line), so the run finds and opens it once.
+struct CallerLook {
+  std::optional<std::string> line;
+  FoundDropFile drop_file;
+};
+CallerLook LookForTheCaller(std::string_view tidied_command_line, LinuxDosFiles& files,
+                            const LinuxSerialKit::Getenv& getenv,
+                            bool standard_input_can_be_caller);
 
 /// True when this run's caller, on the line CallerLineSetting gave, is
 /// connected on the door's standard streams, so the local console must

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/local_console.h"
@@ -62,9 +63,10 @@ RunOutcome RunDoor(const std::string& command_line) {
   LinuxDosFiles files(DriveMap::FromEnvironment(GetEnvironment), std::filesystem::current_path(),
                       LockWaitLimit(GetEnvironment));
   const std::string tidied = TidyCommandLine(command_line);
-  // Read once: the set-up record and a DOOR32.SYS say where the caller is.
-  const std::optional<std::string> line =
-      CallerLineSetting(tidied, files, GetEnvironment, StandardInputCanBeCaller());
+  // Read once: the set-up record and the drop file say where the caller
+  // is, and the drop file found goes on to the mode.
+  CallerLook look = LookForTheCaller(tidied, files, GetEnvironment, StandardInputCanBeCaller());
+  const std::optional<std::string>& line = look.line;
   std::unique_ptr<Console> console =
       MakeLocalConsole(CallerOwnsStandardStreams(line), GetEnvironment);
   const std::unique_ptr<Clock> clock = MakeClock();
@@ -85,7 +87,7 @@ RunOutcome RunDoor(const std::string& command_line) {
     };
   }
   try {
-    RunProgram(door, command_line);
+    RunProgram(door, command_line, std::move(look.drop_file));
   } catch (const ProgramEnd&) {
     // The one way the program ends.
   } catch (const std::bad_alloc&) {

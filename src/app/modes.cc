@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "door/command_line.h"
 #include "door/error_traps.h"
@@ -21,13 +22,17 @@ namespace quipwall {
 
 namespace {
 
-[[noreturn]] void RunLogonDisplayMode(Door& door, std::string_view) { RunLogonDisplay(door); }
+[[noreturn]] void RunLogonDisplayMode(Door& door, std::string_view, FoundDropFile drop_file) {
+  RunLogonDisplay(door, std::move(drop_file));
+}
 
-[[noreturn]] void RunSetupMode(Door& door, std::string_view) { RunSetup(door); }
+[[noreturn]] void RunSetupMode(Door& door, std::string_view, FoundDropFile) { RunSetup(door); }
 
-[[noreturn]] void RunVisitMode(Door& door, std::string_view tidied_command_line) {
-  PrepareVisit(door, tidied_command_line);
-  RunVisit(door);
+[[noreturn]] void RunVisitMode(Door& door, std::string_view tidied_command_line,
+                               FoundDropFile drop_file) {
+  VisitState visit;
+  PrepareVisit(door, visit, tidied_command_line);
+  RunVisit(door, visit, std::move(drop_file));
 }
 
 /// One mode: the tidied command line that chooses it and what it runs.
@@ -35,7 +40,7 @@ namespace {
 struct Mode {
   std::string_view word;  // empty: every command line no other row takes
   RunMode mode = RunMode::kVisit;
-  void (*run)(Door& door, std::string_view tidied_command_line) = nullptr;
+  void (*run)(Door& door, std::string_view tidied_command_line, FoundDropFile drop_file) = nullptr;
 };
 
 constexpr std::array<Mode, 3> kModes{{
@@ -121,7 +126,7 @@ RunMode ChooseMode(std::string_view tidied_command_line) {
   return ModeFor(tidied_command_line).mode;
 }
 
-void RunProgram(Door& door, std::string_view raw_command_line) {
+void RunProgram(Door& door, std::string_view raw_command_line, FoundDropFile drop_file) {
   const PortReleaseAtEnd port_release(door.kit);
   const TrapGuard program_wide_trap(door.traps,
                                     [&door](const RunTimeFailure& failure) -> TrapAction {
@@ -132,7 +137,7 @@ void RunProgram(Door& door, std::string_view raw_command_line) {
 
   StopOnUnsharedLocks(door);
   const std::string command_line = TidyCommandLine(raw_command_line);
-  ModeFor(command_line).run(door, command_line);
+  ModeFor(command_line).run(door, command_line, std::move(drop_file));
   // Not reached: every mode ends the program. The table's function type
   // cannot say so, so the way out is stated here once more.
   EndProgram(door.kit);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "door/drop_files.h"
 
 // The program's modes and their table: the only part that knows every mode.
 namespace quipwall {
@@ -31,9 +32,11 @@ RunMode ChooseMode(std::string_view tidied_command_line);
 std::optional<std::string> AboutTheProgram(std::string_view tidied_command_line);
 
 /// Runs the whole program on the raw command line: arms the program-wide
-/// trap, runs DoorInit, sets ModeFlags 3 and enters the chosen mode. Ends
-/// only by ending the program.
-[[noreturn]] void RunProgram(Door& door, std::string_view raw_command_line);
+/// trap, runs DoorInit, sets ModeFlags 3 and enters the chosen mode, handing
+/// it the drop file as the look before the door found it (CallerLook).
+/// Ends only by ending the program.
+[[noreturn]] void RunProgram(Door& door, std::string_view raw_command_line,
+                             FoundDropFile drop_file = {});
 
 }  // namespace quipwall
 

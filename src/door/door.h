@@ -15,42 +15,14 @@
 
 namespace quipwall {
 
-/// What the main menu does next (VisitState::MenuState): wait for a key,
-/// show the menu again, or end the visit. A command leaves kRedraw when its
-/// screen covered the menu.
-namespace menu_state {
-constexpr std::int16_t kReadKey = 0;
-constexpr std::int16_t kRedraw = 1;
-constexpr std::int16_t kLeave = 9;
-}  // namespace menu_state
-
-/// The caller visit's program-wide variables.
-struct VisitState {
-  std::string CallerName = std::string(30, ' ');
-  std::int16_t CallerSecurity = 0;
-  /// Lines 1..LinesPerPost; index 0 is unused.
-  std::vector<std::string> MessageLines;
-  std::int16_t NewMessagePresent = 0;
-  std::int16_t NewMessageLines = 0;
-  std::int16_t MenuState = 0;
-  std::string KitBannerText;
-  std::string RecipientName = std::string(30, ' ');
-  /// The command line after start-up tidied it.
-  std::string CommandLine;
-
-  bool operator==(const VisitState&) const = default;
-};
-
-/// One run of the program: the kit, the mode's copy of each record, the
-/// visit's variables, the error traps and the sysop's log. Every procedure
+/// One run of the program: the kit, the set-up as start-up read it, the
+/// error traps and the sysop's log. Every procedure
 /// of the door receives it by reference; tests build a fresh one each.
 struct Door {
   explicit Door(Platform platform) : kit(platform), log(platform.files, platform.clock) {}
 
   DoorKit kit;
   ConfigRecord config;
-  PostRecord post;
-  VisitState visit;
   ErrorTraps traps;
   SysopLog log;
   /// How many replaced posts SFQUIPWL.HIS keeps (the sysop's
@@ -63,9 +35,6 @@ struct Door {
   /// exports of QUIPWALL_EXPORT follow it); it must never wait on the
   /// caller's behalf. Empty when nothing follows the wall.
   std::function<void()> wall_changed;
-
-  /// True when the caller is the sysop (security equal to SysopSecurity).
-  bool CallerIsSysop() const { return visit.CallerSecurity == config.SysopSecurity; }
 };
 
 }  // namespace quipwall

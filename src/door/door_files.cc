@@ -33,12 +33,12 @@ Record ReadWholeRecord(Door& door, RecordFile& file) {
 
 /// With the record file open and locked: re-reads the record and lets
 /// `change` alter a copy; writes the copy back whole when `change` agrees.
-/// `target` then holds the record as the file does, and `while_locked`
-/// runs before the file (and with it the lock) is closed.
+/// Returns the record as the file holds it; `while_locked` gets it before
+/// the file (and with it the lock) is closed.
 template <typename Record>
-void UpdateRecordFile(Door& door, std::unique_ptr<RecordFile> file, Record& target,
-                      const std::function<bool(Record&)>& change,
-                      const std::function<void()>& while_locked) {
+Record UpdateRecordFile(Door& door, std::unique_ptr<RecordFile> file,
+                        const std::function<bool(Record&)>& change,
+                        const std::function<void(const Record&)>& while_locked) {
   Record on_disk = ReadWholeRecord<Record>(door, *file);
   Record changed = on_disk;
   const bool written = change(changed);
@@ -46,9 +46,9 @@ void UpdateRecordFile(Door& door, std::unique_ptr<RecordFile> file, Record& targ
     WriteRecordTrapped(door, *file, changed.Encode());
     on_disk = std::move(changed);
   }
-  target = std::move(on_disk);
-  if (while_locked) while_locked();
+  if (while_locked) while_locked(on_disk);
   if (written && door.wall_changed) door.wall_changed();
+  return on_disk;
 }
 
 }  // namespace
@@ -311,7 +311,7 @@ PostHistory ReadPostHistory(Door& door, std::size_t most_entries) {
   return PostHistory::Decode(*bytes);
 }
 
-bool LoadRecords(Door& door) {
+LoadedRecords LoadRecords(Door& door) {
   // The start only reads the records, as it always has, without the lock:
   // every node's logon display starts at once at the top of the hour. Only
   // a post a killed run left committed (its intent still there) is
@@ -326,30 +326,32 @@ bool LoadRecords(Door& door) {
   post_file.reset();
   config_file.reset();
 
-  door.post = PostRecord::Decode(post_bytes);
+  LoadedRecords loaded;
+  loaded.post = PostRecord::Decode(post_bytes);
   door.config = ConfigRecord::Decode(config_bytes);
   // A set-up record cut short or never signed would leave zeroed set-up
   // values, SysopSecurity 0 among them, which would hand the sysop's
   // commands to callers whose drop file gives no security level.
   const bool config_whole = config_bytes.size() == ConfigRecord::kSize;
-  return SignatureMatches(door.post.Signature) && config_whole &&
-         SignatureMatches(door.config.Signature);
+  loaded.set_up = SignatureMatches(loaded.post.Signature) && config_whole &&
+                  SignatureMatches(door.config.Signature);
+  return loaded;
 }
 
-void UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
-                      const std::function<void()>& while_locked) {
-  UpdateRecordFile(door, OpenPostRecordLocked(door), door.post, change, while_locked);
+PostRecord UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
+                            const std::function<void(const PostRecord&)>& while_locked) {
+  return UpdateRecordFile(door, OpenPostRecordLocked(door), change, while_locked);
 }
 
-void UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change) {
+ConfigRecord UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change) {
   std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kConfigFileName);
   LockTrapped(door, *file);
-  UpdateRecordFile(door, std::move(file), door.config, change, nullptr);
+  return UpdateRecordFile<ConfigRecord>(door, std::move(file), change, nullptr);
 }
 
-void ReloadPostRecord(Door& door) {
+PostRecord ReadPostRecord(Door& door) {
   std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kPostFileName);
-  door.post = ReadWholeRecord<PostRecord>(door, *file);
+  return ReadWholeRecord<PostRecord>(door, *file);
 }
 
 LockedPost::LockedPost(PostRecord record, bool has_text, Result<std::unique_ptr<TextReader>> opened)
@@ -368,16 +370,16 @@ LockedPost ReloadPostRecordWithText(Door& door,
                                     const std::function<bool(const PostRecord&)>& has_text) {
   bool text_wanted = false;
   Result<std::unique_ptr<TextReader>> opened = std::unique_ptr<TextReader>();
-  UpdatePostRecord(
+  PostRecord fresh = UpdatePostRecord(
       door, [](PostRecord&) { return false; },
-      [&] {
-        text_wanted = has_text(door.post);
+      [&](const PostRecord& locked) {
+        text_wanted = has_text(locked);
         if (text_wanted) opened = door.kit.platform.files.OpenTextReader(kPostTextFileName);
       });
-  return LockedPost(door.post, text_wanted, std::move(opened));
+  return LockedPost(std::move(fresh), text_wanted, std::move(opened));
 }
 
-void LoadRecordsOrStop(Door& door) {
+PostRecord LoadRecordsOrStop(Door& door) {
   DosFiles& files = door.kit.platform.files;
   // Looked at first without making them: a folder never set up is left as
   // it was found. One that cannot be read is opened all the same, so the
@@ -386,7 +388,10 @@ void LoadRecordsOrStop(Door& door) {
   const Result<std::optional<std::string>> config = files.ReadFileUpTo(kConfigFileName, 1);
   const bool unreadable = !post.ok() || !config.ok();
   const bool missing = (post.ok() && !post->has_value()) || (config.ok() && !config->has_value());
-  if ((unreadable || !missing) && LoadRecords(door)) return;
+  if (unreadable || !missing) {
+    LoadedRecords loaded = LoadRecords(door);
+    if (loaded.set_up) return std::move(loaded.post);
+  }
   // Under a board that runs the door on its standard streams the local
   // screen is nobody's: the sysop learns of a folder never set up from the
   // exit status, standard error unless it is the caller's line, and a log

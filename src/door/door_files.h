@@ -93,29 +93,37 @@ PostHistory ReadPostHistory(Door& door, std::size_t most_entries = kMostHistoryL
 /// a post is being made on another node, or a killed run left one.
 bool PostIntentLeft(Door& door);
 
-/// Fills door.post and door.config from SFQUIPWL.DAT and SFQUIPWL.CFG
-/// (each created empty when missing) and reports whether both carry the
-/// signature and the set-up record is whole. Reads without the post
-/// record's lock unless a post's intent is left, which it finishes first.
-bool LoadRecords(Door& door);
+/// What start-up read of the post record, and whether both records carry
+/// the signature and the set-up record is whole.
+struct LoadedRecords {
+  PostRecord post;
+  bool set_up = false;
+};
 
-/// LoadRecords, and when the records were never set up: clears the local
-/// screen, prints "You must first run  SFQUIPW2 /cfg  before using this
-/// program." there and ends the program.
-void LoadRecordsOrStop(Door& door);
+/// Reads SFQUIPWL.DAT and SFQUIPWL.CFG (each created empty when missing):
+/// the set-up into door.config, the run's set-up from then on; the post
+/// record is returned. Reads without the post record's lock unless a
+/// post's intent is left, which it finishes first.
+LoadedRecords LoadRecords(Door& door);
+
+/// LoadRecords' post record, and when the records were never set up:
+/// clears the local screen, prints "You must first run  SFQUIPW2 /cfg
+/// before using this program." there and ends the program.
+PostRecord LoadRecordsOrStop(Door& door);
 
 /// Re-reads the post record under the file's lock, lets `change` alter the
 /// fresh copy (it returns false to write nothing), writes it back whole,
-/// then runs `while_locked` (if any) before the lock is released. door.post
-/// ends up equal to the file.
-void UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
-                      const std::function<void()>& while_locked = nullptr);
+/// then gives `while_locked` (if any) the record before the lock is
+/// released. Returns the record as the file then holds it.
+PostRecord UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
+                            const std::function<void(const PostRecord&)>& while_locked = nullptr);
 
-/// As UpdatePostRecord, for the set-up record.
-void UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change);
+/// As UpdatePostRecord, for the set-up record; door.config is left as
+/// start-up read it.
+ConfigRecord UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change);
 
-/// Re-reads the post record into door.post.
-void ReloadPostRecord(Door& door);
+/// The post record as its file holds it now.
+PostRecord ReadPostRecord(Door& door);
 
 /// The post record as re-read under its lock, with the post's text when
 /// the fresh record has one to show, opened under that same lock. A posting
@@ -146,7 +154,7 @@ class LockedPost {
   RunTimeFailure open_failure_;
 };
 
-/// Re-reads the post record into door.post and, while its lock is still
+/// Re-reads the post record under its lock and, while the lock is still
 /// held, opens SFQUIPWL.TXT when `has_text` says the fresh record has a
 /// post to show.
 LockedPost ReloadPostRecordWithText(Door& door,

@@ -415,7 +415,31 @@ bool IsDorInfoName(std::string_view name) {
   return std::ranges::all_of(node, [](char c) { return IsAsciiLetter(c) || IsAsciiDigit(c); });
 }
 
+/// The lines a look before the door read, then the rest of the file: the
+/// file read once, from its first line, by whoever reads it next.
+class ReadAheadText : public TextReader {
+ public:
+  ReadAheadText(std::vector<std::string> ahead, std::unique_ptr<TextReader> rest)
+      : ahead_(std::move(ahead)), rest_(std::move(rest)) {}
+
+  Result<std::optional<std::string>> NextLine() override {
+    if (next_ < ahead_.size()) return std::optional<std::string>(ahead_[next_++]);
+    return rest_->NextLine();
+  }
+
+ private:
+  std::vector<std::string> ahead_;
+  std::size_t next_ = 0;
+  std::unique_ptr<TextReader> rest_;
+};
+
 }  // namespace
+
+std::unique_ptr<TextReader> FoundDropFile::TakeIfAt(std::string_view dos_path) {
+  std::unique_ptr<TextReader> taken = std::move(opened);
+  if (path != dos_path) taken.reset();
+  return taken;
+}
 
 DropFileFormat DropFileFormatOf(std::string_view dos_path) {
   const std::string_view name = FileNameOf(dos_path);
@@ -455,7 +479,7 @@ std::string LogonDropFilePath(DosFiles& files, std::string_view root) {
   return FindLogonDropFile(files, root).path;
 }
 
-LogonDropFile FindLogonDropFile(DosFiles& files, std::string_view root) {
+FoundDropFile FindLogonDropFile(DosFiles& files, std::string_view root) {
   constexpr std::array<std::string_view, 4> kNames = {"SFDOORS.DAT", "DOOR32.SYS", "DOOR.SYS",
                                                       "DORINFO1.DEF"};
   for (const std::string_view name : kNames) {
@@ -482,29 +506,48 @@ std::optional<std::string> Door32LineSetting(std::string_view comm_type_line,
 
 std::optional<std::string> DropFileLineSetting(DosFiles& files, std::string_view dos_path,
                                                bool standard_streams_carry_caller) {
-  const DropFileFormat format = DropFileFormatOf(dos_path);
-  if (format == DropFileFormat::kSfDoors) return std::nullopt;
-  Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(dos_path);
-  if (!opened.ok()) return std::nullopt;
+  return LookAtDropFile(files, FoundDropFile{std::string(dos_path), nullptr},
+                        standard_streams_carry_caller)
+      .line;
+}
+
+DropFileLook LookAtDropFile(DosFiles& files, FoundDropFile found,
+                            bool standard_streams_carry_caller) {
+  const DropFileFormat format = DropFileFormatOf(found.path);
+  if (format == DropFileFormat::kSfDoors) return {std::nullopt, std::move(found)};
+  if (!found.opened) {
+    Result<std::unique_ptr<TextReader>> opened = files.OpenTextReader(found.path);
+    if (!opened.ok()) return {std::nullopt, {std::move(found.path), nullptr}};
+    found.opened = std::move(opened).value();
+  }
   // DOOR32.SYS: comm type and handle; DOOR.SYS: the port on line 1;
   // DORINFOn.DEF: the port on line 4.
   const std::size_t wanted = format == DropFileFormat::kDoor32    ? 2
                              : format == DropFileFormat::kDoorSys ? 1
                                                                   : 4;
   std::vector<std::string> lines;
+  bool failed = false;
   while (lines.size() < wanted) {
-    const Result<std::optional<std::string>> line = opened.value()->NextLine();
-    if (!line.ok() || !line.value()) break;
+    const Result<std::optional<std::string>> line = found.opened->NextLine();
+    failed = !line.ok();
+    if (failed || !line.value()) break;
     lines.push_back(*line.value());
   }
+  std::optional<std::string> setting;
   if (format == DropFileFormat::kDoor32) {
-    if (lines.empty()) return std::nullopt;
-    std::optional<std::string_view> handle;
-    if (lines.size() > 1) handle = lines[1];
-    return Door32LineSetting(lines[0], handle, standard_streams_carry_caller);
+    if (!lines.empty()) {
+      std::optional<std::string_view> handle;
+      if (lines.size() > 1) handle = lines[1];
+      setting = Door32LineSetting(lines[0], handle, standard_streams_carry_caller);
+    }
+  } else if (lines.size() == wanted && RoundedValue(PortDigits(lines.back())) == 0) {
+    setting = LocalConnectionLine(standard_streams_carry_caller);
   }
-  if (lines.size() < wanted || RoundedValue(PortDigits(lines.back())) != 0) return std::nullopt;
-  return LocalConnectionLine(standard_streams_carry_caller);
+  // A reading that failed is left for the door's own, which opens the file
+  // afresh and meets the failure under its trap.
+  if (failed) return {std::move(setting), {std::move(found.path), nullptr}};
+  found.opened = std::make_unique<ReadAheadText>(std::move(lines), std::move(found.opened));
+  return {std::move(setting), std::move(found)};
 }
 
 void TakeHandedOverLine(Door& door, const DropFileCaller& caller) {

@@ -66,6 +66,17 @@ DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse u
 DropFileCaller ReadDropFile(Door& door, std::string_view dos_path, DropFileUse use,
                             std::unique_ptr<TextReader> opened);
 
+/// A drop file found, and when it opened, the file open at its first line,
+/// so that it is found and opened once for the whole run.
+struct FoundDropFile {
+  std::string path;
+  std::unique_ptr<TextReader> opened;
+
+  /// The open file when it is the one at `dos_path`, else nothing (the
+  /// reader then opens the file itself); either way nothing is kept.
+  std::unique_ptr<TextReader> TakeIfAt(std::string_view dos_path);
+};
+
 /// The drop file the logon display reads in the board's root folder `root`
 /// (a DOS folder ending in a separator): the first of SFDOORS.DAT,
 /// DOOR32.SYS, DOOR.SYS and DORINFO1.DEF there that is not missing (one
@@ -95,13 +106,21 @@ std::optional<std::string> Door32LineSetting(std::string_view comm_type_line,
 std::optional<std::string> DropFileLineSetting(DosFiles& files, std::string_view dos_path,
                                                bool standard_streams_carry_caller);
 
+/// What the look before the door found: the caller's line the file names
+/// (as DropFileLineSetting) and the file, open again at its first line
+/// when it was opened and read without a failure, for the mode's reading.
+struct DropFileLook {
+  std::optional<std::string> line;
+  FoundDropFile file;
+};
+/// Looks at `found` (opening it when it is not open and its format names
+/// a line) as DropFileLineSetting does, and keeps the file for the mode.
+DropFileLook LookAtDropFile(DosFiles& files, FoundDropFile found,
+                            bool standard_streams_carry_caller);
+
 /// The logon display's drop file (as LogonDropFilePath chooses it) and,
 /// when it opened, the file open for reading, so it is opened once.
-struct LogonDropFile {
-  std::string path;
-  std::unique_ptr<TextReader> opened;
-};
-LogonDropFile FindLogonDropFile(DosFiles& files, std::string_view root);
+FoundDropFile FindLogonDropFile(DosFiles& files, std::string_view root);
 
 /// When the caller's file handed a line over: tells the serial kit to use
 /// it and makes sure a port is opened for it (the set-up's, else COM1's

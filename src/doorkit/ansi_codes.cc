@@ -34,24 +34,23 @@ std::string_view AttributePrefix(long long fore) {
 
 std::string ClearScreenCode(DoorKit& kit) {
   const DoorState& s = kit.state;
-  if (s.LocalDisplay == 1) kit.platform.console.Clear();
-  if (s.AnsiMode == 1) return s.CsiCode + "2J" + s.CsiCode + "H";
-  return s.CrLf + s.CrLf + s.CrLf;
+  if (s.LocalDisplay) kit.platform.console.Clear();
+  if (s.AnsiMode) return std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H";
+  return std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
 }
 
 std::string AnsiColorCode(DoorKit& kit, int fore, int back) {
-  DoorState& s = kit.state;
-  s.CsiCode = "\x1b[";
-  if (s.AnsiMode == 0 || s.ColorMode == 0) return {};
-  return AnsiColorSequence(s, fore, back);
+  const DoorState& s = kit.state;
+  if (!s.AnsiMode || !s.ColorMode) return {};
+  return AnsiColorSequence(fore, back);
 }
 
-std::string AnsiColorSequence(const DoorState& s, int fore, int back) {
+std::string AnsiColorSequence(int fore, int back) {
   const long long f = std::min(std::llabs(fore), 31LL);
   const long long b = std::min(std::llabs(back), 7LL);
-  const std::int16_t ansi_fore = s.AnsiForeCodes[static_cast<std::size_t>(f % 8)];
-  const std::int16_t ansi_back = s.AnsiForeCodes[static_cast<std::size_t>(b)];
-  std::string code = s.CsiCode;
+  const std::int16_t ansi_fore = kAnsiForeCodes[static_cast<std::size_t>(f % 8)];
+  const std::int16_t ansi_back = kAnsiForeCodes[static_cast<std::size_t>(b)];
+  std::string code(kCsiCode);
   code.append(AttributePrefix(f));
   code.append(NumText(ansi_fore)).append(";");
   code.append(NumText(static_cast<std::int16_t>(ansi_back + 10))).append("m");

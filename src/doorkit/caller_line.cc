@@ -5,11 +5,11 @@
 
 namespace quipwall {
 
-void OpenCallerLine(DoorKit& kit) {
-  DoorState& state = kit.state;
+void OpenCallerLine(DoorKit& kit, PortSettings port) {
+  const DoorState& state = kit.state;
   SerialKit& serial = kit.platform.serial;
-  serial.OpenPort(state.PortNumber, state.PortIrq, state.DataBits, state.Parity, state.BaudRate,
-                  state.FlowControl, 0);
+  serial.OpenPort(state.PortNumber, port.PortIrq, port.DataBits, port.Parity, port.BaudRate,
+                  port.FlowControl, 0);
   kit.port_opened = true;
   serial.SetCarrierWatch(1);
   // A caller's side that takes no output for as long as the key wait

@@ -5,9 +5,8 @@
 
 namespace quipwall {
 
-/// Fills the first group with the kit's defaults and builds the second
-/// group's strings and tables. Leaves ForeColor, BackColor, Direction and
-/// LastMinute alone.
+/// Fills the door state's first group with the kit's defaults. Leaves
+/// ForeColor, BackColor, Direction and LastMinute alone.
 void DoorInit(DoorKit& kit);
 
 }  // namespace quipwall

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -36,41 +37,57 @@ enum class WritingDirection : std::int16_t {
   kUpRight = 8,
 };
 
+/// The caller's screen, in characters.
+inline constexpr std::int16_t kScreenWidth = 80;
+inline constexpr std::int16_t kScreenHeight = 25;
+
+/// The local extended key (NUL + this code, F12) that ends the visit.
+inline constexpr std::int16_t kHotKeyCode = 134;
+
+/// The control sequences the kit sends to the caller.
+inline constexpr std::string_view kCsiCode = "\x1b[";
+inline constexpr std::string_view kEraseCode = "\b \b";
+inline constexpr std::string_view kBackspaceCode = "\b";
+inline constexpr std::string_view kBellCode = "\a\a\a";
+inline constexpr std::string_view kCrLf = "\r\n";
+
+/// The ANSI foreground code of each screen colour 0..7 (the PC's order
+/// puts blue second and red fifth).
+inline constexpr std::array<std::int16_t, 8> kAnsiForeCodes = {30, 34, 32, 36, 31, 35, 33, 37};
+
+/// What follows each character on the caller's screen, so its cursor ends
+/// where the local one does; indexed by WritingDirection, 1..8.
+inline constexpr std::array<std::string_view, 9> kDirectionCodes = {
+    "",
+    "",                       // right
+    "\x1b[1D\x1b[1B",         // down
+    "\x1b[1D\x1b[1D",         // left
+    "\x1b[1D\x1b[1A",         // up
+    "\x1b[1B",                // down and right
+    "\x1b[1D\x1b[1D\x1b[1B",  // down and left
+    "\x1b[1D\x1b[1D\x1b[1A",  // up and left
+    "\x1b[1A",                // up and right
+};
+
 /// The door kit's program-wide variables. The first group is shared with
 /// the calling modules; the second belongs to the kit.
 struct DoorState {
   // Shared with the calling modules.
-  std::int16_t LocalDisplay = 0;
+  bool LocalDisplay = false;
   std::int16_t ExitFlags = 0;
-  std::int16_t LocalSound = 0;
-  std::int16_t AnsiMode = 0;
-  std::int16_t ColorMode = 0;
+  bool LocalSound = false;
+  bool AnsiMode = false;
+  bool ColorMode = false;
   std::int16_t ForeColor = 0;
   std::int16_t BackColor = 0;
-  std::int16_t ScreenWidth = 0;
-  std::int16_t ScreenHeight = 0;
   std::int16_t CursorColumn = 0;
   std::int16_t CursorRow = 0;
   std::int16_t PortNumber = 0;
-  std::int16_t DataBits = 0;
-  std::int16_t FlowControl = 0;
-  std::int16_t Parity = 0;
-  std::int16_t PortIrq = 0;
   std::int16_t IdleMinutes = 0;
-  std::int16_t HotKey = 0;
   std::int16_t ModeFlags = 0;
-  float DelayFactor = 0.0f;
   std::int32_t EndMinute = 0;
-  std::int32_t BaudRate = 0;
 
   // The kit's own.
-  std::array<std::string, 9> DirectionCodes{};  // indexed by WritingDirection, 1..8
-  std::array<std::int16_t, 8> AnsiForeCodes{};  // screen colour 0..7
-  std::string CsiCode;
-  std::string EraseCode;
-  std::string BackspaceCode;
-  std::string BellCode;
-  std::string CrLf;
   std::int16_t Direction = 0;
   std::int32_t LastMinute = 0;
 
@@ -88,6 +105,10 @@ struct DoorKit {
   bool port_opened = false;
   /// Set while a PortReleaseAtEnd holds the release of the port.
   bool port_release_held = false;
+  /// Set when no one can answer a key wait (a sysop's tool printing the
+  /// door's screens to its output): every wait, a pause's included, ends at
+  /// once with no key, and the screen runs on to its end.
+  bool nobody_to_wait_for = false;
 };
 
 }  // namespace quipwall

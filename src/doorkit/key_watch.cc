@@ -18,7 +18,7 @@
 namespace quipwall {
 namespace {
 
-// The grave-accent bell macro: one local beep and BellCode to the caller.
+// The grave-accent bell macro: one local beep and kBellCode to the caller.
 constexpr const char* kBellMacro = "`M";
 
 /// The bell macro waits for no key, so its printing is given no reader
@@ -31,6 +31,7 @@ void RingBell(DoorKit& kit) { PrintColorMacros(kit, kBellMacro, 0, NoKeyToRead);
 }  // namespace
 
 std::string KeyWatch::NextKey() {
+  if (kit_.nobody_to_wait_for) return {};
   // Checked before reading, so a call made while the visit is ending
   // leaves every waiting key where it is.
   while (kit_.state.ExitFlags == 0) {
@@ -75,8 +76,7 @@ bool KeyWatch::TakeCallerKey(std::string& key) {
 
 /// The local extended key NUL + HotKey ends the visit.
 void KeyWatch::NoticeHotKey(const std::string& key) {
-  if (key.size() == 2 && key[0] == '\0' &&
-      static_cast<unsigned char>(key[1]) == kit_.state.HotKey) {
+  if (key.size() == 2 && key[0] == '\0' && static_cast<unsigned char>(key[1]) == kHotKeyCode) {
     kit_.state.ExitFlags |= exit_flag::kHotKey;
   }
 }

@@ -49,7 +49,8 @@ class KeyWatch {
 
   /// The next key, from either side: one byte, or NUL + scan code for an
   /// extended one (SerialKit::ReadKey decodes the caller's). Empty text once any bit of ExitFlags
-  /// is set; a call made while one already is reads no key at all.
+  /// is set; a call made while one already is, or while there is nobody
+  /// to wait for, reads no key at all.
   std::string NextKey();
 
  private:

@@ -28,6 +28,10 @@ constexpr KeyWatchOptions kEditorKeyWatch{
     .any_exit_flag_ends_after_idle = false,
 };
 
+/// The share of a line's length that a word at its end may take and still
+/// be moved to the next line.
+constexpr float kDelayFactor = 0.3f;
+
 /// True for the digits that make a colour macro the caller may type.
 bool IsColorDigit(char c) { return HexDigitValue(c) >= 1; }
 
@@ -82,7 +86,7 @@ class LineEditor {
     line_.clear();
     if (!carry_.empty()) line_ = carry_;
     if (word_wrap_ && macro_keys_) TakeCarriedMacros();
-    wrap_limit_ = WrapLimit(max_len_, kit_.state.DelayFactor);
+    wrap_limit_ = WrapLimit(max_len_, kDelayFactor);
     Show(line_);
     if (word_wrap_) {
       carry_.clear();

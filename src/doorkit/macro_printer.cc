@@ -99,8 +99,8 @@ class MacroPrinter {
         drop_control_bytes_(source == TextSource::kCaller) {
     text_.assign(text);
     for (int i = 0; i < line_ends; ++i) text_.append("~N");
-    clear_screen_text_ =
-        s_.AnsiMode == 1 ? s_.CsiCode + "2J" + s_.CsiCode + "H" : s_.CrLf + s_.CrLf + s_.CrLf;
+    clear_screen_text_ = s_.AnsiMode ? std::string(kCsiCode) + "2J" + std::string(kCsiCode) + "H"
+                                     : std::string(kCrLf) + std::string(kCrLf) + std::string(kCrLf);
     if (s_.Direction == 0) s_.Direction = static_cast<std::int16_t>(WritingDirection::kRight);
   }
 
@@ -141,10 +141,10 @@ class MacroPrinter {
   bool CarrierLost() { return s_.PortNumber != 0 && kit_.platform.serial.CarrierLost() != 0; }
   bool AtEnd() const { return next_ >= text_.size(); }
   std::size_t Remaining() const { return text_.size() - next_; }
-  bool Local() const { return s_.LocalDisplay != 0; }
-  bool Ansi() const { return s_.AnsiMode == 1; }
-  bool LocalColors() const { return s_.LocalDisplay == 1 && s_.ColorMode == 1; }
-  bool RemoteColors() const { return s_.AnsiMode == 1 && s_.ColorMode == 1; }
+  bool Local() const { return s_.LocalDisplay; }
+  bool Ansi() const { return s_.AnsiMode; }
+  bool LocalColors() const { return s_.LocalDisplay && s_.ColorMode; }
+  bool RemoteColors() const { return s_.AnsiMode && s_.ColorMode; }
 
   void Send(std::string_view text) {
     if (!text.empty()) kit_.platform.serial.SendText(text);
@@ -206,7 +206,7 @@ class MacroPrinter {
   void HoldTilde() { pending_tilde_ = true; }
   void ShowQuote() { Show("\""); }
   void EndLine() {
-    Send(s_.CrLf);
+    Send(kCrLf);
     if (Local()) console_.Print("\r\n");
   }
   void ClearScreen() {
@@ -215,11 +215,11 @@ class MacroPrinter {
   }
   void EraseBack() {
     if (Local()) DestructiveBackspace();
-    Send(s_.EraseCode);
+    Send(kEraseCode);
   }
   void StepBack() {
     if (Local()) MoveLeftOnce();
-    Send(s_.BackspaceCode);
+    Send(kBackspaceCode);
   }
 
   void SetForegroundOnBlack(int color) {
@@ -259,7 +259,7 @@ class MacroPrinter {
       saved_row_ = console_.CursorRow();
       position_saved_ = true;
     }
-    Send(Ansi() ? s_.CsiCode + "s" : s_.CrLf);
+    Send(Ansi() ? std::string(kCsiCode) + "s" : std::string(kCrLf));
   }
 
   // Without an earlier "~s" there is no position to go back to: the
@@ -270,7 +270,7 @@ class MacroPrinter {
       s_.CursorRow = static_cast<std::int16_t>(saved_row_);
       console_.SetCursor(saved_row_, saved_column_);
     }
-    Send(Ansi() ? s_.CsiCode + "u" : s_.CrLf);
+    Send(Ansi() ? std::string(kCsiCode) + "u" : std::string(kCrLf));
   }
 
   void SaveColors() {
@@ -295,7 +295,7 @@ class MacroPrinter {
 
   void ReadSelection() {
     if (Local()) console_.PrintLine(std::string(kSelectionText) + " ");
-    Send(std::string(kSelectionText) + s_.CrLf);
+    Send(std::string(kSelectionText) + std::string(kCrLf));
     // The key is taken and not kept: no caller asks which it was.
     read_key_(kit_, 0);
   }
@@ -307,11 +307,11 @@ class MacroPrinter {
     const int row = Code(text_[next_]);
     const int column = Code(text_[next_ + 1]);
     next_ += 2;
-    if (Local() && row >= 1 && row <= s_.ScreenHeight && column >= 1 && column <= s_.ScreenWidth) {
+    if (Local() && row >= 1 && row <= kScreenHeight && column >= 1 && column <= kScreenWidth) {
       console_.SetCursor(row, column);
     }
     if (Ansi()) {
-      Send(s_.CsiCode + NumText(static_cast<std::int16_t>(row)) + ";" +
+      Send(std::string(kCsiCode) + NumText(static_cast<std::int16_t>(row)) + ";" +
            NumText(static_cast<std::int16_t>(column)) + "H");
     }
   }
@@ -322,8 +322,8 @@ class MacroPrinter {
     if (AtEnd()) return false;
     if (text_[next_] == 'M') {
       ++next_;
-      if (s_.LocalSound != 0) console_.Beep();
-      Send(s_.BellCode);
+      if (s_.LocalSound) console_.Beep();
+      Send(kBellCode);
     } else {
       if (Remaining() < 2) return false;
       SetColorPair(ColorPairDigit(text_[next_]), ColorPairDigit(text_[next_ + 1]));
@@ -355,16 +355,16 @@ class MacroPrinter {
     if (shown.empty()) return;
     // One send per character, its direction's cursor moves with it, so the
     // caller's screen follows the writing as the local one does.
-    Send(Ansi() ? shown + DirectionCode() : shown);
+    Send(Ansi() ? shown + std::string(DirectionCode()) : shown);
     if (Local()) {
       console_.Print(shown);
       TakeDirectionStep();
     }
   }
 
-  const std::string& DirectionCode() const {
+  std::string_view DirectionCode() const {
     const WritingDirection direction = DirectionOf(s_.Direction).value_or(WritingDirection::kRight);
-    return s_.DirectionCodes[static_cast<std::size_t>(direction)];
+    return kDirectionCodes[static_cast<std::size_t>(direction)];
   }
 
   void TakeDirectionStep() {

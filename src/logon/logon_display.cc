@@ -72,26 +72,38 @@ PostState StateOf(const PostRecord& post, const ConfigRecord& config) {
   return PostState::kLive;
 }
 
+/// True when `found` was found in the folder `root` (so it is the file a
+/// search there finds, the set-up record being the one start-up read).
+bool FoundIn(const FoundDropFile& found, std::string_view root) {
+  return found.opened && found.path.size() > root.size() &&
+         std::string_view(found.path).substr(0, root.size()) == root &&
+         found.path.find_first_of("\\/:", root.size()) == std::string::npos;
+}
+
 /// The caller's terminal and whether the logon is local come from the
-/// board's drop file in its root folder; the port itself comes from the
-/// set-up, unless the file hands the caller's line over.
-void TakeDropFileValues(Door& door) {
+/// board's drop file in its root folder (as start-up found it, when it
+/// did); the port itself comes from the set-up, unless the file hands the
+/// caller's line over. Returns the settings the line opens with.
+PortSettings TakeDropFileValues(Door& door, FoundDropFile start_up_found) {
   const std::string root = TrimTrailingBlanks(door.config.RootPath);
-  LogonDropFile found = FindLogonDropFile(door.kit.platform.files, root);
+  FoundDropFile found = FoundIn(start_up_found, root)
+                            ? std::move(start_up_found)
+                            : FindLogonDropFile(door.kit.platform.files, root);
   const DropFileCaller caller =
       ReadDropFile(door, found.path, DropFileUse::kLogonDisplay, std::move(found.opened));
   DoorState& state = door.kit.state;
-  const std::int16_t ansi = caller.ansi.value_or(false) ? 1 : 0;
-  state.AnsiMode = ansi;
-  state.ColorMode = ansi;
+  state.AnsiMode = caller.ansi.value_or(false);
+  state.ColorMode = state.AnsiMode;
+  PortSettings port{.PortIrq = door.config.CommIrq};
   // A line the file does not have is empty, and an empty speed is 0.
   if (caller.local.value_or(true)) {
     state.PortNumber = 0;
-    state.PortIrq = 0;
-    state.FlowControl = 0;
+    port.PortIrq = 0;
+    port.FlowControl = 0;
   } else {
     TakeHandedOverLine(door, caller);
   }
+  return port;
 }
 
 void ShowHeader(Door& door) {
@@ -202,7 +214,7 @@ void ShowPostAsLogonDisplay(Door& door, const PostRecord& post, TextReader& text
   DoorPrint(door.kit, kFinalPause, 1);
 }
 
-void RunLogonDisplay(Door& door) {
+void RunLogonDisplay(Door& door, FoundDropFile drop_file) {
   // Whatever fails from here on ends the display without a word to either
   // side; EndProgram releases the port only if it was opened.
   TrapGuard trap(door.traps,
@@ -210,10 +222,10 @@ void RunLogonDisplay(Door& door) {
 
   LoadRecordsOrStop(door);
   CopySetUpIntoDoorState(door, kLogonIdleMinutes);
-  TakeDropFileValues(door);
+  const PortSettings port = TakeDropFileValues(door, std::move(drop_file));
   door.kit.state.EndMinute = ClockMinutes(door.kit) + kLogonMinutes;
-  if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
-  OpenCallerLine(door.kit);
+  if (door.kit.state.LocalDisplay) door.kit.platform.console.ShowCursor();
+  OpenCallerLine(door.kit, port);
   const PostRecord shown = ShowLogonScreens(door, ShowingCount::kCounted);
   door.log.Write("logon display: " + ShownForTheLog(door, shown) + " shown " +
                  LoggedPlace(door.kit.state, door.kit.platform.serial.LineName()));

@@ -2,6 +2,7 @@
 #define QUIPWALL_LOGON_LOGON_DISPLAY_H_
 
 #include "door/door.h"
+#include "door/drop_files.h"
 #include "door/records.h"
 #include "platform/dos_files.h"
 
@@ -24,8 +25,9 @@ void ShowPostAsLogonDisplay(Door& door, const PostRecord& post, TextReader& text
 
 /// Shows the post (or the default message, or the no-message notice) to
 /// the caller who is logging on, counts a showing of a live post, and ends
-/// the program.
-[[noreturn]] void RunLogonDisplay(Door& door);
+/// the program. `drop_file` is the drop file as start-up found it (when it
+/// looked), read in place of finding it again.
+[[noreturn]] void RunLogonDisplay(Door& door, FoundDropFile drop_file = {});
 
 }  // namespace quipwall
 

@@ -25,11 +25,7 @@ constexpr char kEscapeKey = 27;
 class SetupDialogue {
  public:
   explicit SetupDialogue(Door& door)
-      : door_(door),
-        console_(door.kit.platform.console),
-        key_wait_(door.kit.platform.key_wait),
-        config_(door.config),
-        post_(door.post) {}
+      : door_(door), console_(door.kit.platform.console), key_wait_(door.kit.platform.key_wait) {}
 
   [[noreturn]] void Run() {
     TrapGuard save_error_trap(
@@ -297,8 +293,9 @@ class SetupDialogue {
   Door& door_;
   Console& console_;
   KeyWait& key_wait_;
-  ConfigRecord& config_;
-  PostRecord& post_;
+  /// The fresh records the answers make, which the set-up writes.
+  ConfigRecord config_;
+  PostRecord post_;
 };
 
 }  // namespace

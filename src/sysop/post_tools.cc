@@ -207,7 +207,7 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
       KeptPostIndex(context, "/HISTORY", argument, history, status);
   if (!index) return status;
   const KeptPost& kept = history.entries[*index].post;
-  PostRecord shown = tool.door().post;
+  PostRecord shown = tool.post();
   shown.AuthorName = kept.AuthorName;
   shown.AuthorShown = kept.AuthorShown;
   shown.TimesRead = 0;

@@ -332,8 +332,9 @@ Result<int> ChangeSettings(ToolContext& context, const std::vector<std::string>&
   Door& door = tool.door();
   std::vector<std::string> notes;
   ConfigRecord before;
+  ConfigRecord after;
   const Status updated = tool.Run([&] {
-    UpdateConfigRecord(door, [&](ConfigRecord& fresh) {
+    after = UpdateConfigRecord(door, [&](ConfigRecord& fresh) {
       if (changes.empty()) return false;
       notes.clear();
       before = fresh;
@@ -347,19 +348,19 @@ Result<int> ChangeSettings(ToolContext& context, const std::vector<std::string>&
   if (!updated.ok()) return Result<int>::Failure(updated.failure());
   if (!refusals.empty()) return refuse();
   if (changes.empty()) {
-    ListSettings(context, door.config);
+    ListSettings(context, after);
     return tool_status::kDone;
   }
   std::string report;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Setting& setting = *changes[i].setting;
-    report += std::string(setting.name) + "=" + ValueText(setting, door.config);
+    report += std::string(setting.name) + "=" + ValueText(setting, after);
     if (!notes[i].empty()) report += " (" + notes[i] + ")";
     report += "\n";
   }
   context.out << ForStandardOutput(report, context.terminal);
   tool.LogChange(context.log_setting, context.process_id,
-                 "set-up changed by /SET: " + ConfigChanges(before, door.config));
+                 "set-up changed by /SET: " + ConfigChanges(before, after));
   return tool_status::kDone;
 }
 

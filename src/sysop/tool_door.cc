@@ -43,9 +43,9 @@ std::optional<std::string> RecordProblem(DosFiles& files, std::string_view dos_p
 
 void Showing::Text(std::string_view bytes) { bytes_ += ForStandardOutput(bytes, terminal_); }
 
-void Showing::Colors(const DoorState& state, int fore, int back) {
+void Showing::Colors(int fore, int back) {
   if (!terminal_) return;
-  bytes_ += AnsiColorSequence(state, fore, back);
+  bytes_ += AnsiColorSequence(fore, back);
   colored_ = true;
 }
 
@@ -72,7 +72,7 @@ std::string ForStandardOutput(std::string_view text, bool terminal) {
 
 void ToolDoor::ColorConsole::SetColors(int fore, int back) {
   HeadlessConsole::SetColors(fore, back);
-  if (state_ != nullptr) showing_.Colors(*state_, fore, back);
+  showing_.Colors(fore, back);
 }
 
 ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t history_limit,
@@ -87,7 +87,6 @@ ToolDoor::ToolDoor(DosFiles& files, Clock& clock, bool terminal, std::size_t his
         stopped_by_ = failure;
         EndProgram(door_.kit);
       }) {
-  console_.UseState(door_.kit.state);
   door_.history_limit = history_limit;
   DoorInit(door_.kit);
 }
@@ -105,7 +104,9 @@ Result<std::optional<std::string>> ToolDoor::LoadBoard() {
   }
   if (std::optional<std::string> setup = LoadSetUp()) return setup;
   return Run([this]() -> std::optional<std::string> {
-    if (!LoadRecords(door_)) return std::string("the records changed while they were read");
+    LoadedRecords loaded = LoadRecords(door_);
+    if (!loaded.set_up) return std::string("the records changed while they were read");
+    post_ = std::move(loaded.post);
     return std::nullopt;
   });
 }
@@ -117,17 +118,14 @@ std::optional<std::string> ToolDoor::LoadSetUp() {
 void ToolDoor::PrepareShowing() {
   DoorState& state = door_.kit.state;
   DoorInit(door_.kit);
-  state.AnsiMode = 0;
-  state.ColorMode = showing_.terminal() ? 1 : 0;
+  state.AnsiMode = false;
+  state.ColorMode = showing_.terminal();
   // The colours reach the showing through the local side; a plain caller's
   // line gets none.
-  state.LocalDisplay = showing_.terminal() ? 1 : 0;
-  state.LocalSound = 0;
+  state.LocalDisplay = showing_.terminal();
+  state.LocalSound = false;
   state.PortNumber = 0;
-  state.PortIrq = 0;
-  // As if the sysop's hot key had been pressed: every pause passes at once
-  // and the showing runs on to its end, printing all it would have shown.
-  state.ExitFlags = exit_flag::kHotKey;
+  door_.kit.nobody_to_wait_for = true;
 }
 
 }  // namespace quipwall

@@ -44,9 +44,9 @@ class Showing {
   bool terminal() const { return terminal_; }
   /// Adds what the door sent the caller.
   void Text(std::string_view bytes);
-  /// Adds a change of colours, as the door's state `state` would send it
-  /// to an ANSI caller; nothing unless for a terminal.
-  void Colors(const DoorState& state, int fore, int back);
+  /// Adds a change of colours, as the door would send it to an ANSI
+  /// caller; nothing unless for a terminal.
+  void Colors(int fore, int back);
   /// What was collected, ending in a colour reset when colours were set;
   /// collection starts again.
   std::string Take();
@@ -74,6 +74,8 @@ class ToolDoor {
   ToolDoor& operator=(const ToolDoor&) = delete;
 
   Door& door() { return door_; }
+  /// The post record as LoadBoard read it.
+  const PostRecord& post() const { return post_; }
 
   /// Runs `work` (the door's operations for the tool) to its result (a
   /// Status for a `work` that makes no value), or to the run-time failure
@@ -110,13 +112,10 @@ class ToolDoor {
   class ColorConsole : public HeadlessConsole {
    public:
     explicit ColorConsole(Showing& showing) : showing_(showing) {}
-    /// The door state whose colour codes the showing takes.
-    void UseState(const DoorState& state) { state_ = &state; }
     void SetColors(int fore, int back) override;
 
    private:
     Showing& showing_;
-    const DoorState* state_ = nullptr;
   };
 
   /// The caller's line: what is sent goes into the showing; nothing ever
@@ -169,6 +168,7 @@ class ToolDoor {
   Door door_;
   /// The failure the trap ended the door's work on, until Run hands it back.
   std::optional<RunTimeFailure> stopped_by_;
+  PostRecord post_;
   TrapGuard trap_;
 };
 

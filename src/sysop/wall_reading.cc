@@ -45,7 +45,6 @@ PostSnapshot TakeSnapshot(Door& door) {
   const std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
   PostSnapshot snapshot;
   snapshot.record = PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
-  door.post = snapshot.record;
   if (snapshot.record.TimesRead >= 0) {
     // An expired post's text may be gone; a live one's must open, as the
     // logon display needs it.
@@ -76,8 +75,8 @@ std::string JoinedLines(const std::vector<std::string>& lines) {
 void PrepareDrawing(ToolDoor& tool, PictureConsole& screen) {
   tool.PrepareShowing();
   DoorState& state = tool.door().kit.state;
-  state.LocalDisplay = 1;
-  state.ColorMode = 1;
+  state.LocalDisplay = true;
+  state.ColorMode = true;
   screen.SetColors(7, 0);
   screen.Clear();
 }
@@ -90,8 +89,8 @@ void DrawPost(ToolDoor& tool, PictureConsole& screen, const PostRecord& post,
   tool.TakeShowing();
 }
 
-WallPost KeptWallPost(ToolDoor& tool, PictureConsole& screen, const PostHistory& history,
-                      std::size_t index) {
+WallPost KeptWallPost(ToolDoor& tool, PictureConsole& screen, const PostRecord& live,
+                      const PostHistory& history, std::size_t index) {
   const KeptPost& kept = history.entries[index].post;
   WallPost post;
   post.number = history.entries.size() - index;
@@ -102,7 +101,7 @@ WallPost KeptWallPost(ToolDoor& tool, PictureConsole& screen, const PostHistory&
   post.times_shown = kept.TimesRead < 0 ? -1 : kept.TimesRead;
   std::unique_ptr<TextReader> reader = TextReaderOverBytes(kept.Text);
   post.text = LinesOf(*reader, tool.door());
-  PostRecord shown = tool.door().post;
+  PostRecord shown = live;
   shown.AuthorName = kept.AuthorName;
   shown.AuthorShown = kept.AuthorShown;
   shown.TimesRead = 0;
@@ -157,7 +156,7 @@ Wall LoadedWall(ToolDoor& tool, PictureConsole& screen) {
   wall.live.screen = screen.Picture();
   wall.history_problem = snapshot.history.problem;
   for (std::size_t index = 0; index < snapshot.history.entries.size(); ++index) {
-    wall.kept.push_back(KeptWallPost(tool, screen, snapshot.history, index));
+    wall.kept.push_back(KeptWallPost(tool, screen, snapshot.record, snapshot.history, index));
   }
   return wall;
 }

@@ -28,8 +28,8 @@ constexpr std::array<std::string_view, 13> kColorHelpRows{{
 
 }  // namespace
 
-void ColorHelp(Door& door) {
-  door.visit.MenuState = menu_state::kRedraw;
+void ColorHelp(Door& door, VisitState& visit) {
+  visit.MenuState = menu_state::kRedraw;
   TitleHeader(door);
   for (std::string_view row : kColorHelpRows) DoorPrint(door.kit, row, 1);
   DoorPrint(door.kit, "~N~P", 0);

@@ -2,11 +2,12 @@
 #define QUIPWALL_VISIT_COLOR_HELP_H_
 
 #include "door/door.h"
+#include "visit/visit_state.h"
 
 namespace quipwall {
 
 /// "C": explains the colour macros.
-void ColorHelp(Door& door);
+void ColorHelp(Door& door, VisitState& visit);
 
 }  // namespace quipwall
 

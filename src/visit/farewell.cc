@@ -59,25 +59,25 @@ void ShowProductInEveryColor(Door& door) {
   }
 }
 
-void ShowThanks(Door& door) {
+void ShowThanks(Door& door, VisitState& visit) {
   DoorKit& kit = door.kit;
   kit.platform.serial.SendText(AnsiColorCode(kit, 9, 0));
   DoorPrint(kit, CursorCode(kit, 1, kFarewellRow) + "Thanks for using ", 0);
   ShowProductInEveryColor(door);
   DoorPrint(kit, "~f, ", 0);
-  DoorPrintText(kit, door.visit.CallerName, 1);
+  DoorPrintText(kit, visit.CallerName, 1);
 }
 
 }  // namespace
 
-void Farewell(Door& door) {
+void Farewell(Door& door, VisitState& visit) {
   DoorKit& kit = door.kit;
-  door.log.Write("end: " + LoggedName(door.visit.CallerName) + ", farewell");
+  door.log.Write("end: " + LoggedName(visit.CallerName) + ", farewell");
   kit.platform.serial.SendText(ClearScreenCode(kit) + AnsiColorCode(kit, 15, 0));
-  if (kit.state.AnsiMode != 0) ShowThanks(door);
+  if (kit.state.AnsiMode) ShowThanks(door, visit);
   DoorPrint(kit, "", 1);
   DoorPrint(kit, kClosingLine, 1);
-  DoorPrint(kit, door.visit.KitBannerText, 1);
+  DoorPrint(kit, visit.KitBannerText, 1);
   EndProgram(kit);
 }
 

@@ -34,7 +34,7 @@ struct MenuKey {
   char upper = '\0';
   char lower = '\0';
   Audience audience = Audience::kEveryone;
-  void (*option)(Door&) = nullptr;  // none: the key leaves the menu
+  void (*option)(Door&, VisitState&) = nullptr;  // none: the key leaves the menu
 };
 
 constexpr std::array<MenuKey, 9> kMenuKeys{{
@@ -52,18 +52,18 @@ constexpr std::array<MenuKey, 9> kMenuKeys{{
 /// The telegram row and its letter in the prompt: for the sysop, and for
 /// everyone while TelegramsAllowed is exactly 1. The key itself takes any
 /// nonzero value (MayUse); the set-up only ever writes 0 or 1.
-bool TelegramOptionShown(const Door& door) {
-  return door.config.TelegramsAllowed == 1 || door.CallerIsSysop();
+bool TelegramOptionShown(const Door& door, const VisitState& visit) {
+  return door.config.TelegramsAllowed == 1 || CallerIsSysop(door, visit);
 }
 
-bool MayUse(const Door& door, Audience audience) {
+bool MayUse(const Door& door, const VisitState& visit, Audience audience) {
   switch (audience) {
     case Audience::kEveryone:
       return true;
     case Audience::kSysop:
-      return door.CallerIsSysop();
+      return CallerIsSysop(door, visit);
     case Audience::kTelegramSenders:
-      return door.CallerIsSysop() || door.config.TelegramsAllowed != 0;
+      return CallerIsSysop(door, visit) || door.config.TelegramsAllowed != 0;
   }
   return false;
 }
@@ -72,8 +72,8 @@ void Print(Door& door, std::string_view text, int line_ends) {
   DoorPrint(door.kit, text, line_ends);
 }
 
-void DrawPostState(Door& door) {
-  const PostRecord& post = door.post;
+void DrawPostState(Door& door, VisitState& visit) {
+  const PostRecord& post = visit.post;
   if (door.config.ReadLimit < post.TimesRead) {
     Print(door, "The message has expired~N~N", 0);
   } else if (post.TimesRead == kNoPost) {
@@ -89,15 +89,15 @@ void DrawPostState(Door& door) {
   }
 }
 
-void DrawOptions(Door& door) {
-  if (door.visit.NewMessagePresent != 0) {
+void DrawOptions(Door& door, VisitState& visit) {
+  if (visit.NewMessagePresent != 0) {
     Print(door, "~fNew message present, ~9save or send as a telegram.", 2);
   }
   Print(door, "~eO~9ptions:", 2);
   Print(door, "~e P~f)~3 Review previous message", 1);
   Print(door, "~e E~f)~3 Enter new message", 1);
   Print(door, "~e N~f)~3 Review / save new message", 1);
-  if (TelegramOptionShown(door)) Print(door, "~e T~f)~3 Send Telegram to a user", 1);
+  if (TelegramOptionShown(door, visit)) Print(door, "~e T~f)~3 Send Telegram to a user", 1);
   Print(door, "~e C~f)~3 How to use color macros in messages", 1);
   Print(door, "~e Q~f)~3 Return to " + door.config.BbsName, 1);
   Print(door, "", 1);
@@ -105,8 +105,8 @@ void DrawOptions(Door& door) {
 
 /// The sysop's rows show the author even of a secret post; everyone else
 /// gets the same room left blank.
-void DrawSysopRows(Door& door) {
-  if (!door.CallerIsSysop()) {
+void DrawSysopRows(Door& door, VisitState& visit) {
+  if (!CallerIsSysop(door, visit)) {
     Print(door, "", 4);
     Print(door, "", 1);
     return;
@@ -115,38 +115,38 @@ void DrawSysopRows(Door& door) {
   Print(door, " 2) Renew expired post", 1);
   Print(door, " 3) Toggle message posting on/off", 1);
   Print(door, "    Author of previous message: ", 0);
-  DoorPrintText(door.kit, WithoutControlBytes(door.post.AuthorName), 1);
+  DoorPrintText(door.kit, WithoutControlBytes(visit.post.AuthorName), 1);
 }
 
-void DrawPrompt(Door& door) {
+void DrawPrompt(Door& door, VisitState& visit) {
   Print(door, "~fChoose an option ", 0);
   Print(door, "~e{~5P~f,~5E~f,~5N~f,", 0);
-  if (TelegramOptionShown(door)) Print(door, "~5T~f,", 0);
+  if (TelegramOptionShown(door, visit)) Print(door, "~5T~f,", 0);
   Print(door, "~5C~f,~5Q~e}~7", 0);
 }
 
-void DrawMenu(Door& door) {
+void DrawMenu(Door& door, VisitState& visit) {
   TitleHeader(door);
-  DrawPostState(door);
-  DrawOptions(door);
-  DrawSysopRows(door);
-  DrawPrompt(door);
+  DrawPostState(door, visit);
+  DrawOptions(door, visit);
+  DrawSysopRows(door, visit);
+  DrawPrompt(door, visit);
 }
 
 /// Runs the option of `key` when this caller may use it; a key it does
 /// not know, or one this caller may not use, changes nothing.
-void Dispatch(Door& door, const std::string& key) {
+void Dispatch(Door& door, VisitState& visit, const std::string& key) {
   if (key.size() != 1) return;
   const char pressed = key.front();
   for (const MenuKey& entry : kMenuKeys) {
     if (pressed != entry.upper && pressed != entry.lower) continue;
-    if (!MayUse(door, entry.audience)) return;
+    if (!MayUse(door, visit, entry.audience)) return;
     if (entry.option == nullptr) {
-      door.visit.MenuState = menu_state::kLeave;
+      visit.MenuState = menu_state::kLeave;
       return;
     }
-    door.visit.MenuState = menu_state::kRedraw;
-    entry.option(door);
+    visit.MenuState = menu_state::kRedraw;
+    entry.option(door, visit);
     return;
   }
 }
@@ -162,20 +162,19 @@ std::string_view EndReason(std::int16_t exit_flags) {
 
 }  // namespace
 
-void RunMainMenu(Door& door) {
-  VisitState& visit = door.visit;
+void RunMainMenu(Door& door, VisitState& visit) {
   for (;;) {
     visit.MenuState = menu_state::kReadKey;
-    DrawMenu(door);
+    DrawMenu(door, visit);
     while (visit.MenuState == menu_state::kReadKey) {
       const std::string key = GetKey(door.kit, 0);
       // The visit is over (carrier, time, hot key or idle): no farewell.
       if (door.kit.state.ExitFlags != 0) {
-        door.log.Write("end: " + LoggedName(door.visit.CallerName) + ", " +
+        door.log.Write("end: " + LoggedName(visit.CallerName) + ", " +
                        std::string(EndReason(door.kit.state.ExitFlags)));
         EndProgram(door.kit);
       }
-      Dispatch(door, key);
+      Dispatch(door, visit, key);
     }
     if (visit.MenuState == menu_state::kLeave) return;
   }

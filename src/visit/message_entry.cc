@@ -54,16 +54,16 @@ bool IsKey(const std::string& key, char upper, char lower) {
 /// as at least one line, and never more than MessageLines holds. The
 /// sysop's toggle reads the set-up record again, so a damaged record (or
 /// one another set-up run has rewritten) can bring any value back.
-int LineLimit(const Door& door) {
-  const int held = std::max(static_cast<int>(door.visit.MessageLines.size()) - 1, 0);
+int LineLimit(const Door& door, const VisitState& visit) {
+  const int held = std::max(static_cast<int>(visit.MessageLines.size()) - 1, 0);
   return std::clamp<int>(door.config.LinesPerPost, std::min(1, held), held);
 }
 
 /// The lines of the waiting message, never past the end of MessageLines.
-std::vector<std::string> WaitingLines(const Door& door) {
-  const std::vector<std::string>& held = door.visit.MessageLines;
+std::vector<std::string> WaitingLines(const VisitState& visit) {
+  const std::vector<std::string>& held = visit.MessageLines;
   std::vector<std::string> lines;
-  for (int i = 1; i <= door.visit.NewMessageLines && i < static_cast<int>(held.size()); ++i) {
+  for (int i = 1; i <= visit.NewMessageLines && i < static_cast<int>(held.size()); ++i) {
     lines.push_back(held[static_cast<std::size_t>(i)]);
   }
   return lines;
@@ -71,11 +71,11 @@ std::vector<std::string> WaitingLines(const Door& door) {
 
 /// Offers to post the message that is already waiting; true when the
 /// caller took the offer (the option then ends).
-bool OfferWaitingMessage(Door& door) {
+bool OfferWaitingMessage(Door& door, VisitState& visit) {
   DoorPrint(door.kit, kWaitingText1, 1);
   DoorPrint(door.kit, kWaitingText2, 0);
   if (!IsKey(GetKey(door.kit, 0), 'S', 's')) return false;
-  PostMessage(door);
+  PostMessage(door, visit);
   return true;
 }
 
@@ -110,19 +110,18 @@ std::vector<std::string> ComposeLines(Door& door, int limit) {
   return composed;
 }
 
-void KeepAsWaitingMessage(Door& door, const std::vector<std::string>& composed) {
-  VisitState& visit = door.visit;
+void KeepAsWaitingMessage(VisitState& visit, const std::vector<std::string>& composed) {
   for (std::size_t i = 0; i < composed.size(); ++i) visit.MessageLines[i + 1] = composed[i];
   visit.NewMessagePresent = 1;
   visit.NewMessageLines = static_cast<std::int16_t>(composed.size());
 }
 
-void AskToPostNow(Door& door) {
+void AskToPostNow(Door& door, VisitState& visit) {
   DoorPrint(door.kit, kSaveText1, 1);
   DoorPrint(door.kit, kSaveText2, 0);
   if (!IsKey(GetKey(door.kit, 0), 'Y', 'y')) return;
   DoorPrint(door.kit, "Y", 1);
-  PostMessage(door);
+  PostMessage(door, visit);
 }
 
 /// Posting's own trap: the error code alone on the local screen, nothing
@@ -137,8 +136,7 @@ void AskToPostNow(Door& door) {
 bool RefusedWhilePostingOff(Door& door) {
   // The switch as the file has it now: the sysop may have turned it, at
   // the shell or on another node, since the visit began.
-  door.config.PostingOff = ReadConfigRecord(door).PostingOff;
-  if (door.config.PostingOff != 1) return false;
+  if (ReadConfigRecord(door).PostingOff != 1) return false;
   DoorPrint(door.kit, kPostingOffText, 1);
   GetKey(door.kit, 0);
   return true;
@@ -146,8 +144,8 @@ bool RefusedWhilePostingOff(Door& door) {
 
 /// 1 for an open post, 0 for a secret one; only asked when secret posts
 /// are open to this caller.
-std::int16_t ChooseAuthorShown(Door& door) {
-  if (!door.CallerIsSysop() && door.config.SecretAllowed == 0) return 1;
+std::int16_t ChooseAuthorShown(Door& door, VisitState& visit) {
+  if (!CallerIsSysop(door, visit) && door.config.SecretAllowed == 0) return 1;
   DoorPrint(door.kit, "", 1);
   DoorPrint(door.kit, kSecretQuestion, 0);
   const std::string key = GetKey(door.kit, 1);
@@ -161,25 +159,25 @@ std::int16_t ChooseAuthorShown(Door& door) {
 
 /// The new post's record: the caller as author, not yet shown at logon.
 /// The signature stays as start-up read it.
-PostRecord NewPostRecord(const Door& door, std::int16_t author_shown) {
-  PostRecord posted = door.post;
+PostRecord NewPostRecord(const VisitState& visit, std::int16_t author_shown) {
+  PostRecord posted = visit.post;
   posted.AuthorShown = author_shown;
   posted.TimesRead = 0;
-  posted.AuthorName = FitField(door.visit.CallerName, PostRecord::kAuthorNameWidth);
+  posted.AuthorName = FitField(visit.CallerName, PostRecord::kAuthorNameWidth);
   return posted;
 }
 
 /// Posts under the record's lock, so another node posting at the same
 /// moment cannot pair its record with this text, and so that a kill or a
 /// power cut at any moment leaves the old post or the new one whole.
-void WritePost(Door& door, std::int16_t author_shown) {
-  const std::vector<std::string> lines = WaitingLines(door);
-  const PostRecord posted = NewPostRecord(door, author_shown);
+void WritePost(Door& door, VisitState& visit, std::int16_t author_shown) {
+  const std::vector<std::string> lines = WaitingLines(visit);
+  const PostRecord posted = NewPostRecord(visit, author_shown);
   // The screen so far is on the line before the lock may be waited for.
   door.kit.platform.serial.FlushOutput();
   std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door);
   CommitPost(door, *file, posted, lines);
-  door.post = posted;
+  visit.post = posted;
   door.log.Write("post made: " + LoggedName(posted.AuthorName) + ", " +
                  (author_shown == 1 ? "open" : "secret") + ", " + std::to_string(lines.size()) +
                  (lines.size() == 1 ? " line" : " lines"));
@@ -187,26 +185,26 @@ void WritePost(Door& door, std::int16_t author_shown) {
 
 }  // namespace
 
-void EnterMessage(Door& door) {
+void EnterMessage(Door& door, VisitState& visit) {
   TitleHeader(door);
-  if (door.visit.NewMessagePresent != 0 && OfferWaitingMessage(door)) return;
-  const int limit = LineLimit(door);
+  if (visit.NewMessagePresent != 0 && OfferWaitingMessage(door, visit)) return;
+  const int limit = LineLimit(door, visit);
   ShowEntryInstructions(door, limit);
   const std::vector<std::string> composed = ComposeLines(door, limit);
   if (composed.empty()) return;
-  KeepAsWaitingMessage(door, composed);
-  AskToPostNow(door);
+  KeepAsWaitingMessage(visit, composed);
+  AskToPostNow(door, visit);
 }
 
-void PostMessage(Door& door) {
+void PostMessage(Door& door, VisitState& visit) {
   const TrapGuard posting_trap(door.traps, [&door](const RunTimeFailure& failure) -> TrapAction {
     ShowPostingErrorAndEnd(door, failure.code);
   });
   if (RefusedWhilePostingOff(door)) return;
-  const std::int16_t author_shown = ChooseAuthorShown(door);
-  WritePost(door, author_shown);
-  door.visit.NewMessagePresent = 0;
-  door.visit.NewMessageLines = 0;
+  const std::int16_t author_shown = ChooseAuthorShown(door, visit);
+  WritePost(door, visit, author_shown);
+  visit.NewMessagePresent = 0;
+  visit.NewMessageLines = 0;
 }
 
 std::string StripColorMacros(std::string_view line) {

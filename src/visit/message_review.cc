@@ -72,10 +72,10 @@ void ShowNoPost(Door& door) {
   GetKey(door.kit, 0);
 }
 
-void ShowPostHeader(Door& door) {
+void ShowPostHeader(Door& door, const PostRecord& post) {
   DoorPrint(door.kit, kAuthorText, 0);
-  if (door.post.AuthorShown == 1) {
-    DoorPrintText(door.kit, WithoutControlBytes(door.post.AuthorName), 0);
+  if (post.AuthorShown == 1) {
+    DoorPrintText(door.kit, WithoutControlBytes(post.AuthorName), 0);
     DoorPrint(door.kit, "~N~N", 0);
   } else {
     DoorPrint(door.kit, kSecretAuthorText, 0);
@@ -83,8 +83,7 @@ void ShowPostHeader(Door& door) {
   DoorPrint(door.kit, "~N~9" + Separator(), 1);
 }
 
-void ShowNewMessageLines(Door& door) {
-  const VisitState& visit = door.visit;
+void ShowNewMessageLines(Door& door, VisitState& visit) {
   std::int16_t counter = kFirstPageCounter;
   for (int i = 1; i <= visit.NewMessageLines && i < static_cast<int>(visit.MessageLines.size());
        ++i) {
@@ -99,7 +98,7 @@ void ShowNewMessageLines(Door& door) {
 
 }  // namespace
 
-void ReviewPost(Door& door) {
+void ReviewPost(Door& door, VisitState& visit) {
   ClearRemoteScreen(door);
   // The text is opened under the record's lock, so it always belongs to
   // the author shown above it, whatever another node posts meanwhile. The
@@ -107,33 +106,35 @@ void ReviewPost(Door& door) {
   door.kit.platform.serial.FlushOutput();
   LockedPost post =
       ReloadPostRecordWithText(door, [](const PostRecord& fresh) { return fresh.TimesRead >= 0; });
+  // The menu goes on with the post as it was read here.
+  visit.post = post.record();
   if (!post.has_text()) {
-    door.log.Write("post reviewed: " + LoggedName(door.visit.CallerName) + ", no post to show");
+    door.log.Write("post reviewed: " + LoggedName(visit.CallerName) + ", no post to show");
     ShowNoPost(door);
     return;
   }
   std::unique_ptr<TextReader> reader = post.TakeText(door);
-  ShowPostHeader(door);
+  ShowPostHeader(door, post.record());
   ShowPagedListing(door, *reader, kPostTextPages);
   reader.reset();
-  door.log.Write("post reviewed: " + LoggedName(door.visit.CallerName) + ", the post by " +
+  door.log.Write("post reviewed: " + LoggedName(visit.CallerName) + ", the post by " +
                  LoggedName(post.record().AuthorName) +
                  (post.record().AuthorShown == 1 ? "" : " (secret)"));
   GetKey(door.kit, 0);
 }
 
-void ReviewNewMessage(Door& door) {
-  if (door.visit.NewMessagePresent != 1) {
+void ReviewNewMessage(Door& door, VisitState& visit) {
+  if (visit.NewMessagePresent != 1) {
     TitleHeader(door);
     DoorPrint(door.kit, kNoNewMessageText, 2);
     return;
   }
   TitleHeader(door);
   DoorPrint(door.kit, kNewMessageHead, 2);
-  ShowNewMessageLines(door);
+  ShowNewMessageLines(door, visit);
   DoorPrint(door.kit, kSaveQuestion, 0);
   const std::string key = GetKey(door.kit, 0);
-  if (key == "Y" || key == "y") PostMessage(door);
+  if (key == "Y" || key == "y") PostMessage(door, visit);
 }
 
 }  // namespace quipwall

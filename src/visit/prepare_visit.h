@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "visit/visit_state.h"
 
 namespace quipwall {
 
@@ -12,8 +13,8 @@ namespace quipwall {
 /// never set up), copies the set-up into the door state, sizes
 /// MessageLines to 1..LinesPerPost (a damaged LinesPerPost is taken as
 /// the nearest of 1..30, in door.config too) and keeps the tidied command
-/// line in door.visit.CommandLine.
-void PrepareVisit(Door& door, std::string_view tidied_command_line);
+/// line in visit.CommandLine.
+void PrepareVisit(Door& door, VisitState& visit, std::string_view tidied_command_line);
 
 }  // namespace quipwall
 

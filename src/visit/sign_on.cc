@@ -1,9 +1,11 @@
 #include "visit/sign_on.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/drop_files.h"
 #include "door/error_traps.h"
@@ -31,28 +33,28 @@ constexpr std::string_view kHaltingText = "halting program...";
 }
 
 /// Reads the drop file, whatever its format, under the drop-file trap.
-DropFileCaller ReadDropFileTrapped(Door& door, std::string_view path) {
+DropFileCaller ReadDropFileTrapped(Door& door, std::string_view path,
+                                   std::unique_ptr<TextReader> opened) {
   const TrapGuard drop_file_trap(
       door.traps, [&door](const RunTimeFailure&) -> TrapAction { StopWithoutDropFile(door); });
-  return ReadDropFile(door, path, DropFileUse::kVisit);
+  return ReadDropFile(door, path, DropFileUse::kVisit, std::move(opened));
 }
 
 /// What the file says goes into the visit; what it does not say stays as
 /// start-up left it.
-void TakeCaller(Door& door, const DropFileCaller& caller) {
+void TakeCaller(Door& door, VisitState& visit, const DropFileCaller& caller) {
   DoorState& state = door.kit.state;
   if (caller.local == true) state.PortNumber = 0;
   if (caller.end_minute) state.EndMinute = *caller.end_minute;
   if (caller.ansi) {
-    const std::int16_t ansi = *caller.ansi ? 1 : 0;
-    state.AnsiMode = ansi;
-    state.ColorMode = ansi;
+    state.AnsiMode = *caller.ansi;
+    state.ColorMode = *caller.ansi;
   }
-  if (caller.security) door.visit.CallerSecurity = *caller.security;
+  if (caller.security) visit.CallerSecurity = *caller.security;
 }
 
 /// The drop file decides only whether the caller is remote; the set-up
-/// decides which port (and, through PortIrq, which interrupt line).
+/// decides which port (and, through its CommIrq, which interrupt line).
 void UseSetupPort(Door& door) {
   DoorState& state = door.kit.state;
   if (state.PortNumber != 0) state.PortNumber = door.config.CommPort;
@@ -72,20 +74,21 @@ void LimitToDoorMinutes(Door& door) {
 
 }  // namespace
 
-void LocalSignOn(Door& door) {
+void LocalSignOn(Door& door, VisitState& visit) {
   DoorKit& kit = door.kit;
   kit.platform.console.Clear();
   kit.state.PortNumber = 0;
-  door.visit.CallerSecurity = door.config.SysopSecurity;
+  visit.CallerSecurity = door.config.SysopSecurity;
   const std::optional<std::string> name =
       InputText(kit.platform.console, kit.platform.key_wait, kNamePrompt);
   if (!name) EndOfLocalInput(kit);
-  door.visit.CallerName = FitField(ProperName(*name), PostRecord::kAuthorNameWidth);
+  visit.CallerName = FitField(ProperName(*name), PostRecord::kAuthorNameWidth);
 }
 
-std::string DropFileSignOn(Door& door, std::string_view path) {
-  const DropFileCaller caller = ReadDropFileTrapped(door, path);
-  TakeCaller(door, caller);
+std::string DropFileSignOn(Door& door, VisitState& visit, std::string_view path,
+                           FoundDropFile found) {
+  const DropFileCaller caller = ReadDropFileTrapped(door, path, found.TakeIfAt(path));
+  TakeCaller(door, visit, caller);
   UseSetupPort(door);
   TakeHandedOverLine(door, caller);
   LimitToDoorMinutes(door);

@@ -19,8 +19,8 @@ void Print(Door& door, std::string_view text, int line_ends) {
 }
 
 /// The log's line for a sysop's command.
-void LogCommand(Door& door, std::string_view what) {
-  door.log.Write(std::string(what) + ": " + LoggedName(door.visit.CallerName));
+void LogCommand(Door& door, VisitState& visit, std::string_view what) {
+  door.log.Write(std::string(what) + ": " + LoggedName(visit.CallerName));
 }
 
 /// Shows the command's text and waits for the sysop's key. It comes before
@@ -32,41 +32,43 @@ void ShowAndPause(Door& door, std::string_view text_with_pause) {
 
 }  // namespace
 
-void ErasePost(Door& door) {
+void ErasePost(Door& door, VisitState& visit) {
   ShowAndPause(door, "Erasing post...~P");
-  UpdatePostRecord(door, [](PostRecord& post) {
+  visit.post = UpdatePostRecord(door, [](PostRecord& post) {
     post.AuthorShown = 0;
     post.TimesRead = kNoPost;
     post.AuthorName = std::string(PostRecord::kAuthorNameWidth, ' ');
     return true;
   });
-  LogCommand(door, "post erased");
-  door.visit.MenuState = menu_state::kRedraw;
+  LogCommand(door, visit, "post erased");
+  visit.MenuState = menu_state::kRedraw;
 }
 
-void RenewPost(Door& door) {
+void RenewPost(Door& door, VisitState& visit) {
   ShowAndPause(door, "Raising post from the dead...~P");
-  UpdatePostRecord(door, [](PostRecord& post) {
+  visit.post = UpdatePostRecord(door, [](PostRecord& post) {
     post.TimesRead = 0;
     return true;
   });
-  LogCommand(door, "post renewed");
-  door.visit.MenuState = menu_state::kRedraw;
+  LogCommand(door, visit, "post renewed");
+  visit.MenuState = menu_state::kRedraw;
 }
 
-void TogglePosting(Door& door) {
-  door.visit.MenuState = menu_state::kRedraw;
+void TogglePosting(Door& door, VisitState& visit) {
+  visit.MenuState = menu_state::kRedraw;
   // Read the switch as the file has it now (another node may have turned
   // it), announce the change, and only then write it under the lock: the
   // file ends up as announced, and no lock waits on the sysop's key.
-  UpdateConfigRecord(door, [](ConfigRecord&) { return false; });
-  const std::int16_t posting_off = door.config.PostingOff == 0 ? 1 : 0;
+  const ConfigRecord now = UpdateConfigRecord(door, [](ConfigRecord&) { return false; });
+  const std::int16_t posting_off = now.PostingOff == 0 ? 1 : 0;
   ShowAndPause(door, posting_off == 1 ? "Posting turned off...~P" : "Posting turned on...~P");
-  UpdateConfigRecord(door, [posting_off](ConfigRecord& config) {
+  // The visit goes on with the set-up as the toggle found it (another
+  // node's sysop may have changed more than the switch).
+  door.config = UpdateConfigRecord(door, [posting_off](ConfigRecord& config) {
     config.PostingOff = posting_off;
     return true;
   });
-  LogCommand(door, posting_off == 1 ? "posting turned off" : "posting turned on");
+  LogCommand(door, visit, posting_off == 1 ? "posting turned off" : "posting turned on");
 }
 
 }  // namespace quipwall

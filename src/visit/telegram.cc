@@ -57,8 +57,8 @@ constexpr int kEnterKey = 13;
 constexpr int kMaxNameLength = 30;
 constexpr std::int16_t kMessageModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
 
-bool MayUseTelegrams(const Door& door) {
-  return door.CallerIsSysop() || door.config.TelegramsAllowed != 0;
+bool MayUseTelegrams(const Door& door, const VisitState& visit) {
+  return CallerIsSysop(door, visit) || door.config.TelegramsAllowed != 0;
 }
 
 void ShowInstructions(Door& door) {
@@ -137,9 +137,8 @@ std::optional<std::int64_t> FindUser(Door& door, RecordFile& file, std::string_v
 }
 
 /// The whole telegram, header to closing byte, ready for one append.
-std::string TelegramText(Door& door) {
+std::string TelegramText(Door& door, VisitState& visit) {
   Clock& clock = door.kit.platform.clock;
-  const VisitState& visit = door.visit;
   std::string text;
   text += kTelegramStart1;
   text += kTelegramStart2;
@@ -161,16 +160,16 @@ std::string TelegramText(Door& door) {
 /// Appends the telegram to the user's display file in one write, so that
 /// telegrams sent from two nodes at once never mix, and confirms it only
 /// once it is written.
-void Deliver(Door& door, std::int64_t user_number) {
+void Deliver(Door& door, VisitState& visit, std::int64_t user_number) {
   const std::string path = TrimTrailingBlanks(door.config.DisplayPath) +
                            LongText(static_cast<std::int32_t>(user_number)) +
                            std::string(kTelegramExtension);
   // The screen so far is on the line before the file's lock may be waited for.
   door.kit.platform.serial.FlushOutput();
-  AppendTrapped(door, path, TelegramText(door));
-  door.log.Write("telegram sent: " + LoggedName(door.visit.CallerName) + " to " +
-                 LoggedName(door.visit.RecipientName) + " (user " + std::to_string(user_number) +
-                 "), " + door.kit.platform.files.HostPathText(path));
+  AppendTrapped(door, path, TelegramText(door, visit));
+  door.log.Write("telegram sent: " + LoggedName(visit.CallerName) + " to " +
+                 LoggedName(visit.RecipientName) + " (user " + std::to_string(user_number) + "), " +
+                 door.kit.platform.files.HostPathText(path));
   DoorPrint(door.kit, kSentText, 1);
   GetKey(door.kit, 0);
 }
@@ -182,7 +181,7 @@ std::string UserListPath(const Door& door) {
 /// Opens the board's user list for the search. A board without one (the
 /// file, or its folder, is not there) has no telegrams: the caller is told
 /// so and the log says why; null then. Any other failure goes to the trap.
-std::unique_ptr<RecordFile> OpenUserList(Door& door) {
+std::unique_ptr<RecordFile> OpenUserList(Door& door, VisitState& visit) {
   const std::string path = UserListPath(door);
   for (;;) {
     Result<std::unique_ptr<RecordFile>> opened =
@@ -191,7 +190,7 @@ std::unique_ptr<RecordFile> OpenUserList(Door& door) {
     const int code = opened.error();
     if (code == run_time_error::kFileNotFound || code == run_time_error::kPathNotFound) {
       door.log.Write(
-          "telegrams not available: " + LoggedName(door.visit.CallerName) +
+          "telegrams not available: " + LoggedName(visit.CallerName) +
           " asked, and the board has no user list: " + DescribeFailure(opened.failure()));
       DoorPrint(door.kit, kNotAvailableText, 0);
       return nullptr;
@@ -202,12 +201,12 @@ std::unique_ptr<RecordFile> OpenUserList(Door& door) {
 
 }  // namespace
 
-void SendTelegram(Door& door) {
-  if (!MayUseTelegrams(door)) return;
-  door.visit.MenuState = menu_state::kRedraw;
+void SendTelegram(Door& door, VisitState& visit) {
+  if (!MayUseTelegrams(door, visit)) return;
+  visit.MenuState = menu_state::kRedraw;
   // Asked first, so that nobody writes a telegram the board cannot take.
-  if (!OpenUserList(door)) return;
-  if (door.visit.NewMessagePresent != 1) {
+  if (!OpenUserList(door, visit)) return;
+  if (visit.NewMessagePresent != 1) {
     ShowInstructions(door);
     return;
   }
@@ -215,20 +214,20 @@ void SendTelegram(Door& door) {
   // A name the caller never ended with Enter was never confirmed: a line
   // that dropped (or a visit that ended) mid-name sends nothing.
   if (typed.empty() || door.kit.state.ExitFlags != 0) return;
-  door.visit.RecipientName = FitField(ProperName(typed), kRecipientWidth);
+  visit.RecipientName = FitField(ProperName(typed), kRecipientWidth);
   DoorPrint(door.kit, "", 1);
 
-  std::unique_ptr<RecordFile> users = OpenUserList(door);
+  std::unique_ptr<RecordFile> users = OpenUserList(door, visit);
   if (!users) return;
   DoorPrint(door.kit, std::string(kSearchingText) + ProperName(typed), 1);
   const std::optional<std::int64_t> user =
-      FindUser(door, *users, TrimTrailingBlanks(door.visit.RecipientName));
+      FindUser(door, *users, TrimTrailingBlanks(visit.RecipientName));
   users.reset();
   // The visit ended during the search: nothing more is said or sent.
   if (door.kit.state.ExitFlags != 0) return;
 
   if (user) {
-    Deliver(door, *user);
+    Deliver(door, visit, *user);
   } else {
     DoorPrint(door.kit, kNoMatchText, 1);
     GetKey(door.kit, 0);

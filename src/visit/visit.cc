@@ -1,6 +1,7 @@
 #include "visit/visit.h"
 
 #include <string>
+#include <utility>
 
 #include "door/command_line.h"
 #include "door/door.h"
@@ -18,42 +19,39 @@
 namespace quipwall {
 namespace {
 
-void SignOn(Door& door) {
-  const std::string& command_line = door.visit.CommandLine;
+void SignOn(Door& door, VisitState& visit, FoundDropFile drop_file) {
+  const std::string& command_line = visit.CommandLine;
   if (IsLocalCommandLine(command_line)) {
-    LocalSignOn(door);
+    LocalSignOn(door, visit);
     return;
   }
-  door.visit.CallerName =
-      FitField(DropFileSignOn(door, command_line), PostRecord::kAuthorNameWidth);
+  visit.CallerName = FitField(DropFileSignOn(door, visit, command_line, std::move(drop_file)),
+                              PostRecord::kAuthorNameWidth);
 }
 
 /// The banner is taken before the port opens, so the farewell shows the
 /// kit exactly as it introduced itself.
-void CopyKitBanner(Door& door) {
+void CopyKitBanner(Door& door, VisitState& visit) {
   const char* banner = door.kit.platform.serial.KitBanner();
-  door.visit.KitBannerText.clear();
+  visit.KitBannerText.clear();
   if (banner == nullptr) return;
-  for (const char* byte = banner; *byte != '\0'; ++byte) door.visit.KitBannerText += *byte;
+  for (const char* byte = banner; *byte != '\0'; ++byte) visit.KitBannerText += *byte;
 }
 
-/// A visit keeps the line's speed as the host set it (baud 0) and turns
-/// macro keys and word wrap on; the logon display opens its line as the
-/// state stands.
+/// A visit keeps the line's speed as the host set it (baud 0), on the
+/// set-up's interrupt line, and turns macro keys and word wrap on.
 void OpenVisitLine(Door& door) {
-  DoorState& state = door.kit.state;
-  state.BaudRate = 0;
-  state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
-  OpenCallerLine(door.kit);
+  door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
+  OpenCallerLine(door.kit, PortSettings{.PortIrq = door.config.CommIrq});
 }
 
 /// The log's first line of a visit: who, at which level, on which line,
 /// and from which drop file.
-void LogVisitStart(Door& door) {
-  const std::string& command_line = door.visit.CommandLine;
-  std::string line = "start visit: " + LoggedName(door.visit.CallerName) + ", security " +
-                     std::to_string(door.visit.CallerSecurity);
-  if (door.CallerIsSysop()) line += " (the sysop)";
+void LogVisitStart(Door& door, VisitState& visit) {
+  const std::string& command_line = visit.CommandLine;
+  std::string line = "start visit: " + LoggedName(visit.CallerName) + ", security " +
+                     std::to_string(visit.CallerSecurity);
+  if (CallerIsSysop(door, visit)) line += " (the sysop)";
   line += ", " + LoggedPlace(door.kit.state, door.kit.platform.serial.LineName());
   if (!IsLocalCommandLine(command_line)) {
     line += ", drop file " + door.kit.platform.files.HostPathText(command_line);
@@ -63,15 +61,15 @@ void LogVisitStart(Door& door) {
 
 }  // namespace
 
-void RunVisit(Door& door) {
-  SignOn(door);
-  if (door.kit.state.LocalDisplay != 0) door.kit.platform.console.ShowCursor();
-  CopyKitBanner(door);
+void RunVisit(Door& door, VisitState& visit, FoundDropFile drop_file) {
+  SignOn(door, visit, std::move(drop_file));
+  if (door.kit.state.LocalDisplay) door.kit.platform.console.ShowCursor();
+  CopyKitBanner(door, visit);
   OpenVisitLine(door);
   // Once the line is open, so that the log names it as it is.
-  LogVisitStart(door);
-  RunMainMenu(door);
-  Farewell(door);
+  LogVisitStart(door, visit);
+  RunMainMenu(door, visit);
+  Farewell(door, visit);
 }
 
 }  // namespace quipwall

@@ -2,16 +2,20 @@
 #define QUIPWALL_VISIT_VISIT_H_
 
 #include "door/door.h"
+#include "door/drop_files.h"
+#include "visit/visit_state.h"
 
 // The caller visit, from sign-on to farewell.
 namespace quipwall {
 
 /// Runs a door visit once start-up has loaded and tested the records,
 /// copied the set-up into the door state and sized MessageLines: signs the
-/// caller on (door.visit.CommandLine "LOCAL" or empty for the local
+/// caller on (visit.CommandLine "LOCAL" or empty for the local
 /// keyboard, else the drop file's path), opens the port, runs the main
-/// menu and the farewell, and ends the program.
-[[noreturn]] void RunVisit(Door& door);
+/// menu and the farewell, and ends the program. `drop_file` is the drop
+/// file as start-up found it (when it looked), read in place of opening it
+/// again.
+[[noreturn]] void RunVisit(Door& door, VisitState& visit, FoundDropFile drop_file = {});
 
 }  // namespace quipwall
 

@@ -206,10 +206,11 @@ TEST_F(BadInputTest, DropFileSignOnTakesDamagedDropFilesOrStopsThroughItsTrap) {
     door.config.DoorMinutes = 30;
     const std::int32_t now = ClockMinutes(door.kit);
 
+    VisitState visit;
     bool ended = false;
     std::string name;
     try {
-      name = DropFileSignOn(door, "C:\\SF\\SFDOORS.DAT");
+      name = DropFileSignOn(door, visit, "C:\\SF\\SFDOORS.DAT");
     } catch (const ProgramEnd&) {
       ended = true;
     }
@@ -223,7 +224,7 @@ TEST_F(BadInputTest, DropFileSignOnTakesDamagedDropFilesOrStopsThroughItsTrap) {
     }
     EXPECT_EQ(fakes.console.printed, "");
     EXPECT_EQ(door.kit.state.PortNumber, drop.port);
-    EXPECT_EQ(door.visit.CallerSecurity, drop.security);
+    EXPECT_EQ(visit.CallerSecurity, drop.security);
     EXPECT_EQ(door.kit.state.AnsiMode, drop.ansi);
     EXPECT_EQ(door.kit.state.ColorMode, drop.ansi);
     EXPECT_EQ(door.kit.state.EndMinute - now, drop.minutes_left);
@@ -492,10 +493,12 @@ TEST_F(BadInputTest, ReviewShowsADamagedPostTextLineByLine) {
     door.kit.state.AnsiMode = 0;
     door.kit.state.ColorMode = 0;
     door.kit.state.PortNumber = 1;
-    fakes.serial.OpenPort(1, door.kit.state.PortIrq, 8, 0, 0, 3, 0);
+    std::int16_t irq = 0;
+    fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
     door.kit.port_opened = true;
 
-    ReviewPost(door);
+    VisitState visit;
+    ReviewPost(door, visit);
 
     const std::string listing = ReviewSeparator() + "\r\n" + Joined(text.ShownAs(false), "\r\n");
     const std::string& sent = fakes.serial.sent;
@@ -543,17 +546,19 @@ void SendTelegramTo(Door& door, FakePlatform& fakes, std::string_view typed) {
   door.config.TelegramsAllowed = 1;
   door.config.WorkPath = "C:\\SF\\WORK\\";
   door.config.DisplayPath = "C:\\SF\\DISPLAY\\";
-  door.visit.CallerSecurity = kSysopSecurity;
-  door.visit.CallerName = "Sam Sysop" + std::string(21, ' ');
-  door.visit.MessageLines = {"", "Hello there"};
-  door.visit.NewMessagePresent = 1;
-  door.visit.NewMessageLines = 1;
+  VisitState visit;
+  visit.CallerSecurity = kSysopSecurity;
+  visit.CallerName = "Sam Sysop" + std::string(21, ' ');
+  visit.MessageLines = {"", "Hello there"};
+  visit.NewMessagePresent = 1;
+  visit.NewMessageLines = 1;
   door.kit.state.PortNumber = 1;
-  fakes.serial.OpenPort(1, door.kit.state.PortIrq, 8, 0, 0, 3, 0);
+  std::int16_t irq = 0;
+  fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
   door.kit.port_opened = true;
   fakes.serial.Type(std::string(typed) + "\r");
   fakes.key_wait.on_wait = [&fakes](long) { fakes.serial.Type(" "); };
-  SendTelegram(door);
+  SendTelegram(door, visit);
 }
 
 TEST_F(BadInputTest, TelegramSearchCopesWithDamagedUserPointerFiles) {

@@ -130,7 +130,6 @@ TEST_F(RunProgramTest, VisitWithoutRecordsStopsWithTheSetupNoticeAndMakesNoFile)
     EXPECT_EQ(fakes_.serial.open_calls, 0);
     // DoorInit ran and ModeFlags was set before the records were looked at.
     EXPECT_EQ(door.kit.state.ModeFlags, 3);
-    EXPECT_EQ(door.kit.state.HotKey, 134);
     EXPECT_TRUE(door.traps.empty()) << "the program-wide trap is disarmed on the way out";
   }
 }

@@ -45,7 +45,8 @@ void PrintMessage(benchmark::State& state, std::int16_t local_display) {
   DoorInit(kit);
   kit.state.LocalDisplay = local_display;
   kit.state.PortNumber = 1;
-  fakes.serial.OpenPort(1, kit.state.PortIrq, 8, 0, 0, 3, 0);
+  std::int16_t irq = 0;
+  fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
   kit.port_opened = true;
 
   const std::string message = ColourfulMessage();

@@ -174,12 +174,13 @@ class DoorFilesTest : public ::testing::Test {
 
 TEST_F(DoorFilesTest, LoadRecordsCreatesMissingFilesEmptyAndReportsFalse) {
   const long descriptors_before = OpenDescriptorCount();
-  EXPECT_FALSE(LoadRecords(door_));
+  const LoadedRecords loaded = LoadRecords(door_);
+  EXPECT_FALSE(loaded.set_up);
   ASSERT_TRUE(Exists("SFQUIPWL.DAT"));
   ASSERT_TRUE(Exists("SFQUIPWL.CFG"));
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "SFQUIPWL.DAT"), 0u);
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "SFQUIPWL.CFG"), 0u);
-  EXPECT_EQ(door_.post, PostRecord());
+  EXPECT_EQ(loaded.post, PostRecord());
   EXPECT_EQ(door_.config, ConfigRecord());
   EXPECT_EQ(OpenDescriptorCount(), descriptors_before) << "both files are closed again";
   EXPECT_TRUE(codes_.empty());
@@ -188,8 +189,9 @@ TEST_F(DoorFilesTest, LoadRecordsCreatesMissingFilesEmptyAndReportsFalse) {
 TEST_F(DoorFilesTest, LoadRecordsFindsTheFilesWithoutRegardToCase) {
   dir_.WriteFile("sfquipwl.dat", PostBytes(2, "Mia"));
   dir_.WriteFile("SfQuipwl.Cfg", SetupBytes(0));
-  EXPECT_TRUE(LoadRecords(door_));
-  EXPECT_EQ(door_.post.TimesRead, 2);
+  const LoadedRecords loaded = LoadRecords(door_);
+  EXPECT_TRUE(loaded.set_up);
+  EXPECT_EQ(loaded.post.TimesRead, 2);
   EXPECT_EQ(door_.config.SysopSecurity, 99);
   EXPECT_FALSE(Exists("SFQUIPWL.DAT")) << "no second file beside the lower-case one";
 }
@@ -218,8 +220,9 @@ TEST_F(DoorFilesTest, LoadRecordsAcceptsOnlyASignedPostAndAWholeSignedSetup) {
     SCOPED_TRACE(c.what);
     dir_.WriteFile("SFQUIPWL.DAT", c.post);
     dir_.WriteFile("SFQUIPWL.CFG", c.config);
-    EXPECT_EQ(LoadRecords(door_), c.ok);
-    EXPECT_EQ(door_.post, PostRecord::Decode(c.post));
+    const LoadedRecords loaded = LoadRecords(door_);
+    EXPECT_EQ(loaded.set_up, c.ok);
+    EXPECT_EQ(loaded.post, PostRecord::Decode(c.post));
     EXPECT_EQ(door_.config, ConfigRecord::Decode(c.config));
   }
 }
@@ -229,12 +232,13 @@ TEST_F(DoorFilesTest, FailedOperationsGoToTheTrapAndRunAgain) {
   dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
   files_.failing_opens = 2;
   files_.failing_reads = 1;
-  EXPECT_TRUE(LoadRecords(door_));
+  const LoadedRecords loaded = LoadRecords(door_);
+  EXPECT_TRUE(loaded.set_up);
   EXPECT_EQ(codes_,
             (std::vector<int>{run_time_error::kPermissionDenied, run_time_error::kPermissionDenied,
                               run_time_error::kDeviceIo}));
   EXPECT_EQ(files_.record_opens, 4);
-  EXPECT_EQ(door_.post.TimesRead, 4);
+  EXPECT_EQ(loaded.post.TimesRead, 4);
 }
 
 TEST_F(DoorFilesTest, FailedWriteIsRetriedUntilTheRecordIsWritten) {
@@ -262,28 +266,27 @@ TEST_F(DoorFilesTest, FailureWithoutARetryEndsTheProgram) {
 TEST_F(DoorFilesTest, UpdatePostRecordKeepsAChangeAnotherNodeMadeAfterTheLoad) {
   dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
   dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
-  ASSERT_TRUE(LoadRecords(door_));
+  ASSERT_TRUE(LoadRecords(door_).set_up);
   // Another node posts while this one shows the menu.
   dir_.WriteFile("SFQUIPWL.DAT", PostBytes(5, "Other Node"));
 
-  UpdatePostRecord(door_, [](PostRecord& post) {
+  const PostRecord updated = UpdatePostRecord(door_, [](PostRecord& post) {
     ++post.TimesRead;
     return true;
   });
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(6, "Other Node"));
-  EXPECT_EQ(door_.post, PostRecord::Decode(PostBytes(6, "Other Node")));
+  EXPECT_EQ(updated, PostRecord::Decode(PostBytes(6, "Other Node")));
 }
 
 TEST_F(DoorFilesTest, UpdatePostRecordWritesNothingWhenTheChangeDeclines) {
   dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Other Node"));
-  door_.post = PostRecord::Decode(PostBytes(1, "Mia"));
-  UpdatePostRecord(door_, [](PostRecord& post) {
+  const PostRecord updated = UpdatePostRecord(door_, [](PostRecord& post) {
     post.TimesRead = 77;  // altered, yet declined
     return false;
   });
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(3, "Other Node"));
-  EXPECT_EQ(door_.post, PostRecord::Decode(PostBytes(3, "Other Node")))
-      << "the in-memory copy follows the file, not the declined change";
+  EXPECT_EQ(updated, PostRecord::Decode(PostBytes(3, "Other Node")))
+      << "the record returned is the file's, not the declined change";
 }
 
 TEST_F(DoorFilesTest, UpdatePostRecordHoldsTheLockUntilWhileLockedHasRun) {
@@ -305,12 +308,12 @@ TEST_F(DoorFilesTest, UpdatePostRecordHoldsTheLockUntilWhileLockedHasRun) {
         post.TimesRead = 1;
         return true;
       },
-      [&] {
+      [&](const PostRecord& locked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(other_node_locked) << "the lock is still held while the text is written";
         EXPECT_EQ(dir_.ReadFile("SFQUIPWL.DAT"), PostBytes(1, "Mia"))
             << "the record is written before while_locked runs";
-        EXPECT_EQ(door_.post.TimesRead, 1);
+        EXPECT_EQ(locked.TimesRead, 1);
         while_locked_ran = true;
       });
   other.join();
@@ -321,30 +324,30 @@ TEST_F(DoorFilesTest, UpdatePostRecordHoldsTheLockUntilWhileLockedHasRun) {
 TEST_F(DoorFilesTest, UpdateConfigRecordRereadsAndWritesTheWholeRecord) {
   dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
   dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
-  ASSERT_TRUE(LoadRecords(door_));
+  ASSERT_TRUE(LoadRecords(door_).set_up);
   std::string changed_elsewhere = SetupBytes(0);
   changed_elsewhere[12] = '\x64';  // another node's set-up: SysopSecurity 100
   dir_.WriteFile("SFQUIPWL.CFG", changed_elsewhere);
 
-  UpdateConfigRecord(door_, [](ConfigRecord& config) {
+  const ConfigRecord updated = UpdateConfigRecord(door_, [](ConfigRecord& config) {
     config.PostingOff = config.PostingOff != 0 ? 0 : 1;
     return true;
   });
   std::string expected = changed_elsewhere;
   expected[6] = '\x01';
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.CFG"), expected);
-  EXPECT_EQ(door_.config.SysopSecurity, 100);
-  EXPECT_EQ(door_.config.PostingOff, 1);
+  EXPECT_EQ(updated.SysopSecurity, 100);
+  EXPECT_EQ(updated.PostingOff, 1);
+  EXPECT_EQ(door_.config.SysopSecurity, 99) << "the run's set-up stays as start-up read it";
 }
 
-TEST_F(DoorFilesTest, ReloadPostRecordReadsTheFileAgain) {
+TEST_F(DoorFilesTest, ReadPostRecordReadsTheFileAgain) {
   dir_.WriteFile("SFQUIPWL.DAT", PostBytes(0, "Mia"));
   dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
-  ASSERT_TRUE(LoadRecords(door_));
+  ASSERT_TRUE(LoadRecords(door_).set_up);
   dir_.WriteFile("SFQUIPWL.DAT", PostBytes(8, "Other Node"));
   const long descriptors_before = OpenDescriptorCount();
-  ReloadPostRecord(door_);
-  EXPECT_EQ(door_.post, PostRecord::Decode(PostBytes(8, "Other Node")));
+  EXPECT_EQ(ReadPostRecord(door_), PostRecord::Decode(PostBytes(8, "Other Node")));
   EXPECT_EQ(OpenDescriptorCount(), descriptors_before) << "the file is closed again";
 }
 
@@ -359,7 +362,6 @@ TEST_F(DoorFilesTest, LockedPostHoldsTheFreshRecordAndItsTextOrTheFailedOpen) {
   EXPECT_TRUE(shown.has_text());
   EXPECT_EQ(shown.open_failure(), RunTimeFailure{});
   EXPECT_EQ(shown.record(), PostRecord::Decode(PostBytes(0, "Mia")));
-  EXPECT_EQ(door_.post, shown.record());
   std::unique_ptr<TextReader> text = shown.TakeText(door_);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(NextLineTrapped(door_, *text), "first");
@@ -568,13 +570,14 @@ TEST_F(DoorFilesTest, NextRunFinishesACommittedPostDropsAnUncommittedOneAndSweep
     // The next logon display on any node: its start, which finishes a
     // committed post, then its look at the post under the lock, which
     // also sweeps what an uncommitted one left.
-    ASSERT_TRUE(LoadRecords(door));
-    EXPECT_EQ(door.post, PostRecord::Decode(c.record_after));
-    UpdatePostRecord(door, [](PostRecord&) { return false; });
+    const LoadedRecords loaded = LoadRecords(door);
+    ASSERT_TRUE(loaded.set_up);
+    EXPECT_EQ(loaded.post, PostRecord::Decode(c.record_after));
+    const PostRecord swept = UpdatePostRecord(door, [](PostRecord&) { return false; });
 
     EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
     EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), c.text_after);
-    EXPECT_EQ(door.post, PostRecord::Decode(c.record_after));
+    EXPECT_EQ(swept, PostRecord::Decode(c.record_after));
     std::set<std::string> expected = not_the_doors;
     expected.insert({"SFQUIPWL.CFG", "SFQUIPWL.DAT", "SFQUIPWL.TXT"});
     EXPECT_EQ(FolderNames(board.path()), expected);
@@ -708,7 +711,7 @@ TEST_F(DoorFilesTest, NextRunPutsTheReplacedPostInTheHistoryOnceOrNotAtAll) {
 
     for (int run = 1; run <= 2; ++run) {
       SCOPED_TRACE("recovery " + std::to_string(run));
-      ASSERT_TRUE(LoadRecords(door));
+      ASSERT_TRUE(LoadRecords(door).set_up);
       UpdatePostRecord(door, [](PostRecord&) { return false; });
       const bool made = c.record_after == new_record;
       EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -488,6 +489,57 @@ TEST_F(DropFilesTest, LocalCallerOnStandardStreamsThatCanCarryOneIsACallerThere)
   dir_.WriteFile("door32.sys", Joined(Door32Lines(), "\r\n"));
   EXPECT_EQ(DropFileLineSetting(files_, "door32.sys", true), "handed:7");
   EXPECT_EQ(DropFileLineSetting(files_, "missing.sys", true), std::nullopt);
+}
+
+/// Counts the text files opened through it.
+class OpenCountingFiles : public testing::ForwardingDosFiles {
+ public:
+  explicit OpenCountingFiles(DosFiles& inner) : ForwardingDosFiles(inner) {}
+  Result<std::unique_ptr<TextReader>> OpenTextReader(std::string_view dos_path) override {
+    ++opens;
+    return ForwardingDosFiles::OpenTextReader(dos_path);
+  }
+  int opens = 0;
+};
+
+// The look before the door hands the file it opened on to the door's own
+// reading, which still gets every line from the first: one open in all.
+TEST_F(DropFilesTest, TheLookBeforeTheDoorHandsItsOpenFileOnToTheReading) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS", Door32Lines()},
+      {"DOOR.SYS", DoorSysLines()},
+      {"DORINFO1.DEF", DorInfoLines()},
+      {"SFDOORS.DAT", SfDoorsLines()},
+      {"DOOR32.SYS", {"2"}},  // shorter than the look reads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " of " + std::to_string(c.lines.size()) + " lines");
+    const Outcome alone = Read(c.name, c.lines);
+    ASSERT_TRUE(alone.caller.has_value()) << "trapped with " << alone.trap_code;
+
+    OpenCountingFiles counting(files_);
+    FakePlatform fakes(counting);
+    fakes.clock.Set(12, 1);
+    DropFileLook look = LookAtDropFile(counting, {c.name, nullptr}, false);
+    EXPECT_EQ(look.line, DropFileLineSetting(files_, c.name, false));
+    Door door(fakes.platform());
+    const TrapGuard trap(door.traps, [&door](const RunTimeFailure& failure) -> TrapAction {
+      ADD_FAILURE() << "trapped with " << DescribeFailure(failure);
+      EndProgram(door.kit);
+    });
+    EXPECT_EQ(ReadDropFile(door, c.name, DropFileUse::kVisit, look.file.TakeIfAt(c.name)),
+              *alone.caller);
+    EXPECT_EQ(counting.opens, 1);
+  }
+  // Found elsewhere, the file is not taken: the reading opens its own.
+  dir_.WriteFile("DOOR32.SYS", Joined(Door32Lines(), "\r\n"));
+  DropFileLook look = LookAtDropFile(files_, {"DOOR32.SYS", nullptr}, false);
+  EXPECT_EQ(look.file.TakeIfAt("OTHER\\DOOR32.SYS"), nullptr);
+  EXPECT_EQ(look.file.opened, nullptr);
 }
 
 TEST_F(DropFilesTest, BoardsWordsAndUnitsAreReadAsTheyMean) {

@@ -43,12 +43,6 @@ TEST_F(AnsiCodesTest, AnsiColorCodeIsEmptyUnlessAnsiAndColourAreBothOn) {
   }
 }
 
-TEST_F(AnsiCodesTest, AnsiColorCodeRebuildsTheControlSequenceIntroducer) {
-  kit.state.CsiCode.clear();
-  EXPECT_EQ(AnsiColorCode(kit, 7, 0), "\x1b[0;37;40m");
-  EXPECT_EQ(kit.state.CsiCode, "\x1b[");
-}
-
 TEST_F(AnsiCodesTest, ColorCodeBuildsTheShortestMacroForTheChange) {
   struct Case {
     std::int16_t fore_before, back_before;

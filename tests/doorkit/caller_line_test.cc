@@ -32,8 +32,15 @@ TEST_F(CallerLineTest, TheLinesStallLimitIsTheInactivityLimitAndAtLeastAMinute) 
     DoorInit(case_kit);
     case_kit.state.PortNumber = 1;
     case_kit.state.IdleMinutes = c.idle_minutes;
-    OpenCallerLine(case_kit);
+    OpenCallerLine(case_kit, PortSettings{.PortIrq = 5});
     EXPECT_EQ(serial.stall_limit, c.stall_limit) << "IdleMinutes " << c.idle_minutes;
+    EXPECT_EQ(serial.opened_port, 1);
+    EXPECT_EQ(serial.opened_irq, 5);
+    EXPECT_EQ(serial.opened_data_bits, 8);
+    EXPECT_EQ(serial.opened_parity, 0);
+    EXPECT_EQ(serial.opened_baud, 0);
+    EXPECT_EQ(serial.opened_flow, 3);
+    EXPECT_EQ(serial.opened_driver_mode, 0);
     EXPECT_EQ(serial.carrier_watch, 1);
     EXPECT_TRUE(case_kit.port_opened);
   }

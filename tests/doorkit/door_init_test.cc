@@ -29,21 +29,12 @@ TEST_F(DoorInitTest, SetsTheKitDefaults) {
   EXPECT_EQ(s.LocalSound, 1);
   EXPECT_EQ(s.AnsiMode, 1);
   EXPECT_EQ(s.ColorMode, 1);
-  EXPECT_EQ(s.ScreenWidth, 80);
-  EXPECT_EQ(s.ScreenHeight, 25);
   EXPECT_EQ(s.CursorColumn, 1);
   EXPECT_EQ(s.CursorRow, 1);
   EXPECT_EQ(s.PortNumber, 0);
-  EXPECT_EQ(s.DataBits, 8);
-  EXPECT_EQ(s.FlowControl, 3);
-  EXPECT_EQ(s.Parity, 0);
-  EXPECT_EQ(s.PortIrq, 0);
   EXPECT_EQ(s.IdleMinutes, 4);
-  EXPECT_EQ(s.HotKey, 134);
   EXPECT_EQ(s.ModeFlags, 0);
-  EXPECT_EQ(s.DelayFactor, 0.3f);
   EXPECT_EQ(s.EndMinute, 10 * 60 + 20 + 30);
-  EXPECT_EQ(s.BaudRate, 0);
   EXPECT_EQ(s.ForeColor, 0);
   EXPECT_EQ(s.BackColor, 0);
   EXPECT_EQ(s.Direction, 0);
@@ -57,26 +48,14 @@ TEST_F(DoorInitTest, EndMinuteIsThirtyPastTheClockEvenNearMidnight) {
   EXPECT_EQ(kit.state.EndMinute, 1470);
 }
 
-TEST_F(DoorInitTest, BuildsTheControlStrings) {
-  DoorInit(kit);
-  const DoorState& s = kit.state;
-  EXPECT_EQ(s.CsiCode, "\x1b[");
-  EXPECT_EQ(s.EraseCode, "\b \b");
-  EXPECT_EQ(s.BackspaceCode, "\b");
-  EXPECT_EQ(s.BellCode, "\a\a\a");
-  EXPECT_EQ(s.CrLf, "\r\n");
-}
-
-TEST_F(DoorInitTest, MapsScreenColoursToAnsiWithRedAndBrownApart) {
-  DoorInit(kit);
+TEST(DoorKitCodesTest, MapsScreenColoursToAnsiWithRedAndBrownApart) {
   const std::array<std::int16_t, 8> expected = {30, 34, 32, 36, 31, 35, 33, 37};
-  EXPECT_EQ(kit.state.AnsiForeCodes, expected);
-  EXPECT_EQ(kit.state.AnsiForeCodes[4], 31);
-  EXPECT_EQ(kit.state.AnsiForeCodes[6], 33);
+  EXPECT_EQ(kAnsiForeCodes, expected);
+  EXPECT_EQ(kAnsiForeCodes[4], 31);
+  EXPECT_EQ(kAnsiForeCodes[6], 33);
 }
 
-TEST_F(DoorInitTest, BuildsTheCursorStepOfEachWritingDirection) {
-  DoorInit(kit);
+TEST(DoorKitCodesTest, HoldsTheCursorStepOfEachWritingDirection) {
   const std::string up = "\x1b[1A";
   const std::string down = "\x1b[1B";
   const std::string left = "\x1b[1D";
@@ -84,9 +63,9 @@ TEST_F(DoorInitTest, BuildsTheCursorStepOfEachWritingDirection) {
       "", "", left + down, left + left, left + up, down, left + left + down, left + left + up, up,
   };
   for (std::size_t i = 1; i <= 8; ++i) {
-    EXPECT_EQ(kit.state.DirectionCodes[i], expected[i]) << "direction " << i;
+    EXPECT_EQ(kDirectionCodes[i], expected[i]) << "direction " << i;
   }
-  EXPECT_EQ(kit.state.DirectionCodes[6].size(), 12u);
+  EXPECT_EQ(kDirectionCodes[6].size(), 12u);
 }
 
 TEST_F(DoorInitTest, ASecondCallRestoresDefaultsButKeepsColoursAndDirection) {
@@ -100,14 +79,12 @@ TEST_F(DoorInitTest, ASecondCallRestoresDefaultsButKeepsColoursAndDirection) {
   s.BackColor = 1;
   s.Direction = 3;
   s.LastMinute = 600;
-  s.CsiCode = "garbage";
 
   DoorInit(kit);
   EXPECT_EQ(s.ExitFlags, 0);
   EXPECT_EQ(s.PortNumber, 0);
   EXPECT_EQ(s.AnsiMode, 1);
   EXPECT_EQ(s.ColorMode, 1);
-  EXPECT_EQ(s.CsiCode, "\x1b[");
   EXPECT_EQ(s.ForeColor, 14);
   EXPECT_EQ(s.BackColor, 1);
   EXPECT_EQ(s.Direction, 3);

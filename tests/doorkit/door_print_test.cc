@@ -29,7 +29,8 @@ struct RemoteDoor {
   RemoteDoor() {
     DoorInit(kit);
     kit.state.PortNumber = 1;
-    fakes.serial.OpenPort(1, kit.state.PortIrq, 8, 0, 0, 3, 0);
+    std::int16_t irq = 0;
+    fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
     kit.port_opened = true;
   }
 
@@ -580,7 +581,8 @@ TEST(DoorPrintGatheringTest, AScreenOfLinesReachesTheLineAtTheNextKeyWait) {
   DoorKit kit{platform};
   DoorInit(kit);
   kit.state.PortNumber = 1;
-  ASSERT_EQ(serial.OpenPort(1, kit.state.PortIrq, 8, 0, 0, 0, 0), 0);
+  std::int16_t irq = 0;
+  ASSERT_EQ(serial.OpenPort(1, irq, 8, 0, 0, 0, 0), 0);
   kit.port_opened = true;
 
   expected.fakes.serial.sent.clear();

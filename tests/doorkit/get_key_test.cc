@@ -7,6 +7,7 @@
 #include "doorkit/door_clock.h"
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
+#include "doorkit/door_print.h"
 #include "doorkit/get_key.h"
 #include "doorkit/kit_test.h"
 #include "doorkit/program_end.h"
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Watchdog, GetKeyWatchdogTest,
 
 TEST_F(GetKeyTest, LocalHotKeyEndsTheWait) {
   fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 3) fakes_.console.PressExtended(kit_.state.HotKey);
+    if (waits == 3) fakes_.console.PressExtended(kHotKeyCode);
   };
 
   EXPECT_EQ(GetKey(kit_, 0), "");
@@ -134,14 +135,14 @@ TEST_F(GetKeyTest, LocalHotKeyEndsTheWait) {
 
 TEST_F(GetKeyTest, CallerBytesCannotMakeTheHotKey) {
   ConnectRemoteCaller();
-  fakes_.serial.Type(std::string{'\0', static_cast<char>(kit_.state.HotKey)});
+  fakes_.serial.Type(std::string{'\0', static_cast<char>(kHotKeyCode)});
 
   EXPECT_EQ(GetKey(kit_, 0), std::string(1, '\0'));
-  EXPECT_EQ(GetKey(kit_, 0), std::string(1, static_cast<char>(kit_.state.HotKey)));
+  EXPECT_EQ(GetKey(kit_, 0), std::string(1, static_cast<char>(kHotKeyCode)));
   EXPECT_EQ(kit_.state.ExitFlags, 0);
 
   // Nor can the caller's own F12, which decodes to the same extended key.
-  ASSERT_EQ(kit_.state.HotKey, 134);
+  static_assert(kHotKeyCode == 134);
   fakes_.serial.Type("\x1b[24~");
   EXPECT_EQ(GetKey(kit_, 0), std::string("\0\x86", 2));
   EXPECT_EQ(kit_.state.ExitFlags, 0);
@@ -158,6 +159,24 @@ TEST_F(GetKeyTest, CallAfterExitFlagsSetReturnsAtOnceAndConsumesNoKey) {
   EXPECT_EQ(fakes_.serial.incoming.size(), 1u);
   EXPECT_EQ(fakes_.key_wait.waits, 0);
   EXPECT_EQ(fakes_.serial.sent, "");
+}
+
+// A sysop's tool shows the door's screens with nobody at either side: a
+// pause passes at once, prints what it prints and leaves the visit going.
+TEST_F(GetKeyTest, WithNobodyToWaitForAWaitEndsAtOnceWithoutReadingOrEndingTheVisit) {
+  ConnectRemoteCaller();
+  kit_.nobody_to_wait_for = true;
+  fakes_.console.Type("l");
+  fakes_.serial.Type("r");
+
+  EXPECT_EQ(GetKey(kit_, 1), "");
+  DoorPrint(kit_, "Erasing post...~P", 0);
+
+  EXPECT_EQ(kit_.state.ExitFlags, 0);
+  EXPECT_EQ(fakes_.key_wait.waits, 0);
+  EXPECT_EQ(fakes_.console.keys.size(), 1u);
+  EXPECT_EQ(fakes_.serial.incoming.size(), 1u);
+  EXPECT_EQ(fakes_.serial.sent, "Erasing post...Press any key to continue");
 }
 
 TEST_F(GetKeyTest, CallerByteWinsOverLocalKeyOfTheSamePass) {

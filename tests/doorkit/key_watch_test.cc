@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The caller's byte hides the local hot key of the same pass, or
         // the hot key ends the wait and the byte stays unread.
         OptionCase{"HotKeyBesideACallerByte", &KeyWatchOptions::caller_byte_after_watchdog,
-                   [](DoorKit& kit, FakePlatform& fakes) {
-                     fakes.console.PressExtended(kit.state.HotKey);
+                   [](DoorKit& /*kit*/, FakePlatform& fakes) {
+                     fakes.console.PressExtended(kHotKeyCode);
                      fakes.serial.Type("r");
                    },
                    Seen{"r", 0, 0, 0}, Seen{"", exit_flag::kHotKey, 1, 0}},

@@ -322,7 +322,7 @@ TEST_F(LineEditTest, CallAfterExitFlagsSetReturnsAtOnceAndConsumesNoKey) {
 
 TEST_F(LineEditTest, HotKeyEndsTheLineWithWhatWasTyped) {
   fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 1) fakes_.console.PressExtended(kit_.state.HotKey);
+    if (waits == 1) fakes_.console.PressExtended(kHotKeyCode);
   };
 
   EXPECT_EQ(Edit("ab"), "ab");

@@ -31,7 +31,8 @@ TEST_F(ProgramEndTest, ReleasePortClosesOnlyAPortOpenedInThisRun) {
     DoorInit(case_kit);
     case_kit.state.PortNumber = c.port_number;
     if (c.opened) {
-      serial.OpenPort(c.port_number, case_kit.state.PortIrq, 8, 0, 0, 3, 0);
+      std::int16_t irq = 0;
+      serial.OpenPort(c.port_number, irq, 8, 0, 0, 3, 0);
       case_kit.port_opened = true;
     }
     ReleasePort(case_kit);
@@ -42,7 +43,8 @@ TEST_F(ProgramEndTest, ReleasePortClosesOnlyAPortOpenedInThisRun) {
 
 TEST_F(ProgramEndTest, EndProgramReleasesThePortAndUnwinds) {
   kit.state.PortNumber = 1;
-  fakes.serial.OpenPort(1, kit.state.PortIrq, 8, 0, 0, 3, 0);
+  std::int16_t irq = 0;
+  fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
   kit.port_opened = true;
   EXPECT_THROW(EndProgram(kit), ProgramEnd);
   EXPECT_EQ(fakes.serial.close_calls, 1);

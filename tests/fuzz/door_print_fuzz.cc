@@ -118,7 +118,8 @@ void RunCase(FuzzInput& input) {
   state.BackColor = caller.back_color;
   if (caller.remote) {
     state.PortNumber = 1;
-    fakes.serial.OpenPort(1, state.PortIrq, 8, 0, 0, 3, 0);
+    std::int16_t irq = 0;
+    fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
     kit.port_opened = true;
     fakes.serial.carrier = !caller.carrier_down_at_start;
     fakes.serial.drop_carrier_after_sends = caller.drop_after_sends;

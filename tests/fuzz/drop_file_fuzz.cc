@@ -358,10 +358,11 @@ void RunCase(FuzzInput& input) {
     return;
   }
 
+  VisitState visit;
   bool ended = false;
   std::string name;
   try {
-    name = DropFileSignOn(door, path.dos_path);
+    name = DropFileSignOn(door, visit, path.dos_path);
   } catch (const ProgramEnd&) {
     ended = true;
   }
@@ -394,7 +395,7 @@ void RunCase(FuzzInput& input) {
         Check(state.PortNumber == expected->port, "the port follows the connection lines");
         Check(fakes.serial.used_line == expected->used_line,
               "the line handed over is the DOOR32.SYS's handle");
-        Check(door.visit.CallerSecurity == expected->security, "the security is its line's");
+        Check(visit.CallerSecurity == expected->security, "the security is its line's");
         Check(state.AnsiMode == expected->ansi, "ANSI follows its line");
         Check(state.EndMinute == expected->end_minute,
               "the end minute is the minutes left held to the door's limit");

@@ -104,7 +104,8 @@ void RunCase(FuzzInput& input) {
   state.IdleMinutes = static_cast<std::int16_t>(((modes >> 4) & 7) - 1);
   if (!local) {
     state.PortNumber = 1;
-    fakes.serial.OpenPort(1, state.PortIrq, 8, 0, 0, 3, 0);
+    std::int16_t irq = 0;
+    fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
     kit.port_opened = true;
     fakes.serial.drop_carrier_after_sends = (drop & 0x8000) != 0 ? -1 : drop;
   }

@@ -15,6 +15,7 @@
 
 #include "app/modes.h"
 #include "door/door.h"
+#include "door/drop_files.h"
 #include "door/error_traps.h"
 #include "door/post_history.h"
 #include "door/records.h"
@@ -22,12 +23,14 @@
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
+#include "doorkit/text.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_input.h"
 #include "logon/logon_display.h"
 #include "platform/linux_dos_files.h"
 #include "visit/main_menu.h"
 #include "visit/prepare_visit.h"
+#include "visit/visit_state.h"
 
 namespace quipwall::fuzz {
 namespace {
@@ -314,16 +317,30 @@ void RunLogonDisplayCase(Board& board, const BoardFiles& files, const std::strin
 
 /// Makes the signed-on caller of a menu case: the sysop or not, remote on
 /// an open port or at the local keyboard.
-void SignOnDirectly(Door& door, testing::FakePlatform& fakes, const Choices& choices) {
+void SignOnDirectly(Door& door, VisitState& visit, testing::FakePlatform& fakes,
+                    const Choices& choices) {
   const std::int32_t sysop = door.config.SysopSecurity;
-  door.visit.CallerSecurity =
-      static_cast<std::int16_t>(choices.caller_is_sysop ? sysop : sysop ^ 1);
-  door.visit.CallerName = "Fuzz Caller" + std::string(19, ' ');
+  visit.CallerSecurity = static_cast<std::int16_t>(choices.caller_is_sysop ? sysop : sysop ^ 1);
+  visit.CallerName = "Fuzz Caller" + std::string(19, ' ');
   DoorState& state = door.kit.state;
   state.PortNumber = choices.caller_is_local ? 0 : 1;
-  fakes.serial.OpenPort(state.PortNumber, state.PortIrq, 8, 0, 0, 3, 0);
+  std::int16_t irq = 0;
+  fakes.serial.OpenPort(state.PortNumber, irq, 8, 0, 0, 3, 0);
   door.kit.port_opened = true;
   fakes.serial.SetCarrierWatch(1);
+}
+
+/// The caller's name as the sign-on takes it from the board's drop file;
+/// empty when the file cannot be read (the visit then ended before it).
+std::string DropFileCallerName(testing::FakePlatform& fakes) {
+  Door reader(fakes.platform());
+  const TrapGuard trap(reader.traps, [&reader](const RunTimeFailure&) -> TrapAction { EndProgram(reader.kit); });
+  try {
+    const DropFileCaller caller = ReadDropFile(reader, "C:\\SF\\SFDOORS.DAT", DropFileUse::kVisit);
+    return FitField(caller.name.value_or(std::string()), PostRecord::kAuthorNameWidth);
+  } catch (const ProgramEnd&) {
+    return {};
+  }
 }
 
 void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
@@ -333,6 +350,7 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
   fakes.key_wait.max_waits = kMaxWaits;
   FeedKeysWhileWaiting(fakes, keys + "Q", choices.caller_is_local);
   Door door(fakes.platform());
+  VisitState visit;
   bool returned = false;
   const bool ended = EndsTheProgram([&] {
     if (choices.whole_visit) RunProgram(door, "c:\\sf\\sfdoors.dat");
@@ -343,9 +361,9 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
                                       });
     DoorInit(door.kit);
     door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
-    PrepareVisit(door, "C:\\SF\\SFDOORS.DAT");
-    SignOnDirectly(door, fakes, choices);
-    RunMainMenu(door);
+    PrepareVisit(door, visit, "C:\\SF\\SFDOORS.DAT");
+    SignOnDirectly(door, visit, fakes, choices);
+    RunMainMenu(door, visit);
     returned = true;
   });
   Check(ended != returned, "the menu either returns or ends the program");
@@ -354,8 +372,11 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
   CheckScreen(fakes);
   CheckDoorFolder(board);
   if (ended) Check(!fakes.serial.is_open(), "the port is released on every way out");
-  if (!door.visit.MessageLines.empty()) {
-    Check(door.visit.MessageLines.size() >= 2 && door.visit.MessageLines.size() <= 31,
+  // A whole visit keeps its variables to itself; its caller's name is the
+  // one its drop file gives.
+  if (choices.whole_visit) visit.CallerName = DropFileCallerName(fakes);
+  if (!visit.MessageLines.empty()) {
+    Check(visit.MessageLines.size() >= 2 && visit.MessageLines.size() <= 31,
           "MessageLines holds 1 to 30 lines");
   }
   const bool may_be_sysop = choices.caller_is_sysop || choices.whole_visit;
@@ -387,7 +408,7 @@ void RunVisitCase(Board& board, const BoardFiles& files, const Choices& choices,
     Check(replacement.dos_path == kPostTextFileName || replacement.dos_path == kPostHistoryFileName,
           "the door replaces no file but the post text and the history");
     const PostRecord posted = PostRecord::Decode(replacement.post_record);
-    Check(posted.TimesRead == 0 && posted.AuthorName == door.visit.CallerName,
+    Check(posted.TimesRead == 0 && posted.AuthorName == visit.CallerName,
           "the post text and the history are put in place only once a post naming this caller "
           "is committed");
   }

@@ -59,6 +59,7 @@ class SetupDialogueTest : public ::testing::Test {
 
   testing::FakeConsole& console() { return fakes.console; }
   std::string Config() const { return board.ReadFile("SFQUIPWL.CFG"); }
+  ConfigRecord SavedConfig() const { return ConfigRecord::Decode(Config()); }
   std::string Post() const { return board.ReadFile("SFQUIPWL.DAT"); }
   bool BoardHas(std::string_view name) const {
     return std::filesystem::exists(board.path() / name);
@@ -182,7 +183,7 @@ TEST_F(SetupDialogueTest, PortAddressIsReadAsTheHexDigitsAtItsStart) {
     case_fakes.console.input_ended = true;
     EXPECT_THROW(RunSetup(case_door), ProgramEnd);
 
-    const ConfigRecord& config = case_door.config;
+    const ConfigRecord config = ConfigRecord::Decode(case_board.ReadFile("SFQUIPWL.CFG"));
     if (c.port == 0) {
       EXPECT_EQ(config.CommIrq, 0);
       EXPECT_EQ(config.CommPort, 2);
@@ -191,7 +192,6 @@ TEST_F(SetupDialogueTest, PortAddressIsReadAsTheHexDigitsAtItsStart) {
       EXPECT_EQ(config.CommIrq, 4);
       EXPECT_EQ(config.CommPort, c.port);
     }
-    EXPECT_EQ(ConfigRecord::Decode(case_board.ReadFile("SFQUIPWL.CFG")), config);
   }
 }
 
@@ -199,8 +199,8 @@ TEST_F(SetupDialogueTest, PortNumberOutsideOneToFourAsksForTheIrqAgainWithoutAMe
   Answers answers;
   answers.port = "0\r5\r0\r0\r0\r4\r";
   Run(answers.Keys());
-  EXPECT_EQ(door.config.CommIrq, 0);
-  EXPECT_EQ(door.config.CommPort, 4);
+  EXPECT_EQ(SavedConfig().CommIrq, 0);
+  EXPECT_EQ(SavedConfig().CommPort, 4);
   const std::string port_question =
       Line("") + Line("Please enter the PORT to use (1 - 4), 0 to re-enter the IRQ and Port");
   const std::string& printed = console().printed;
@@ -241,7 +241,7 @@ TEST_F(SetupDialogueTest, OnlyNOrLowerCaseNAnswersNo) {
     case_fakes.console.input_ended = true;
     EXPECT_THROW(RunSetup(case_door), ProgramEnd);
 
-    const ConfigRecord& config = case_door.config;
+    const ConfigRecord config = ConfigRecord::Decode(case_board.ReadFile("SFQUIPWL.CFG"));
     EXPECT_EQ(config.DefaultMessageOn, c.value);
     EXPECT_EQ(config.TelegramsAllowed, c.value);
     EXPECT_EQ(config.SecretAllowed, c.value);
@@ -297,7 +297,7 @@ TEST_F(SetupDialogueTest, PathAnswersGetDriveColonAndBackslashesAndAreCutAtSixty
     EXPECT_THROW(RunSetup(case_door), ProgramEnd);
 
     const std::string stored = FixedText(c.stored, 60);
-    EXPECT_EQ(case_door.config.DisplayPath, stored);
+    EXPECT_EQ(ConfigRecord::Decode(case_board.ReadFile("SFQUIPWL.CFG")).DisplayPath, stored);
     const std::string echoed = Line(c.drive + ":? " + c.answer) +
                                Line("Path to display files is ") + Line(stored) + Line("");
     EXPECT_NE(case_fakes.console.printed.find(echoed), std::string::npos);
@@ -309,12 +309,12 @@ TEST_F(SetupDialogueTest, NamesArePaddedOrCutToTheirFieldsAndNumbersKeptUnchecke
   answers.names = std::string(35, 's') + "\r" + std::string(65, 'b') + "\r";
   answers.numbers = "-7\r-2\r32767\r-32768\r0\r";
   Run(answers.Keys());
-  EXPECT_EQ(door.config.SysopName, std::string(30, 's'));
-  EXPECT_EQ(door.config.BbsName, std::string(60, 'b'));
-  EXPECT_EQ(door.config.LinesPerPost, 1);
-  EXPECT_EQ(door.config.ReadLimit, -2);
-  EXPECT_EQ(door.config.InactivityMinutes, 32767);
-  EXPECT_EQ(door.config.DoorMinutes, -32768);
+  EXPECT_EQ(SavedConfig().SysopName, std::string(30, 's'));
+  EXPECT_EQ(SavedConfig().BbsName, std::string(60, 'b'));
+  EXPECT_EQ(SavedConfig().LinesPerPost, 1);
+  EXPECT_EQ(SavedConfig().ReadLimit, -2);
+  EXPECT_EQ(SavedConfig().InactivityMinutes, 32767);
+  EXPECT_EQ(SavedConfig().DoorMinutes, -32768);
 }
 
 TEST_F(SetupDialogueTest, AnswersThatRunOutEndTheProgramWithTheNoticeAndWriteNothing) {
@@ -398,7 +398,16 @@ TEST_F(SetupDialogueTest, SaveErrorAsksTheSysopAndAKeyRetriesTheFailedStep) {
   EXPECT_EQ(printed.substr(printed.size() - prompt_then_thanks.size()), prompt_then_thanks);
   EXPECT_EQ(Config().size(), 304u);
   EXPECT_EQ(Post().size(), 40u);
-  EXPECT_EQ(ConfigRecord::Decode(Config()), door.config);
+  // The retried save wrote what a save that met no error writes.
+  testing::ScopedTempDir clean_board;
+  LinuxDosFiles clean_files{DriveMap(), clean_board.path()};
+  testing::FakePlatform clean_fakes{clean_files};
+  Door clean_door{clean_fakes.platform()};
+  DoorInit(clean_door.kit);
+  clean_fakes.console.Type(Answers{}.Keys());
+  clean_fakes.console.input_ended = true;
+  EXPECT_THROW(RunSetup(clean_door), ProgramEnd);
+  EXPECT_EQ(Config(), clean_board.ReadFile("SFQUIPWL.CFG"));
 }
 
 TEST_F(SetupDialogueTest, EscapeAtTheSaveErrorEndsWithoutAFurtherMessage) {

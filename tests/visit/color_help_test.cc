@@ -23,7 +23,7 @@ TEST(ColorHelpTest, ShowsEachCodeInItsOwnColour) {
   VisitRig rig;
   rig.Type(" ");
   ASSERT_EQ(rig.Run(ColorHelp), Ending::kReturned);
-  EXPECT_EQ(rig.door.visit.MenuState, 1);
+  EXPECT_EQ(rig.visit.MenuState, 1);
 
   const std::string blanks(24, ' ');
   const std::vector<std::string> expected = {

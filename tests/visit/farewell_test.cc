@@ -28,7 +28,7 @@ std::string SgrFor(int color) {
 
 TEST(FarewellTest, AnsiCallerSeesTheNameCycleThroughEveryColourThenTheClosingLines) {
   VisitRig rig;
-  rig.door.visit.KitBannerText = "Test kit 1.0";
+  rig.visit.KitBannerText = "Test kit 1.0";
   rig.door.kit.state.ForeColor = 7;  // as the menu's prompt leaves it
   rig.fakes.clock.Set(15, 30, 0, 0);
 
@@ -56,7 +56,7 @@ TEST(FarewellTest, PlainCallerGetsNoThanksLineNoColoursAndNoWaiting) {
   VisitRig rig;
   rig.door.kit.state.AnsiMode = 0;
   rig.door.kit.state.ColorMode = 0;
-  rig.door.visit.KitBannerText = "Test kit 1.0";
+  rig.visit.KitBannerText = "Test kit 1.0";
 
   ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
   EXPECT_EQ(rig.fakes.serial.sent, "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\nTest kit 1.0\r\n");

@@ -68,11 +68,11 @@ TEST(MainMenuTest, RowsDependOnWhetherTheCallerIsTheSysopAndOnTelegrams) {
     SCOPED_TRACE(viewer.label);
     VisitRig rig;
     if (viewer.sysop) {
-      rig.door.visit.CallerSecurity =
+      rig.visit.CallerSecurity =
           static_cast<std::int16_t>(VisitRig::kSysopSecurity + viewer.security_above_sysop);
     }
     rig.door.config.TelegramsAllowed = viewer.telegrams_allowed;
-    const bool is_sysop = rig.door.CallerIsSysop();
+    const bool is_sysop = CallerIsSysop(rig.door, rig.visit);
     const bool telegrams = is_sysop || viewer.telegrams_allowed == 1;
     rig.Type("Q");
 
@@ -87,7 +87,7 @@ TEST(MainMenuTest, RowsDependOnWhetherTheCallerIsTheSysopAndOnTelegrams) {
     }
     expected.emplace_back(telegrams ? kPromptWithTelegrams : kPromptWithoutTelegrams);
     EXPECT_EQ(ScreenRows(rig.fakes.console), expected);
-    EXPECT_EQ(rig.door.visit.MenuState, 9);
+    EXPECT_EQ(rig.visit.MenuState, 9);
   }
 }
 
@@ -252,7 +252,7 @@ TEST(MainMenuTest, KeysNotAcceptedFromThisCallerLeaveEverythingUnchanged) {
     EXPECT_EQ(pressed->fakes.console.Screen(), plain->fakes.console.Screen());
     EXPECT_EQ(pressed->fakes.serial.sent, plain->fakes.serial.sent);
     EXPECT_EQ(pressed->files.log, plain->files.log) << "no file was touched";
-    EXPECT_EQ(pressed->door.post, plain->door.post);
+    EXPECT_EQ(pressed->visit.post, plain->visit.post);
     EXPECT_EQ(pressed->door.config, plain->door.config);
   }
 }

@@ -35,8 +35,7 @@ constexpr std::string_view kSecretQuestion = "\r\nSend this post secretly? (Y/n)
 const std::vector<std::string> kOlderPost = {"~7An older post", "~7with more lines",
                                              "~7than the new one", "~7ever had", "~7at all"};
 
-std::vector<std::string> HeldLines(const Door& door) {
-  const VisitState& visit = door.visit;
+std::vector<std::string> HeldLines(const VisitState& visit) {
   return std::vector<std::string>(visit.MessageLines.begin() + 1,
                                   visit.MessageLines.begin() + 1 + visit.NewMessageLines);
 }
@@ -81,8 +80,8 @@ TEST(EnterMessageTest, ThirdLineOfThreeIsFollowedByTheLengthMessageAndTheSaveQue
   const std::string& local = rig.Local();
   ASSERT_GE(local.size(), expected.size());
   EXPECT_EQ(local.substr(local.size() - expected.size()), expected);
-  EXPECT_EQ(rig.door.visit.NewMessagePresent, 1);
-  EXPECT_EQ(HeldLines(rig.door), (std::vector<std::string>{"~7one", "~7two", "~7three"}));
+  EXPECT_EQ(rig.visit.NewMessagePresent, 1);
+  EXPECT_EQ(HeldLines(rig.visit), (std::vector<std::string>{"~7one", "~7two", "~7three"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.TXT"));
 }
 
@@ -114,7 +113,7 @@ TEST(EnterMessageTest, LineLimitStaysInsideMessageLinesAfterTheSetUpRecordIsRead
     const std::string limit_text = c.limit < 10 ? std::to_string(c.limit) + " " : "10";
     EXPECT_EQ(Occurrences(rig.Local(), "You have " + limit_text + " lines for your message."), 1u);
     EXPECT_EQ(Occurrences(rig.Local(), kExceeded), 1u);
-    EXPECT_EQ(rig.door.visit.NewMessageLines, c.limit);
+    EXPECT_EQ(rig.visit.NewMessageLines, c.limit);
   }
 }
 
@@ -128,7 +127,7 @@ TEST(EnterMessageTest, WordWrappedOffTheLastAllowedLineIsDropped) {
   EXPECT_EQ(rig.Run(EnterMessage), Ending::kReturned);
 
   EXPECT_EQ(rig.KeysLeft(), 0u);
-  EXPECT_EQ(HeldLines(rig.door), (std::vector<std::string>{"~7" + full_line}));
+  EXPECT_EQ(HeldLines(rig.visit), (std::vector<std::string>{"~7" + full_line}));
   EXPECT_EQ(Occurrences(rig.Local(), kExceeded), 1u);
 }
 
@@ -166,8 +165,8 @@ TEST(EnterMessageTest, EntryEndsAtTheFirstLineWithoutVisibleText) {
     EXPECT_EQ(rig.Run(EnterMessage), Ending::kReturned);
 
     EXPECT_EQ(rig.KeysLeft(), 0u);
-    EXPECT_EQ(rig.door.visit.NewMessagePresent, c.held.empty() ? 0 : 1);
-    EXPECT_EQ(HeldLines(rig.door), c.held);
+    EXPECT_EQ(rig.visit.NewMessagePresent, c.held.empty() ? 0 : 1);
+    EXPECT_EQ(HeldLines(rig.visit), c.held);
     EXPECT_EQ(Occurrences(rig.Local(), kSaveQuestion), c.question ? 1u : 0u);
     EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.TXT"));
   }
@@ -188,7 +187,7 @@ TEST(EnterMessageTest, SaveKeyAtTheWaitingOfferPostsTheWaitingMessageWithoutANew
               1u);
     EXPECT_EQ(Occurrences(rig.Local(), "You may begin"), 0u);
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7waiting one\r\n~ewaiting two\r\n");
-    EXPECT_EQ(rig.door.visit.NewMessagePresent, 0);
+    EXPECT_EQ(rig.visit.NewMessagePresent, 0);
   }
 }
 
@@ -220,9 +219,9 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   replaced.number = 1;
   EXPECT_EQ(testing::DecodeHistoryFile(rig.DoorFile("SFQUIPWL.HIS")),
             std::vector<testing::KeptPostFields>{replaced});
-  EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
-  EXPECT_EQ(rig.door.visit.NewMessagePresent, 0);
-  EXPECT_EQ(rig.door.visit.NewMessageLines, 0);
+  EXPECT_EQ(rig.visit.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
+  EXPECT_EQ(rig.visit.NewMessagePresent, 0);
+  EXPECT_EQ(rig.visit.NewMessageLines, 0);
 }
 
 TEST(PostMessageTest, RefusesOnlyWhilePostingOffIsOneAndKeepsTheMessageWaiting) {
@@ -244,7 +243,7 @@ TEST(PostMessageTest, RefusesOnlyWhilePostingOffIsOneAndKeepsTheMessageWaiting) 
 
     EXPECT_EQ(rig.KeysLeft(), 0u);
     EXPECT_EQ(Occurrences(rig.Local(), kPostingOff), c.refused ? 1u : 0u);
-    EXPECT_EQ(rig.door.visit.NewMessagePresent, c.refused ? 1 : 0);
+    EXPECT_EQ(rig.visit.NewMessagePresent, c.refused ? 1 : 0);
     if (c.refused) {
       EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), record_before);
       EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.TXT"));
@@ -336,7 +335,7 @@ TEST(PostMessageTest, NoAnswerAtTheSecretQuestionPostsWholeUnderItsDefault) {
     EXPECT_EQ(Occurrences(rig.Local(), kSecretQuestion), 1u);
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(c.author_shown, 0, "Jane Caller"));
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), "~7hello\r\n~7there\r\n");
-    EXPECT_EQ(rig.door.visit.NewMessagePresent, 0);
+    EXPECT_EQ(rig.visit.NewMessagePresent, 0);
   }
 }
 
@@ -388,8 +387,8 @@ TEST(EnterMessageTest, VisitEndingDuringEntryKeepsTheTypedLinesWaitingAndPostsNo
   EXPECT_EQ(rig.Run(EnterMessage), Ending::kReturned);
 
   EXPECT_NE(rig.door.kit.state.ExitFlags & exit_flag::kCarrierLost, 0);
-  EXPECT_EQ(rig.door.visit.NewMessagePresent, 1);
-  EXPECT_EQ(HeldLines(rig.door), std::vector<std::string>{"~7hello"});
+  EXPECT_EQ(rig.visit.NewMessagePresent, 1);
+  EXPECT_EQ(HeldLines(rig.visit), std::vector<std::string>{"~7hello"});
   EXPECT_EQ(rig.files.log, std::vector<std::string>{});
 }
 

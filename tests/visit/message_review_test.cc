@@ -130,14 +130,14 @@ TEST(ReviewPostTest, ShowsThePostAsTheRecordFileHoldsItNow) {
     SCOPED_TRACE(c.name);
     VisitRig rig;
     rig.WriteDoorFile("SFQUIPWL.DAT", PostRecordBytes(1, c.times_read_on_disk, "Disk Author"));
-    rig.door.post.TimesRead = c.times_read_in_memory;
+    rig.visit.post.TimesRead = c.times_read_in_memory;
     rig.WriteDoorFile("SFQUIPWL.TXT", "hello\r\n");
     rig.Type(" ");
 
     EXPECT_EQ(rig.Run(ReviewPost), Ending::kReturned);
 
     EXPECT_EQ(rig.KeysLeft(), 0u);
-    EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
+    EXPECT_EQ(rig.visit.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
     EXPECT_EQ(Occurrences(rig.Local(), "Message by Disk Author"), c.shown ? 1u : 0u);
     EXPECT_EQ(Occurrences(rig.Local(), kNoPost), c.shown ? 0u : 1u);
     EXPECT_EQ(std::count(rig.files.log.begin(), rig.files.log.end(), "read SFQUIPWL.TXT"),
@@ -193,7 +193,7 @@ TEST(ReviewNewMessageTest, OnlyYesAtTheQuestionPostsTheMessage) {
 
     EXPECT_EQ(rig.Run(ReviewNewMessage), Ending::kReturned);
 
-    EXPECT_EQ(rig.door.visit.NewMessagePresent, c.posted ? 0 : 1);
+    EXPECT_EQ(rig.visit.NewMessagePresent, c.posted ? 0 : 1);
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), c.posted ? "~7first\r\n~csecond\r\n" : "");
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), c.posted ? PostRecordBytes(1, 0, "Jane Caller")
                                                      : PostRecordBytes(1, 0, "Old Author"));

@@ -32,23 +32,23 @@ std::string PostBytes() { return testing::PostRecordBytes(1, 0, std::string(30, 
 class PrepareVisitTest : public testing::TempFolderTest {
  protected:
   Door door_{fakes_.platform()};
+  VisitState visit_;
 };
 
 TEST_F(PrepareVisitTest, CopiesTheSetupIntoTheDoorState) {
   dir_.WriteFile("sfquipwl.dat", PostBytes());
   dir_.WriteFile("sfquipwl.cfg", SetupBytes(12));
   DoorInit(door_.kit);
-  PrepareVisit(door_, "C:\\SF\\SFDOORS.DAT ");
+  PrepareVisit(door_, visit_, "C:\\SF\\SFDOORS.DAT ");
 
   const DoorState& state = door_.kit.state;
   EXPECT_EQ(state.PortNumber, 2);
-  EXPECT_EQ(state.PortIrq, 5);
   EXPECT_EQ(state.IdleMinutes, 7);
   EXPECT_EQ(state.LocalDisplay, 0);
   EXPECT_EQ(door_.config.SysopSecurity, 99);
-  EXPECT_EQ(door_.post.AuthorName, std::string(30, 'A'));
-  EXPECT_EQ(door_.visit.CommandLine, "C:\\SF\\SFDOORS.DAT ");
-  EXPECT_EQ(door_.visit.MessageLines, std::vector<std::string>(13));
+  EXPECT_EQ(visit_.post.AuthorName, std::string(30, 'A'));
+  EXPECT_EQ(visit_.CommandLine, "C:\\SF\\SFDOORS.DAT ");
+  EXPECT_EQ(visit_.MessageLines, std::vector<std::string>(13));
   EXPECT_EQ(fakes_.console.printed, "");
 }
 
@@ -64,13 +64,31 @@ TEST_F(PrepareVisitTest, MessageLinesHoldOneToLinesPerPostEvenForADamagedRecord)
     SCOPED_TRACE(c.lines_per_post);
     dir_.WriteFile("SFQUIPWL.DAT", PostBytes());
     dir_.WriteFile("SFQUIPWL.CFG", SetupBytes(c.lines_per_post));
-    door_.visit.MessageLines.assign(3, "stale");
-    PrepareVisit(door_, "LOCAL");
-    EXPECT_EQ(door_.visit.MessageLines.size(), static_cast<std::size_t>(c.usable) + 1);
-    for (const std::string& line : door_.visit.MessageLines) EXPECT_EQ(line, "");
+    visit_.MessageLines.assign(3, "stale");
+    PrepareVisit(door_, visit_, "LOCAL");
+    EXPECT_EQ(visit_.MessageLines.size(), static_cast<std::size_t>(c.usable) + 1);
+    for (const std::string& line : visit_.MessageLines) EXPECT_EQ(line, "");
     EXPECT_EQ(door_.config.LinesPerPost, c.usable);
     EXPECT_EQ(dir_.ReadFile("SFQUIPWL.CFG"), SetupBytes(c.lines_per_post))
         << "the damaged record on disk is left as the sysop has it";
+  }
+}
+
+// The set-up's 16-bit switch has one meaning wherever the door reads it:
+// any value but 0 turns the whole local display on (its text, colours and
+// clears alike), as a hand-edited record may hold 2 or -1.
+TEST_F(PrepareVisitTest, AnyNonzeroLocalDisplayOnTurnsTheLocalDisplayOn) {
+  for (const std::int16_t local_display_on :
+       {std::int16_t{0}, std::int16_t{1}, std::int16_t{2}, std::int16_t{-1}}) {
+    SCOPED_TRACE(local_display_on);
+    testing::SetupFields fields = testing::ZeroSetupFields();
+    fields.lines_per_post = 10;
+    fields.local_display_on = local_display_on;
+    dir_.WriteFile("SFQUIPWL.DAT", PostBytes());
+    dir_.WriteFile("SFQUIPWL.CFG", testing::SetupRecordBytes(fields));
+    DoorInit(door_.kit);
+    PrepareVisit(door_, visit_, "LOCAL");
+    EXPECT_EQ(door_.kit.state.LocalDisplay, local_display_on != 0);
   }
 }
 

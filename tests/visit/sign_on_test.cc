@@ -133,18 +133,19 @@ struct SignOnBoard {
   void Prepare(std::string_view command_line) {
     DoorInit(door.kit);
     door.kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
-    ASSERT_EQ(Run([&](Door& d) { PrepareVisit(d, TidyCommandLine(command_line)); }),
-              Ending::kReturned);
+    ASSERT_EQ(
+        Run([&](Door& d, VisitState& v) { PrepareVisit(d, v, TidyCommandLine(command_line)); }),
+        Ending::kReturned);
   }
 
   /// Runs `step` under a program-wide trap that notes its code and ends.
-  Ending Run(const std::function<void(Door&)>& step) {
+  Ending Run(const std::function<void(Door&, VisitState&)>& step) {
     const TrapGuard program_wide(door.traps, [this](const RunTimeFailure& failure) -> TrapAction {
       program_wide_code = failure.code;
       EndProgram(door.kit);
     });
     try {
-      step(door);
+      step(door, visit);
     } catch (const ProgramEnd&) {
       return Ending::kProgramEnded;
     }
@@ -160,7 +161,7 @@ struct SignOnBoard {
   /// DropFileSignOn on the prepared command line.
   std::string SignOnPrepared() {
     std::string name;
-    EXPECT_EQ(Run([&](Door& d) { name = DropFileSignOn(d, d.visit.CommandLine); }),
+    EXPECT_EQ(Run([&](Door& d, VisitState& v) { name = DropFileSignOn(d, v, v.CommandLine); }),
               Ending::kReturned)
         << fakes.console.printed;
     return name;
@@ -171,6 +172,7 @@ struct SignOnBoard {
   LineCountingFiles files;
   FakePlatform fakes;
   Door door;
+  VisitState visit;
   int program_wide_code = 0;
 };
 
@@ -226,7 +228,7 @@ TEST(SignOnTest, DropFileLinesDecideConnectionTerminalSecurityAndTime) {
     EXPECT_EQ(state.PortNumber, c.port);
     EXPECT_EQ(state.AnsiMode, c.ansi);
     EXPECT_EQ(state.ColorMode, c.ansi);
-    EXPECT_EQ(b.door.visit.CallerSecurity, c.security);
+    EXPECT_EQ(b.visit.CallerSecurity, c.security);
     EXPECT_EQ(state.EndMinute, kStartMinute + c.minutes_left);
     EXPECT_EQ(b.fakes.serial.open_calls, 0) << "the sign-on never touches the port";
     EXPECT_EQ(b.fakes.console.printed, "") << "nor shows anything";
@@ -245,7 +247,7 @@ TEST(SignOnTest, ShortDropFileKeepsWhatStartUpGave) {
   const DoorState& state = b.door.kit.state;
   EXPECT_EQ(state.PortNumber, 2) << "a caller the file does not call local is remote";
   EXPECT_EQ(state.EndMinute, kStartMinute + 20) << "30 minutes from the start, cut to 20";
-  EXPECT_EQ(b.door.visit.CallerSecurity, 0);
+  EXPECT_EQ(b.visit.CallerSecurity, 0);
   EXPECT_EQ(state.AnsiMode, 1);
   EXPECT_EQ(state.ColorMode, 1);
 }
@@ -277,7 +279,7 @@ TEST(SignOnTest, DropFileFromALinuxHostIsFoundAndRead) {
 
   EXPECT_EQ(b.SignOnPrepared(), "John Smith");
   EXPECT_EQ(b.door.kit.state.AnsiMode, 0);
-  EXPECT_EQ(b.door.visit.CallerSecurity, 10);
+  EXPECT_EQ(b.visit.CallerSecurity, 10);
   EXPECT_EQ(b.door.kit.state.EndMinute, kStartMinute + 45);
 }
 
@@ -303,7 +305,7 @@ TEST(SignOnTest, NumberThatDoesNotFitItsFieldEndsThroughTheDropFileTrap) {
     b.WriteDropFile(lines);
     b.Prepare(kDropFilePath);
 
-    EXPECT_EQ(b.Run([](Door& d) { RunVisit(d); }), Ending::kProgramEnded);
+    EXPECT_EQ(b.Run([](Door& d, VisitState& v) { RunVisit(d, v); }), Ending::kProgramEnded);
     EXPECT_EQ(b.fakes.console.printed, kTrapLines);
     EXPECT_EQ(b.program_wide_code, 0) << "the drop-file trap, not the program-wide one";
     EXPECT_EQ(b.fakes.serial.open_calls, 0);
@@ -334,7 +336,7 @@ TEST(SignOnTest, DropFileThatCannotBeOpenedEndsThroughTheTrapAndLeavesThePortAlo
     b.Prepare(path);
     ASSERT_NE(b.door.kit.state.PortNumber, 0) << "start-up has put the set-up's port in";
 
-    EXPECT_EQ(b.Run([](Door& d) { RunVisit(d); }), Ending::kProgramEnded);
+    EXPECT_EQ(b.Run([](Door& d, VisitState& v) { RunVisit(d, v); }), Ending::kProgramEnded);
     EXPECT_EQ(b.fakes.console.printed, kTrapLines);
     EXPECT_EQ(b.fakes.console.clears, 0) << "the screen is not cleared first";
     EXPECT_EQ(b.fakes.serial.open_calls, 0);
@@ -401,7 +403,7 @@ TEST(SignOnTest, TodaysDropFilesSignTheCallerOnFromTheirOwnLines) {
     EXPECT_EQ(b.fakes.serial.used_line, c.used_line);
     EXPECT_EQ(state.AnsiMode, c.ansi);
     EXPECT_EQ(state.ColorMode, c.ansi);
-    EXPECT_EQ(b.door.visit.CallerSecurity, c.security);
+    EXPECT_EQ(b.visit.CallerSecurity, c.security);
     EXPECT_EQ(state.EndMinute, kStartMinute + c.minutes_left);
     EXPECT_EQ(b.fakes.serial.open_calls, 0) << "the sign-on never touches the port";
     EXPECT_EQ(b.fakes.console.printed, "");
@@ -420,7 +422,7 @@ TEST(SignOnTest, TodaysDropFileWithANumberOutOfItsFieldEndsThroughTheDropFileTra
     b.board.WriteFile("SF/" + file, Joined(lines, "\r\n"));
     b.Prepare("C:\\SF\\" + file);
 
-    EXPECT_EQ(b.Run([](Door& d) { RunVisit(d); }), Ending::kProgramEnded);
+    EXPECT_EQ(b.Run([](Door& d, VisitState& v) { RunVisit(d, v); }), Ending::kProgramEnded);
     EXPECT_EQ(b.fakes.console.printed, kTrapLines);
     EXPECT_EQ(b.program_wide_code, 0) << "the drop-file trap, not the program-wide one";
     EXPECT_EQ(b.fakes.serial.open_calls, 0);
@@ -432,12 +434,12 @@ TEST(SignOnTest, LocalNamePromptRefusesACommaAndTakesItInQuotes) {
   SignOnBoard b;
   b.Prepare("LOCAL");
   b.fakes.console.Type("Smith, John\r\"Smith, John\"\r");
-  ASSERT_EQ(b.Run([](Door& d) { LocalSignOn(d); }), Ending::kReturned);
+  ASSERT_EQ(b.Run([](Door& d, VisitState& v) { LocalSignOn(d, v); }), Ending::kReturned);
 
   EXPECT_EQ(b.fakes.console.printed,
             "What is your name: Smith, John\r\nRedo from start\r\n"
             "What is your name: \"Smith, John\"\r\n");
-  EXPECT_EQ(b.door.visit.CallerName, FixedText("Smith, John", 30));
+  EXPECT_EQ(b.visit.CallerName, FixedText("Smith, John", 30));
 }
 
 TEST(SignOnTest, LocalCallerIsTheSysopWithoutAPortAndATidiedName) {
@@ -456,10 +458,10 @@ TEST(SignOnTest, LocalCallerIsTheSysopWithoutAPortAndATidiedName) {
     b.Prepare("local");
     const std::int32_t end_minute = b.door.kit.state.EndMinute;
     b.fakes.console.Type(c.typed);
-    ASSERT_EQ(b.Run([](Door& d) { LocalSignOn(d); }), Ending::kReturned);
+    ASSERT_EQ(b.Run([](Door& d, VisitState& v) { LocalSignOn(d, v); }), Ending::kReturned);
 
-    EXPECT_EQ(b.door.visit.CallerName, FixedText(c.name, 30));
-    EXPECT_EQ(b.door.visit.CallerSecurity, kSysopSecurity);
+    EXPECT_EQ(b.visit.CallerName, FixedText(c.name, 30));
+    EXPECT_EQ(b.visit.CallerSecurity, kSysopSecurity);
     EXPECT_EQ(b.door.kit.state.PortNumber, 0);
     EXPECT_EQ(b.door.kit.state.EndMinute, end_minute) << "no limit of the set-up applies";
     EXPECT_EQ(b.fakes.console.clears, 1);
@@ -470,7 +472,7 @@ TEST(SignOnTest, LocalNamePromptWithNoMoreInputEndsTheProgram) {
   SignOnBoard b;
   b.Prepare("LOCAL");
   b.fakes.console.Type("Sam");  // no Enter, and the input ends
-  EXPECT_EQ(b.Run([](Door& d) { LocalSignOn(d); }), Ending::kProgramEnded);
+  EXPECT_EQ(b.Run([](Door& d, VisitState& v) { LocalSignOn(d, v); }), Ending::kProgramEnded);
   EXPECT_NE(b.fakes.console.printed.find("Local input ended"), std::string::npos);
 }
 
@@ -487,7 +489,7 @@ TEST(VisitTest, RemoteCallerIsServedOnTheSetupPortAndLeavesWithTheKitBanner) {
   b.Prepare(kDropFilePath);
   b.fakes.serial.Type("Q");
 
-  ASSERT_EQ(b.Run([](Door& d) { RunVisit(d); }), Ending::kProgramEnded);
+  ASSERT_EQ(b.Run([](Door& d, VisitState& v) { RunVisit(d, v); }), Ending::kProgramEnded);
   const FakeSerialKit& serial = b.fakes.serial;
   EXPECT_EQ(serial.open_calls, 1);
   EXPECT_EQ(serial.opened_port, 2);
@@ -504,8 +506,8 @@ TEST(VisitTest, RemoteCallerIsServedOnTheSetupPortAndLeavesWithTheKitBanner) {
   EXPECT_EQ(b.door.kit.state.ModeFlags, 3);
   EXPECT_TRUE(b.fakes.console.cursor_shown);
 
-  EXPECT_EQ(b.door.visit.CallerName, "Alexandra Constantinopoulos-wi");
-  EXPECT_EQ(b.door.visit.KitBannerText, "Line kit 2.0");
+  EXPECT_EQ(b.visit.CallerName, "Alexandra Constantinopoulos-wi");
+  EXPECT_EQ(b.visit.KitBannerText, "Line kit 2.0");
   const std::string ending = "Line kit 2.0\r\n";
   ASSERT_GE(serial.sent.size(), ending.size());
   EXPECT_EQ(serial.sent.substr(serial.sent.size() - ending.size()), ending);
@@ -522,12 +524,12 @@ TEST(VisitTest, LocalCallerGetsNoPortAndTheCursorOnlyWithTheLocalDisplay) {
     b.Prepare("LOCAL");
     b.fakes.console.Type("sam sysop\rQ");
 
-    ASSERT_EQ(b.Run([](Door& d) { RunVisit(d); }), Ending::kProgramEnded);
+    ASSERT_EQ(b.Run([](Door& d, VisitState& v) { RunVisit(d, v); }), Ending::kProgramEnded);
     EXPECT_EQ(b.fakes.serial.opened_port, 0);
     EXPECT_EQ(b.fakes.serial.carrier_watch, 1);
     EXPECT_EQ(b.fakes.serial.close_calls, 0);
     EXPECT_EQ(b.fakes.console.cursor_shown, local_display == 1);
-    EXPECT_EQ(b.door.visit.CallerName, FixedText("Sam Sysop", 30));
+    EXPECT_EQ(b.visit.CallerName, FixedText("Sam Sysop", 30));
     EXPECT_EQ(b.fakes.console.keys.size(), 0u);
   }
 }
@@ -558,7 +560,7 @@ TEST(VisitTest, TimeLimitEndsTheVisitAtTheMenuWithoutTheFarewell) {
     b.Prepare(c.command_line);
     const std::int64_t start_ms = b.fakes.clock.now_ms;
 
-    ASSERT_EQ(b.Run([](Door& d) { RunVisit(d); }), Ending::kProgramEnded);
+    ASSERT_EQ(b.Run([](Door& d, VisitState& v) { RunVisit(d, v); }), Ending::kProgramEnded);
     EXPECT_EQ(b.door.kit.state.ExitFlags, exit_flag::kTimeUsedUp);
     const std::int64_t elapsed_ms = b.fakes.clock.now_ms - start_ms;
     EXPECT_GE(elapsed_ms, 30 * 60 * 1000);

@@ -58,7 +58,7 @@ TEST(SysopCommandsTest, EraseThenRenewBringsTheTextBackWithoutItsAuthor) {
   rig.Type("1 Q");
   ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(0, -1, ""));
-  EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
+  EXPECT_EQ(rig.visit.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
   EXPECT_EQ(rig.Rows().at(2), "No previous message available");
   EXPECT_NE(rig.Local().find("\r\nErasing post..." + std::string(kPause) + "\r\n"),
             std::string::npos);
@@ -66,7 +66,7 @@ TEST(SysopCommandsTest, EraseThenRenewBringsTheTextBackWithoutItsAuthor) {
   rig.Type("2 Q");
   ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(0, 0, ""));
-  EXPECT_EQ(rig.door.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
+  EXPECT_EQ(rig.visit.post, PostRecord::Decode(rig.DoorFile("SFQUIPWL.DAT")));
   EXPECT_EQ(rig.Rows().at(2), "Previous message by: Gee, who was it?");
   EXPECT_NE(rig.Local().find("\r\nRaising post from the dead..." + std::string(kPause) + "\r\n"),
             std::string::npos);
@@ -82,9 +82,9 @@ TEST(SysopCommandsTest, RenewWorksOnTheRecordAsAnotherNodeLeftIt) {
 
   ASSERT_EQ(rig.Run(RenewPost), Ending::kReturned);
   EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "New Author"));
-  EXPECT_EQ(rig.door.post.AuthorName, FixedText("New Author", 30));
-  EXPECT_EQ(rig.door.post.TimesRead, 0);
-  EXPECT_EQ(rig.door.visit.MenuState, 1);
+  EXPECT_EQ(rig.visit.post.AuthorName, FixedText("New Author", 30));
+  EXPECT_EQ(rig.visit.post.TimesRead, 0);
+  EXPECT_EQ(rig.visit.MenuState, 1);
 }
 
 TEST(SysopCommandsTest, RenewKeepsTheAuthor) {
@@ -110,7 +110,7 @@ TEST(SysopCommandsTest, ToggleTwiceTurnsPostingOffAndOnAgain) {
   EXPECT_EQ(rig.PostingOffOnDisk(), 0);
   EXPECT_EQ(rig.Local(), "\r\nPosting turned on..." + std::string(kPause) + "\r\n");
   EXPECT_EQ(rig.door.config, ConfigRecord::Decode(rig.DoorFile("SFQUIPWL.CFG")));
-  EXPECT_EQ(rig.door.visit.MenuState, 1);
+  EXPECT_EQ(rig.visit.MenuState, 1);
 }
 
 TEST(SysopCommandsTest, ToggleGoesByTheSwitchInTheFileNotTheCopyInMemory) {
@@ -143,7 +143,7 @@ TEST(SysopCommandsTest, ToggleGoesByTheSwitchInTheFileNotTheCopyInMemory) {
 /// A sysop command and the file it changes.
 struct Command {
   std::string name;
-  std::function<void(Door&)> run;
+  std::function<void(Door&, VisitState&)> run;
   std::string file;
 };
 

@@ -86,11 +86,11 @@ TEST(SendTelegramTest, AppendsHeaderStrippedLinesAndEndByteThenConfirms) {
                                "close C:\\SF\\WORK\\SFUSERS.PTR",
                                "append C:\\SF\\DISPLAY\\2.BBS",
                            }));
-  EXPECT_EQ(rig.door.visit.RecipientName, FixedText("John Smith", 30));
-  EXPECT_EQ(rig.door.visit.MenuState, 1);
+  EXPECT_EQ(rig.visit.RecipientName, FixedText("John Smith", 30));
+  EXPECT_EQ(rig.visit.MenuState, 1);
   EXPECT_EQ(rig.door.kit.state.ModeFlags, mode_flag::kMacroKeys | mode_flag::kWordWrap);
-  EXPECT_EQ(rig.door.visit.NewMessagePresent, 1) << "the message can still be posted or sent";
-  EXPECT_EQ(rig.door.visit.NewMessageLines, 3);
+  EXPECT_EQ(rig.visit.NewMessagePresent, 1) << "the message can still be posted or sent";
+  EXPECT_EQ(rig.visit.NewMessageLines, 3);
 }
 
 TEST(SendTelegramTest, RecipientIsTheFirstRecordWhoseSignificantBytesEqualTheProperName) {
@@ -178,7 +178,7 @@ TEST(SendTelegramTest, NameNotEndedWithEnterBeforeTheLineDropsSendsNothing) {
 
   EXPECT_EQ(DisplayFileCount(rig), 0u);
   EXPECT_EQ(Occurrences(rig.Local(), kSent), 0u);
-  EXPECT_EQ(rig.door.visit.NewMessagePresent, 1);
+  EXPECT_EQ(rig.visit.NewMessagePresent, 1);
 }
 
 // A search of a huge user file keeps an eye on the line: a caller who
@@ -248,7 +248,7 @@ TEST(SendTelegramTest, OnlyTheSysopOrACallerAllowedTelegramsGetsAReaction) {
 
     EXPECT_EQ(rig.Run(SendTelegram), Ending::kReturned);
 
-    EXPECT_EQ(rig.door.visit.MenuState, c.reacts ? 1 : 0);
+    EXPECT_EQ(rig.visit.MenuState, c.reacts ? 1 : 0);
     EXPECT_EQ(rig.Local(), c.reacts ? instructions : "");
     EXPECT_EQ(rig.KeysLeft(), c.reacts ? 0u : 1u);
     EXPECT_EQ(rig.files.log.empty(), !c.reacts) << "no reaction touches no file";
@@ -278,7 +278,7 @@ TEST(SendTelegramTest, RecipientPromptTakesThirtyPlainCharactersAndAnEmptyAnswer
 
     EXPECT_EQ(rig.KeysLeft(), 0u);
     EXPECT_EQ(rig.door.kit.state.ModeFlags, mode_flag::kMacroKeys | mode_flag::kWordWrap);
-    EXPECT_EQ(rig.door.visit.MenuState, 1);
+    EXPECT_EQ(rig.visit.MenuState, 1);
     // Looked for once before the name is asked, then once for a search.
     const std::size_t opens = Occurrences(Joined(rig.files.log, "\n"), "open for reading");
     if (c.searched.empty()) {
@@ -324,8 +324,8 @@ TEST(SendTelegramTest, WithoutTheBoardsUserListTheCallerIsToldTelegramsAreNotAva
               "\r\nSorry, telegrams are not available on this board.\r\nPress any key to continue");
     EXPECT_EQ(Occurrences(rig.fakes.serial.sent, "\x1b[0;31;40mSorry, telegrams"), 1u)
         << "in colour 4, red: " << rig.fakes.serial.sent;
-    EXPECT_EQ(rig.door.visit.MenuState, 1) << "back to the menu, drawn again";
-    EXPECT_EQ(rig.door.visit.NewMessagePresent, c.message_waiting ? 1 : 0);
+    EXPECT_EQ(rig.visit.MenuState, 1) << "back to the menu, drawn again";
+    EXPECT_EQ(rig.visit.NewMessagePresent, c.message_waiting ? 1 : 0);
     EXPECT_EQ(DisplayFileCount(rig), 0u);
     EXPECT_FALSE(std::filesystem::exists(rig.board.path() / kUsersFile)) << "nothing created";
     const std::string log = rig.DoorFile("SFQUIPWL.LOG");

@@ -136,8 +136,8 @@ VisitRig::VisitRig()
   kit.state.AnsiMode = 1;
   kit.state.ColorMode = 1;
   kit.state.PortNumber = 1;
-  kit.platform.serial.OpenPort(1, kit.state.PortIrq, kit.state.DataBits, kit.state.Parity, 0,
-                               kit.state.FlowControl, 0);
+  std::int16_t irq = 0;
+  kit.platform.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
   kit.port_opened = true;
   kit.platform.serial.SetCarrierWatch(1);
   // Every key a run needs is typed before it starts, so a wait means the
@@ -157,18 +157,18 @@ VisitRig::VisitRig()
   config.WorkPath = testing::FixedText("C:\\SF\\WORK\\", ConfigRecord::kPathWidth);
   SetLinesPerPost(10);
 
-  door.visit.CallerName = testing::FixedText("Jane Caller", 30);
-  door.visit.CallerSecurity = kCallerSecurity;
+  visit.CallerName = testing::FixedText("Jane Caller", 30);
+  visit.CallerSecurity = kCallerSecurity;
   StorePost(1, 0, "Old Author");
 }
 
-VisitRig::Ending VisitRig::Run(const std::function<void(Door&)>& option) {
+VisitRig::Ending VisitRig::Run(const std::function<void(Door&, VisitState&)>& option) {
   const TrapGuard program_wide(door.traps, [this](const RunTimeFailure& failure) -> TrapAction {
     trapped_code = failure.code;
     EndProgram(door.kit);
   });
   try {
-    option(door);
+    option(door, visit);
   } catch (const ProgramEnd&) {
     return Ending::kProgramEnded;
   } catch (const testing::FakeKeyWait::TooManyWaits&) {
@@ -179,13 +179,13 @@ VisitRig::Ending VisitRig::Run(const std::function<void(Door&)>& option) {
 
 void VisitRig::SetLinesPerPost(std::int16_t lines) {
   door.config.LinesPerPost = lines;
-  door.visit.MessageLines.assign(static_cast<std::size_t>(lines) + 1, std::string());
+  visit.MessageLines.assign(static_cast<std::size_t>(lines) + 1, std::string());
 }
 
 void VisitRig::SetWaitingMessage(const std::vector<std::string>& lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i) door.visit.MessageLines.at(i + 1) = lines[i];
-  door.visit.NewMessagePresent = 1;
-  door.visit.NewMessageLines = static_cast<std::int16_t>(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) visit.MessageLines.at(i + 1) = lines[i];
+  visit.NewMessagePresent = 1;
+  visit.NewMessageLines = static_cast<std::int16_t>(lines.size());
 }
 
 std::string VisitRig::DoorFile(std::string_view name) const {
@@ -204,7 +204,7 @@ void VisitRig::StorePost(std::int16_t author_shown, std::int16_t times_read,
                          std::string_view author) {
   const std::string bytes = testing::PostRecordBytes(author_shown, times_read, author);
   WriteDoorFile("SFQUIPWL.DAT", bytes);
-  door.post = PostRecord::Decode(bytes);
+  visit.post = PostRecord::Decode(bytes);
 }
 
 }  // namespace quipwall::visit_testing

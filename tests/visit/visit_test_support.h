@@ -14,6 +14,7 @@
 #include "fakes/fake_platform.h"
 #include "platform/dos_files.h"
 #include "platform/linux_dos_files.h"
+#include "visit/visit_state.h"
 
 // Shared fixtures of the caller visit's tests.
 namespace quipwall::visit_testing {
@@ -73,14 +74,14 @@ class VisitRig {
 
   /// Runs `option` (EnterMessage, SendTelegram ...) under a program-wide
   /// trap that stores the error code in trapped_code and ends the program.
-  Ending Run(const std::function<void(Door&)>& option);
+  Ending Run(const std::function<void(Door&, VisitState&)>& option);
 
   /// Sets LinesPerPost and sizes MessageLines to it, as start-up does.
   void SetLinesPerPost(std::int16_t lines);
   /// Makes `lines` the waiting message.
   void SetWaitingMessage(const std::vector<std::string>& lines);
   /// Makes the caller the sysop.
-  void MakeCallerSysop() { door.visit.CallerSecurity = kSysopSecurity; }
+  void MakeCallerSysop() { visit.CallerSecurity = kSysopSecurity; }
   /// Queues the caller's keys on the line.
   void Type(std::string_view keys) { fakes.serial.Type(keys); }
 
@@ -101,6 +102,7 @@ class VisitRig {
   RecordingDosFiles files;
   testing::FakePlatform fakes;
   Door door;
+  VisitState visit;
   /// The code the program-wide trap received; 0 when it never ran.
   int trapped_code = 0;
 
