@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -697,8 +698,18 @@ void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys) {
   ASSERT_TRUE(door.WriteLine(keys));
 }
 
-TestClock::TestClock(const BoardFolder& board, double seconds) : path_(board.Path("clock")) {
+TestClock::TestClock(const BoardFolder& board, double seconds)
+    : path_(board.Path("clock")), watch_fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (watch_fd_ < 0 ||
+      inotify_add_watch(watch_fd_, path_.parent_path().c_str(), IN_CLOSE_NOWRITE) < 0) {
+    throw std::runtime_error("no inotify watch on " + path_.parent_path().string() + ": " +
+                             std::strerror(errno));
+  }
   Set(seconds);
+}
+
+TestClock::~TestClock() {
+  if (watch_fd_ >= 0) close(watch_fd_);
 }
 
 void TestClock::Set(double seconds) const {
@@ -707,6 +718,33 @@ void TestClock::Set(double seconds) const {
   const std::filesystem::path temporary = path_.string() + ".new";
   WriteFileBytes(temporary, text);
   std::filesystem::rename(temporary, path_);
+  LooksSinceLastCount();
+}
+
+int TestClock::LooksSinceLastCount() const {
+  const std::string name = path_.filename().string();
+  int looks = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(watch_fd_, buffer, sizeof buffer);
+    if (got <= 0) return looks;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) ++looks;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+bool TestClock::WaitForLooks(DoorProcess& door, int looks, milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int seen = 0;
+  while (door.Running() && std::chrono::steady_clock::now() < deadline) {
+    seen += LooksSinceLastCount();
+    if (seen >= looks) return true;
+    door.Pump(milliseconds(10));
+  }
+  return false;
 }
 
 DoorOptions TestClock::On(DoorOptions options) const {
