@@ -32,7 +32,7 @@ constexpr std::uint32_t kDefaultSeed = 20261224;
 constexpr int kDefaultCases = 48;
 // Cases started at once: the doors mostly wait on their callers, so a few
 // run side by side without crowding the machine.
-constexpr int kCasesAtOnce = 8;
+constexpr int kCasesAtOnce = 16;
 
 std::uint32_t SeedFromEnvironment() {
   const char* seed = std::getenv("QUIPWALL_DAMAGED_SEED");
@@ -189,13 +189,19 @@ Case StartCase(std::uint32_t seed) {
 }
 
 /// The caller types, then hangs up; the local keyboard ends too.
-void FinishCase(Case& one) {
-  SCOPED_TRACE("QUIPWALL_DAMAGED_SEED=" + std::to_string(one.seed) + " QUIPWALL_DAMAGED_CASES=1");
+void TypeAndHangUp(Case& one) {
   DoorProcess& door = *one.door;
   door.WriteLine(one.keys);
   door.Pump(std::chrono::milliseconds(50));
   door.CloseConsoleInput();
   door.HangUpLine();
+}
+
+/// The door ends by itself after its caller hung up, with no sanitizer's
+/// report.
+void ExpectEndedCleanly(Case& one) {
+  SCOPED_TRACE("QUIPWALL_DAMAGED_SEED=" + std::to_string(one.seed) + " QUIPWALL_DAMAGED_CASES=1");
+  DoorProcess& door = *one.door;
   const ExitStatus status = door.WaitForExit(std::chrono::seconds(60));
   EXPECT_TRUE(status.exited) << "still running a minute after the hang-up";
   EXPECT_EQ(status.signal, 0) << "ended by a signal";
@@ -215,7 +221,10 @@ TEST(DamagedBoardsEndToEnd, DamagedBoardsNeverCrashOrHangTheDoor) {
     for (int i = start; i < cases && i < start + kCasesAtOnce; ++i) {
       running.push_back(StartCase(first_seed + static_cast<std::uint32_t>(i)));
     }
-    for (Case& one : running) FinishCase(one);
+    // Every caller hangs up before the first end is awaited, so the doors
+    // wind down (a farewell, a pause) side by side.
+    for (Case& one : running) TypeAndHangUp(one);
+    for (Case& one : running) ExpectEndedCleanly(one);
   }
 }
 
