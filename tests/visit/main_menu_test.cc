@@ -10,6 +10,7 @@
 
 #include "doorkit/door_kit.h"
 #include "fakes/record_bytes.h"
+#include "fakes/screen_headers.h"
 #include "fakes/screen_text.h"
 #include "platform/console.h"
 #include "visit/visit_test_support.h"
@@ -21,6 +22,7 @@ using testing::FakeConsole;
 using testing::FixedText;
 using testing::Occurrences;
 using testing::ScreenRows;
+using testing::VersionText;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -31,7 +33,7 @@ constexpr std::string_view kPromptWithoutTelegrams = "Choose an option {P,E,N,C,
 /// rig's "Old Author".
 std::vector<std::string> MenuTop(bool telegram_row) {
   std::vector<std::string> rows = {
-      "Quipwall For Spitfire Version 2.21 8N1",
+      "Quipwall For Spitfire " + VersionText() + " 8N1",
       "",
       "Previous message by: Old Author",
       "",
@@ -100,7 +102,9 @@ TEST(MainMenuTest, PlainCallerReceivesTheMenuTextWithFullWidthFields) {
   ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);
   const std::string expected =
       "\r\n\r\n\r\n"
-      "Quipwall For Spitfire Version 2.21 8N1\r\n\r\n"
+      "Quipwall For Spitfire " +
+      VersionText() +
+      " 8N1\r\n\r\n"
       "Previous message by: " +
       FixedText("Old Author", 30) +
       "\r\n\r\n"
