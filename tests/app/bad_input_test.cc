@@ -23,6 +23,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/header_texts.h"
 #include "fakes/record_bytes.h"
 #include "logon/logon_display.h"
 #include "platform/linux_dos_files.h"
@@ -579,7 +580,7 @@ TEST_F(BadInputTest, TelegramSearchCopesWithDamagedUserPointerFiles) {
       continue;
     }
     ASSERT_EQ(written, std::vector<std::string>{users.telegram_file});
-    const std::string header = "\x03\x04, this telegram was sent by Sam Sysop";
+    const std::string header = testing::TelegramHeader("Sam Sysop");
     EXPECT_EQ(Read("SF/DISPLAY/" + users.telegram_file).substr(0, header.size()), header);
   }
 }

@@ -11,7 +11,7 @@
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "fakes/fake_platform.h"
-#include "fakes/screen_headers.h"
+#include "fakes/header_texts.h"
 
 // The logon display run as the board runs it: "/SEND" in the door's folder,
 // the caller on a pseudo-terminal, drive C mapped to a temporary board.

@@ -18,7 +18,7 @@
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
 #include "fakes/record_bytes.h"
-#include "fakes/screen_headers.h"
+#include "fakes/header_texts.h"
 #include "fakes/screen_text.h"
 #include "platform/linux_dos_files.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fakes/screen_headers.h"
+#include "fakes/header_texts.h"
 #include "fakes/screen_text.h"
 #include "platform/screen_model.h"
 #include "visit/visit_test_support.h"

@@ -10,7 +10,7 @@
 
 #include "doorkit/door_kit.h"
 #include "fakes/record_bytes.h"
-#include "fakes/screen_headers.h"
+#include "fakes/header_texts.h"
 #include "fakes/screen_text.h"
 #include "platform/console.h"
 #include "visit/visit_test_support.h"

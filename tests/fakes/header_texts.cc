@@ -1,4 +1,6 @@
-#include "fakes/screen_headers.h"
+#include "fakes/header_texts.h"
+
+#include "fakes/record_bytes.h"
 
 namespace quipwall::testing {
 
@@ -22,6 +24,10 @@ std::string LogonHeader(std::string_view author, bool ansi) {
          Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") +
          "Message left by: " + std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes +
          Sgr("0;35;40") + "\r\n";
+}
+
+std::string TelegramHeader(std::string_view sender) {
+  return "\x03\x04, this telegram was sent by " + FixedText(sender, 30) + "\r\n";
 }
 
 }  // namespace quipwall::testing
