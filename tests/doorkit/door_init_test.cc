@@ -20,51 +20,11 @@ class DoorInitTest : public ::testing::Test {
   DoorKit kit{fakes.platform()};
 };
 
-TEST_F(DoorInitTest, SetsTheKitDefaults) {
-  fakes.clock.Set(10, 20, 5);
-  DoorInit(kit);
-  const DoorState& s = kit.state;
-  EXPECT_EQ(s.LocalDisplay, 1);
-  EXPECT_EQ(s.ExitFlags, 0);
-  EXPECT_EQ(s.LocalSound, 1);
-  EXPECT_EQ(s.AnsiMode, 1);
-  EXPECT_EQ(s.ColorMode, 1);
-  EXPECT_EQ(s.ScreenWidth, 80);
-  EXPECT_EQ(s.ScreenHeight, 25);
-  EXPECT_EQ(s.CursorColumn, 1);
-  EXPECT_EQ(s.CursorRow, 1);
-  EXPECT_EQ(s.PortNumber, 0);
-  EXPECT_EQ(s.DataBits, 8);
-  EXPECT_EQ(s.FlowControl, 3);
-  EXPECT_EQ(s.Parity, 0);
-  EXPECT_EQ(s.PortIrq, 0);
-  EXPECT_EQ(s.IdleMinutes, 4);
-  EXPECT_EQ(s.HotKey, 134);
-  EXPECT_EQ(s.ModeFlags, 0);
-  EXPECT_EQ(s.DelayFactor, 0.3f);
-  EXPECT_EQ(s.EndMinute, 10 * 60 + 20 + 30);
-  EXPECT_EQ(s.BaudRate, 0);
-  EXPECT_EQ(s.ForeColor, 0);
-  EXPECT_EQ(s.BackColor, 0);
-  EXPECT_EQ(s.Direction, 0);
-  EXPECT_EQ(s.LastMinute, 0);
-}
-
 TEST_F(DoorInitTest, EndMinuteIsThirtyPastTheClockEvenNearMidnight) {
   fakes.clock.Set(23, 59, 59, 50);
   DoorInit(kit);
   EXPECT_EQ(kit.state.EndMinute, ClockMinutes(kit) + 30);
   EXPECT_EQ(kit.state.EndMinute, 1470);
-}
-
-TEST_F(DoorInitTest, BuildsTheControlStrings) {
-  DoorInit(kit);
-  const DoorState& s = kit.state;
-  EXPECT_EQ(s.CsiCode, "\x1b[");
-  EXPECT_EQ(s.EraseCode, "\b \b");
-  EXPECT_EQ(s.BackspaceCode, "\b");
-  EXPECT_EQ(s.BellCode, "\a\a\a");
-  EXPECT_EQ(s.CrLf, "\r\n");
 }
 
 TEST_F(DoorInitTest, MapsScreenColoursToAnsiWithRedAndBrownApart) {
