@@ -21,8 +21,8 @@
 // up. Whatever the files hold, the door ends by itself, never by a signal,
 // and a sanitizer build reports nothing.
 //
-// The test command runs a fixed set of cases; scripts/damaged_boards.sh runs
-// many more from random seeds and prints each seed.
+// The test command runs a fixed set of cases; scripts/long_runs.sh damaged
+// runs many more from random seeds and prints each seed.
 namespace quipwall::e2e {
 namespace {
 

@@ -39,7 +39,7 @@
 // lost or doubled on the way.
 //
 // QUIPWALL_KILLS and QUIPWALL_KILL_NODES choose the campaign's size;
-// scripts/kill_campaign.sh runs the long form.
+// scripts/long_runs.sh kills runs the long form.
 namespace quipwall::e2e {
 namespace {
 

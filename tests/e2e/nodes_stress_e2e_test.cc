@@ -339,7 +339,7 @@ class SharedBoard {
 };
 
 /// The seed of the test command's run, so its verdict is the same each
-/// time; scripts/stress.sh draws fresh ones.
+/// time; scripts/long_runs.sh stress draws fresh ones.
 constexpr std::uint32_t kFixedStressSeed = 20240611;
 
 /// QUIPWALL_STRESS_SEED when given (to replay a run), else the fixed seed.
