@@ -202,7 +202,7 @@ void TypeAndHangUp(Case& one) {
 void ExpectEndedCleanly(Case& one) {
   SCOPED_TRACE("QUIPWALL_DAMAGED_SEED=" + std::to_string(one.seed) + " QUIPWALL_DAMAGED_CASES=1");
   DoorProcess& door = *one.door;
-  const ExitStatus status = door.WaitForExit(std::chrono::seconds(60));
+  const ExitStatus status = door.WaitForExit(quipwall::testing::Scaled(std::chrono::minutes(1)));
   EXPECT_TRUE(status.exited) << "still running a minute after the hang-up";
   EXPECT_EQ(status.signal, 0) << "ended by a signal";
   const std::string& errors = door.ErrorOutput();

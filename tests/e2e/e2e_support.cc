@@ -502,7 +502,8 @@ ExitStatus DoorProcess::WaitForExit(milliseconds timeout) {
   // grandchild or this process still holds open gives no end, so stop once
   // nothing more comes. A paced line gives up the rest as it comes.
   line_bytes_per_second_ = 0;
-  const Clock::time_point drain_deadline = Clock::now() + milliseconds(2000);
+  const Clock::time_point drain_deadline =
+      Clock::now() + quipwall::testing::Scaled(milliseconds(2000));
   while (Clock::now() < drain_deadline && PumpOnce(milliseconds(50))) {
   }
   return status_;

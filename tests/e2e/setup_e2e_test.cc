@@ -36,7 +36,7 @@ using e2e::FreshPostRecordBytes;
 using e2e::SetupFields;
 using e2e::SetupRecordBytes;
 
-constexpr auto kProcessDeadline = std::chrono::seconds(20);
+constexpr auto kProcessDeadline = quipwall::testing::Scaled(std::chrono::seconds(20));
 constexpr std::string_view kInputEndedText =
     "Local input ended while the door waited for a key at the local keyboard.";
 constexpr std::string_view kIrqQuestion = "What IRQ should be used?  Values 0 to 15 supported";
