@@ -151,8 +151,8 @@ std::vector<DropFileCase> DropFileCases() {
   local_with_big_port[4] = "0";
   local_with_big_port[5] = "70000";
   std::vector<std::string> forty = lines;
-  forty.push_back("x");
-  for (int i = 0; i < 28; ++i) forty.push_back("99999");
+  forty.emplace_back("x");
+  for (int i = 0; i < 28; ++i) forty.emplace_back("99999");
   const std::string binary_line("\x01\x02\x80\xfe\xff", 5);
   const std::vector<std::string> nine(lines.begin(), lines.begin() + 9);
 

@@ -11,7 +11,7 @@ namespace quipwall {
 namespace {
 
 /// A handler that notes "<name>:<code>" and asks for a retry.
-TrapHandler Recording(std::vector<std::string>& log, std::string name) {
+TrapHandler Recording(std::vector<std::string>& log, const std::string& name) {
   return [&log, name](int code) {
     log.push_back(name + ":" + std::to_string(code));
     return TrapAction::kRetry;

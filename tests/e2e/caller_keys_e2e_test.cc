@@ -61,8 +61,9 @@ std::string FirstForeignByte(std::string_view output) {
       std::size_t end = i + 1;
       if (end < output.size() && output[end] == '[') {
         ++end;
-        while (end < output.size() &&
-               (std::isdigit(static_cast<unsigned char>(output[end])) || output[end] == ';')) {
+        while (
+            end < output.size() &&
+            ((std::isdigit(static_cast<unsigned char>(output[end])) != 0) || output[end] == ';')) {
           ++end;
         }
         const std::string_view parameters = output.substr(i + 2, end - i - 2);

@@ -348,7 +348,9 @@ struct DamagedCase {
   /// For kDropFileTrap: the damage is in a line the logon display reads too
   /// (the connection or the terminal), so it stops that as well.
   bool stops_logon = false;
-  std::string shown_name = "";  // for kVisitOnStartUpValues
+  /// For kVisitOnStartUpValues. Its "" is written out: clang counts a
+  /// member initialised so as given in the rows that leave it out.
+  std::string shown_name = "";  // NOLINT(readability-redundant-string-init)
 };
 
 /// `text` with its first `from` replaced by `to`.
@@ -393,7 +395,7 @@ void ExpectTheSysopIsToldOfTheDropFile(DoorProcess& door, const DropFileBoard& b
                                        const ExitStatus& status) {
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, 2);
-  const std::string error = door.ErrorOutput();
+  const std::string& error = door.ErrorOutput();
   EXPECT_EQ(error.rfind("sfquipw2: error 6 (overflow): cannot read ", 0), 0u) << error;
   EXPECT_NE(error.find(board.Path("SF").string()), std::string::npos) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;

@@ -185,7 +185,7 @@ std::optional<LineSettings> SettingsOf(int fd) {
 
 }  // namespace
 
-DoorProcess::DoorProcess(DoorOptions options) {
+DoorProcess::DoorProcess(const DoorOptions& options) {
   try {
     Start(options);
   } catch (...) {
@@ -455,7 +455,7 @@ void DoorProcess::Pump(milliseconds duration) {
   }
 }
 
-void DoorProcess::Signal(int signal_number) {
+void DoorProcess::Signal(int signal_number) const {
   if (running_) kill(pid_, signal_number);
 }
 

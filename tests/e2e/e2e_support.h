@@ -127,7 +127,7 @@ struct LineSettings {
 class DoorProcess {
  public:
   /// Starts the child; throws std::runtime_error when it cannot.
-  explicit DoorProcess(DoorOptions options);
+  explicit DoorProcess(const DoorOptions& options);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -198,7 +198,7 @@ class DoorProcess {
   /// Collects output for `duration`.
   void Pump(milliseconds duration);
   /// Sends `signal_number` to the child.
-  void Signal(int signal_number);
+  void Signal(int signal_number) const;
   /// Waits until the child has stopped (after SIGSTOP): a signal is sent
   /// at once, but the child stops only once it next runs. False when it
   /// did not stop within `timeout` or is not running.

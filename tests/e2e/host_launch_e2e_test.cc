@@ -67,7 +67,7 @@ std::string BoardDropFile(std::string_view ansi, int security, int minutes = 45)
 /// door's files in xtrn/quipwall, each node's drop file in its node folder.
 class HostBoard {
  public:
-  explicit HostBoard(SetupFields setup = {}) {
+  explicit HostBoard(const SetupFields& setup = {}) {
     WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(setup));
     WriteFileBytes(DoorDir() / "SFQUIPWL.DAT", PostRecordBytes(1, 0, "Bob Poster"));
     WriteFileBytes(DoorDir() / "SFQUIPWL.TXT", "Meet me at the ~cmarket~f.\r\n");

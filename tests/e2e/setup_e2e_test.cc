@@ -87,7 +87,7 @@ class SetupProcess {
 
   bool started() const { return pid_ > 0 && input_ >= 0 && output_ >= 0; }
 
-  void Send(std::string_view keys) {
+  void Send(std::string_view keys) const {
     while (!keys.empty() && input_ >= 0) {
       const ssize_t written = write(input_, keys.data(), keys.size());
       if (written <= 0) return;  // the program is gone; what it printed tells why

@@ -41,7 +41,7 @@ const std::string kHostileLine =
 class WallExportTest : public testing::TempFolderTest {
  protected:
   void WriteBoard(std::int16_t author_shown, std::int16_t times_read, const std::string& author,
-                  const std::vector<std::string>& lines, SetupFields setup = {}) {
+                  const std::vector<std::string>& lines, const SetupFields& setup = {}) {
     dir_.WriteFile("SFQUIPWL.CFG", SetupRecordBytes(setup));
     dir_.WriteFile("SFQUIPWL.DAT", PostRecordBytes(author_shown, times_read, author));
     dir_.WriteFile("SFQUIPWL.TXT", CrLfText(lines));

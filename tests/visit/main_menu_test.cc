@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
-#include "fakes/record_bytes.h"
 #include "fakes/header_texts.h"
+#include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
 #include "platform/console.h"
 #include "visit/visit_test_support.h"
@@ -43,10 +43,10 @@ std::vector<std::string> MenuTop(bool telegram_row) {
       " E) Enter new message",
       " N) Review / save new message",
   };
-  if (telegram_row) rows.push_back(" T) Send Telegram to a user");
-  rows.push_back(" C) How to use color macros in messages");
-  rows.push_back(" Q) Return to Test Board");
-  rows.push_back("");
+  if (telegram_row) rows.emplace_back(" T) Send Telegram to a user");
+  rows.emplace_back(" C) How to use color macros in messages");
+  rows.emplace_back(" Q) Return to Test Board");
+  rows.emplace_back("");
   return rows;
 }
 
