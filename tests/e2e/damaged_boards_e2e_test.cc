@@ -214,7 +214,8 @@ void ExpectEndedCleanly(Case& one) {
 TEST(DamagedBoardsEndToEnd, DamagedBoardsNeverCrashOrHangTheDoor) {
   const std::uint32_t first_seed = SeedFromEnvironment();
   const int cases = CasesFromEnvironment();
-  std::cout << "damaged boards: seeds " << first_seed << " to " << first_seed + cases - 1
+  std::cout << "damaged boards: seeds " << first_seed << " to "
+            << first_seed + static_cast<std::uint32_t>(cases) - 1
             << " (QUIPWALL_DAMAGED_SEED and QUIPWALL_DAMAGED_CASES repeat them)" << std::endl;
   for (int start = 0; start < cases; start += kCasesAtOnce) {
     std::vector<Case> running;

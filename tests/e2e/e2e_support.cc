@@ -116,6 +116,7 @@ std::vector<std::string> ChildEnvironment(const DoorOptions& options,
 
 std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -339,7 +340,8 @@ std::size_t DoorProcess::LineAllowance() {
   const double elapsed = std::chrono::duration<double>(now - line_allowance_at_).count();
   line_allowance_at_ = now;
   // A line that had nothing to send saves up no more than a step's worth.
-  const double most = std::max(1.0, line_bytes_per_second_ * kPacedStep.count() / 1000.0);
+  const double most =
+      std::max(1.0, static_cast<double>(line_bytes_per_second_ * kPacedStep.count()) / 1000.0);
   line_allowance_ = std::min(most, line_allowance_ + elapsed * line_bytes_per_second_);
   return static_cast<std::size_t>(line_allowance_);
 }
@@ -766,7 +768,7 @@ void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
 
 std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_view caller,
                               std::string_view security) {
-  const std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
+  std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
   DropFileFields fields;
   fields.caller_name = std::string(caller);
   fields.ansi = "FALSE";

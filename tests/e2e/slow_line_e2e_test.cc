@@ -41,7 +41,7 @@ constexpr milliseconds kStall = quipwall::testing::Scaled(milliseconds(2000));
 constexpr milliseconds kModemSpell = quipwall::testing::Scaled(milliseconds(4000));
 /// Far more than a pseudo-terminal holds, and than the slow spell takes
 /// from it: the long screen holds the door back.
-constexpr std::size_t kMoreThanTheLineHolds = 64 * 1024;
+constexpr std::size_t kMoreThanTheLineHolds = std::size_t{64} * 1024;
 
 /// The smallest inactivity limit a set-up can give a visit, for the caller
 /// whose side stops reading for good.

@@ -17,8 +17,8 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
-#include "fakes/record_bytes.h"
 #include "fakes/header_texts.h"
+#include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
 #include "platform/linux_dos_files.h"
 
@@ -117,7 +117,7 @@ class LogonDisplayTest : public ::testing::Test {
 
   /// A remote ANSI caller's drop file.
   static std::vector<std::string> RemoteDropFile(std::string ansi = "TRUE") {
-    return {"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x", ansi, "10"};
+    return {"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x", std::move(ansi), "10"};
   }
 
   ScopedTempDir board_;
@@ -184,8 +184,9 @@ TEST_P(DropFileTest, SpeedLineByValueAndAnsiLineExactlyDecideTheLine) {
 }
 
 std::vector<std::string> WithLine(int number, std::string text, std::string ansi = "TRUE") {
-  std::vector<std::string> lines = {"1", "A", "x", "x", "38400", "1", "50", "x", "x", ansi, "10"};
-  lines[number - 1] = std::move(text);
+  std::vector<std::string> lines = {
+      "1", "A", "x", "x", "38400", "1", "50", "x", "x", std::move(ansi), "10"};
+  lines[static_cast<std::size_t>(number - 1)] = std::move(text);
   return lines;
 }
 

@@ -39,12 +39,12 @@ class SysopToolsTest : public testing::TempFolderTest {
  protected:
   SysopToolsTest() {
     setup_.read_limit = 5;
-    WriteSetup();
+    WriteSetupBytes();
     dir_.WriteFile("SFQUIPWL.DAT", PostRecordBytes(1, 2, "Live Author"));
     dir_.WriteFile("SFQUIPWL.TXT", CrLfText({"~7The live post"}));
   }
 
-  void WriteSetup() { dir_.WriteFile("SFQUIPWL.CFG", SetupRecordBytes(setup_)); }
+  void WriteSetupBytes() { dir_.WriteFile("SFQUIPWL.CFG", SetupRecordBytes(setup_)); }
 
   /// Runs the tool that `words` name, as main hands the shell's words over.
   ToolRun Run(const std::vector<std::string>& words) {
@@ -61,7 +61,7 @@ class SysopToolsTest : public testing::TempFolderTest {
     return ToolRun{status, out.str(), err.str()};
   }
 
-  std::string Setup() const { return dir_.ReadFile("SFQUIPWL.CFG"); }
+  std::string SetupBytes() const { return dir_.ReadFile("SFQUIPWL.CFG"); }
 
   /// A history of `count` kept posts, newest first: post n by "Poster n"
   /// with the text "post n", numbered from `first_number` (0: no numbers,
@@ -119,13 +119,13 @@ TEST_F(SysopToolsTest, ArgumentsComeTheSameWhicheverWayTheShellSplitThem) {
   for (const std::vector<std::string>& words : ways) {
     SCOPED_TRACE(words.front());
     setup_.sysop_name = "Sysop";
-    WriteSetup();
+    WriteSetupBytes();
     const ToolRun run = Run(words);
     EXPECT_EQ(run.status, tool_status::kDone) << run.err;
     EXPECT_EQ(run.out, "SysopName=Ann Smith\n");
     SetupFields expected = setup_;
     expected.sysop_name = "Ann Smith";
-    EXPECT_EQ(Setup(), SetupRecordBytes(expected));
+    EXPECT_EQ(SetupBytes(), SetupRecordBytes(expected));
   }
 
   for (const std::vector<std::string>& words :
@@ -168,15 +168,15 @@ TEST_F(SysopToolsTest, TheComPortIsReadUnderTheIrqTheRecordWillHave) {
     SCOPED_TRACE(c.args.front());
     setup_.comm_irq = c.irq_before;
     setup_.comm_port = c.port_before;
-    WriteSetup();
-    const std::string before = Setup();
+    WriteSetupBytes();
+    const std::string before = SetupBytes();
     std::vector<std::string> words = {"/SET"};
     words.insert(words.end(), c.args.begin(), c.args.end());
     const ToolRun run = Run(words);
     if (!c.irq_and_port) {
       EXPECT_EQ(run.status, tool_status::kRefused);
       EXPECT_NE(run.err.find(c.printed), std::string::npos) << run.err;
-      EXPECT_EQ(Setup(), before) << "nothing is written";
+      EXPECT_EQ(SetupBytes(), before) << "nothing is written";
       continue;
     }
     EXPECT_EQ(run.status, tool_status::kDone) << run.err;
@@ -184,7 +184,7 @@ TEST_F(SysopToolsTest, TheComPortIsReadUnderTheIrqTheRecordWillHave) {
     SetupFields expected = setup_;
     expected.comm_irq = c.irq_and_port->first;
     expected.comm_port = c.irq_and_port->second;
-    EXPECT_EQ(Setup(), SetupRecordBytes(expected));
+    EXPECT_EQ(SetupBytes(), SetupRecordBytes(expected));
   }
 }
 
@@ -205,8 +205,8 @@ TEST_F(SysopToolsTest, ANamePrintedBySetAloneIsTakenBackAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     setup_.bbs_name = c.name;
-    WriteSetup();
-    const std::string stored = Setup();
+    WriteSetupBytes();
+    const std::string stored = SetupBytes();
     const ToolRun listed = Run({"/SET"});
     ASSERT_EQ(listed.status, tool_status::kDone) << listed.err;
     const std::string line = "BbsName=" + std::string(c.printed) + "\n";
@@ -215,7 +215,7 @@ TEST_F(SysopToolsTest, ANamePrintedBySetAloneIsTakenBackAsItWas) {
     const ToolRun again = Run({"/SET", line.substr(0, line.size() - 1)});
     EXPECT_EQ(again.status, tool_status::kDone) << again.err;
     EXPECT_EQ(again.out, line);
-    EXPECT_EQ(Setup(), stored);
+    EXPECT_EQ(SetupBytes(), stored);
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(SysopToolsTest, ShowTellsTheShowingsLeftOverTheWholeRangeOfTheLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.summary);
     setup_.read_limit = c.read_limit;
-    WriteSetup();
+    WriteSetupBytes();
     dir_.WriteFile("SFQUIPWL.DAT", PostRecordBytes(1, c.times_read, "Live Author"));
     const ToolRun run = Run({"/SHOW"});
     EXPECT_EQ(run.status, tool_status::kDone) << run.err;

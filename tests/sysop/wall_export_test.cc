@@ -52,6 +52,7 @@ class WallExportTest : public testing::TempFolderTest {
     const std::vector<std::string> names = {"wall.json", "wall.html", "wall.txt", "wall.ans"};
     EXPECT_EQ(WriteWallExports(files_, fakes_.clock, 20, names), std::vector<std::string>{});
     std::vector<std::string> exports;
+    exports.reserve(names.size());
     for (const std::string& name : names) exports.push_back(dir_.ReadFile(name));
     return exports;
   }

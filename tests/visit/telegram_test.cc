@@ -193,7 +193,7 @@ TEST(SendTelegramTest, HangUpDuringTheSearchOfAHugeUserFileEndsItAndSendsNothing
   rig.board.WriteFile(kUsersFile, users);
   // The caller hangs up while the search reads its 100th record.
   rig.files.before_record_read = [&](std::int64_t offset) {
-    if (offset >= 99 * 31) rig.fakes.serial.carrier = false;
+    if (offset >= std::int64_t{99} * 31) rig.fakes.serial.carrier = false;
   };
   rig.Type("John Smith\r");
 
