@@ -3,8 +3,10 @@
 #
 #   scripts/check_style.sh                 both checks below
 #   scripts/check_style.sh --format        every C++ file in git against .clang-format
-#   scripts/check_style.sh --tidy [BUILD]  clang-tidy (.clang-tidy) over src/*.cc, with the
-#                                          compile commands of BUILD (default build/default)
+#   scripts/check_style.sh --tidy [BUILD]  clang-tidy (.clang-tidy, tests/.clang-tidy) over
+#                                          src/*.cc and tests/*.cc (the fuzz targets, built
+#                                          only by clang, left out), with the compile commands
+#                                          of BUILD (default build/default)
 #
 # The configurations are written for clang-format and clang-tidy 14 (the
 # Debian packages clang-format and clang-tidy); other versions format and
@@ -12,7 +14,7 @@
 # that generated files exist: cmake --preset default && cmake --build --preset default.
 # STYLE_JOBS files are checked at once (default: the number of processors).
 # STYLE_TIDY_FILES (git pathspecs, blank-separated) narrows --tidy to those
-# sources of src/, for a quick look at a few files.
+# sources, for a quick look at a few files.
 # Exits non-zero when a file would be reformatted or clang-tidy finds anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -92,21 +94,24 @@ check_tidy() {
       "(cmake --preset default && cmake --build --preset default)" >&2
     return 1
   fi
-  # The project's headers, wherever the tree is checked out: src/, the
-  # build's per-layer include roots, through which every source reaches
-  # them (links into src/), and the headers the build generates. The paths
-  # are the physical ones, as CMake writes them into the compile commands.
-  local build_dir source_re include_re header_filter
+  # The project's headers, wherever the tree is checked out: src/ and
+  # tests/, the build's include roots, through which every source reaches
+  # them (links into src/ and tests/), and the headers the build generates.
+  # The paths are the physical ones, as CMake writes them into the compile
+  # commands.
+  local build_dir source_re tests_re include_re header_filter
   build_dir="$(cd "${build}" && pwd -P)"
   source_re="$(regex_literal "${root}/src/")"
+  tests_re="$(regex_literal "${root}/tests/")"
   include_re="$(regex_literal "${build_dir}/include/")"
-  header_filter="^(${source_re}|${include_re}[^/]+/|$(regex_literal "${build_dir}/generated/"))"
-  local pathspecs=('src/*.cc')
+  header_filter="^(${source_re}|${tests_re}|${include_re}|$(regex_literal "${build_dir}/generated/"))"
+  local pathspecs=('src/*.cc' 'tests/*.cc')
   # shellcheck disable=SC2206 # blank-separated on purpose
   [[ -n "${STYLE_TIDY_FILES:-}" ]] && pathspecs=(${STYLE_TIDY_FILES})
-  mapfile -t files < <(git ls-files -- "${pathspecs[@]}" | grep -E '^src/.*\.cc$')
+  mapfile -t files < <(git ls-files -- "${pathspecs[@]}" | grep -E '^(src|tests)/.*\.cc$' \
+    | grep -vE '^tests/fuzz/')
   if [[ ${#files[@]} -eq 0 ]]; then
-    echo "clang-tidy: no source of src/ in ${pathspecs[*]}" >&2
+    echo "clang-tidy: no source of src/ or tests/ in ${pathspecs[*]}" >&2
     return 1
   fi
   # A file the build does not compile would be skipped without a word.
@@ -117,7 +122,7 @@ check_tidy() {
     echo "clang-tidy: not in ${database} (reconfigure that build): ${absent[*]}" >&2
     return 1
   fi
-  echo "== clang-tidy: ${#files[@]} files of src/ with ${database}" \
+  echo "== clang-tidy: ${#files[@]} files of src/ and tests/ with ${database}" \
     "($(clang-tidy --version | grep -o 'version [0-9.]*'))"
   if command -v run-clang-tidy >/dev/null; then
     # run-clang-tidy has no way to pass --warnings-as-errors, and always
@@ -143,9 +148,12 @@ EOF
   # finding comes once per file that includes it, so the list shows it once.
   cp "${log}" "${build}/clang-tidy.log"
   local findings
-  # A header is named by its place in src/, however it was reached.
+  # A header is named by its place in the tree, however it was reached: an
+  # include root links a layer's folder of src/, or a test program's own
+  # folder of tests/ (and the fakes).
   findings="$(grep -oE '^/[^ ]+:[0-9]+:[0-9]+: (warning|error): .* \[[^]]+\]$' "${log}" \
-    | sed -E "s#^${include_re}[^/]+/#src/#; s#^${source_re}#src/#; s#^$(regex_literal "${root}")/##" \
+    | sed -E "s#^${include_re}tests/[^/]+/#tests/#; s#^${include_re}[^/]+/#src/#" \
+    | sed -E "s#^${source_re}#src/#; s#^$(regex_literal "${root}")/##" \
     | sort -u || true)"
   if [[ ${rc} -eq 0 && -z "${findings}" ]]; then
     echo "clang-tidy: no findings"

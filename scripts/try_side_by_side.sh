@@ -18,6 +18,8 @@
 #                    quipwall-try: a server of its own, away from yours)
 #   --detached       leave the session running in the background instead of
 #                    attaching to it (for scripts and tests)
+#   --linger S       seconds both screens stay once the door has ended
+#                    (default 3; 2 more after an error)
 #
 # Any QUIPWALL_DRIVE_<letter> set when this runs is handed to the door.
 set -euo pipefail
@@ -42,8 +44,8 @@ wait_for_path() {
 # Left pane: the line, then the door on this pane's terminal as its local
 # screen; when the door ends, the session goes with it.
 door_pane() {
-  local work="$1" binary="$2" board="$3" socket="$4" session="$5"
-  shift 5
+  local work="$1" binary="$2" board="$3" socket="$4" session="$5" linger="$6"
+  shift 6
   socat pty,raw,echo=0,link="${work}/door-line" pty,raw,echo=0,link="${work}/caller-line" &
   local line_pid=$!
   echo "${line_pid}" > "${work}/line.pid"
@@ -55,10 +57,10 @@ door_pane() {
     "${work}/node1/SFDOORS.DAT" 2>"${work}/door.err") || true
   if [[ -s "${work}/door.err" ]]; then
     cat "${work}/door.err"
-    sleep 5
+    sleep $(( linger + 2 ))
   else
     # Long enough to read the farewell on both screens.
-    sleep 3
+    sleep "${linger}"
   fi
   kill "${line_pid}" 2>/dev/null || true
   wait "${line_pid}" 2>/dev/null || true
@@ -96,6 +98,7 @@ ansi=TRUE
 session=quipwall-try
 socket=quipwall-try
 detached=0
+linger=3
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --board) board="$2"; shift 2 ;;
@@ -105,10 +108,12 @@ while [[ $# -gt 0 ]]; do
     --session) session="$2"; shift 2 ;;
     --socket) socket="$2"; shift 2 ;;
     --detached) detached=1; shift ;;
+    --linger) linger="$2"; shift 2 ;;
     *) usage ;;
   esac
 done
 [[ -n "${board}" ]] || usage
+[[ "${linger}" =~ ^[0-9]+$ ]] || usage
 
 missing=()
 for tool in tmux picocom socat; do
@@ -143,7 +148,7 @@ done < <(compgen -v QUIPWALL_DRIVE_ || true)
 
 quoted() { printf '%q ' "$@"; }
 door_command="$(quoted bash "${script_path}" --door-pane "${work}" "${binary}" "${board}" \
-  "${socket}" "${session}" "${drives[@]}")"
+  "${socket}" "${session}" "${linger}" "${drives[@]}")"
 caller_command="$(quoted bash "${script_path}" --caller-pane "${work}")"
 
 # 80 x 25 for each screen, side by side.

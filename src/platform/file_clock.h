@@ -33,9 +33,11 @@ class FileClock : public Clock {
   std::string TimeText() override;
   std::chrono::milliseconds Steady() override;
   void Sleep(std::chrono::milliseconds duration) override;
-  /// A second: the file is read again as often as the program's waits
-  /// once looked at the clock.
-  std::chrono::milliseconds LookAgainAfter() const override { return std::chrono::seconds(1); }
+  /// A twentieth of a second: a test that moves the time on sees the door
+  /// act on it at once, and counts the door's reads to know it has.
+  std::chrono::milliseconds LookAgainAfter() const override {
+    return std::chrono::milliseconds(50);
+  }
 
  private:
   std::chrono::milliseconds Read();

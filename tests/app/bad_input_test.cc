@@ -23,6 +23,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/header_texts.h"
 #include "fakes/record_bytes.h"
 #include "logon/logon_display.h"
 #include "platform/linux_dos_files.h"
@@ -150,8 +151,8 @@ std::vector<DropFileCase> DropFileCases() {
   local_with_big_port[4] = "0";
   local_with_big_port[5] = "70000";
   std::vector<std::string> forty = lines;
-  forty.push_back("x");
-  for (int i = 0; i < 28; ++i) forty.push_back("99999");
+  forty.emplace_back("x");
+  for (int i = 0; i < 28; ++i) forty.emplace_back("99999");
   const std::string binary_line("\x01\x02\x80\xfe\xff", 5);
   const std::vector<std::string> nine(lines.begin(), lines.begin() + 9);
 
@@ -584,7 +585,7 @@ TEST_F(BadInputTest, TelegramSearchCopesWithDamagedUserPointerFiles) {
       continue;
     }
     ASSERT_EQ(written, std::vector<std::string>{users.telegram_file});
-    const std::string header = "\x03\x04, this telegram was sent by Sam Sysop";
+    const std::string header = testing::TelegramHeader("Sam Sysop");
     EXPECT_EQ(Read("SF/DISPLAY/" + users.telegram_file).substr(0, header.size()), header);
   }
 }

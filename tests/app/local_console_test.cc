@@ -21,7 +21,7 @@ namespace {
 using testing::ScopedTempDir;
 
 /// An environment of the given variables only.
-LinuxSerialKit::Getenv EnvironmentOf(std::map<std::string, std::string> variables) {
+LinuxSerialKit::Getenv EnvironmentOf(const std::map<std::string, std::string>& variables) {
   return [variables](std::string_view name) -> std::optional<std::string> {
     const auto found = variables.find(std::string(name));
     if (found == variables.end()) return std::nullopt;

@@ -25,8 +25,9 @@ TEST(CommandLineOfTest, JoinsTheWordsAfterTheProgramNameWithSingleBlanks) {
       {{"sfquipw2", "", "x"}, " x"},
   };
   for (const Case& c : cases) {
-    std::vector<char*> argv;
     std::vector<std::string> words = c.words;
+    std::vector<char*> argv;
+    argv.reserve(words.size());
     for (std::string& word : words) argv.push_back(word.data());
     EXPECT_EQ(CommandLineOf(static_cast<int>(argv.size()), argv.data()), c.line);
   }

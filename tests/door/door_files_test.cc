@@ -131,7 +131,7 @@ class FlakyDosFiles : public ForwardingDosFiles {
   /// Fails after the real file layer put the file in place, the worst case
   /// for the one who undoes it.
   Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override {
-    const Status placed = real_.ReplaceFile(dos_path, bytes);
+    Status placed = real_.ReplaceFile(dos_path, bytes);
     if (failing_replaces > 0) {
       --failing_replaces;
       return Status::Failure(run_time_error::kDeviceIo);

@@ -64,7 +64,7 @@ std::vector<std::string> DoorSysLines() {
       "Y",        "BOB SMITH", "Springfield", "555-1234", "555-4321", "SECRET", "30",  "17",
       "01/02/26", "3600",      "60",          "GR",       "24",       "Y",      "1,2", "1",
       "12/31/99", "5",         "Z",           "0",        "0",        "0",      "9999"};
-  for (int line = 32; line <= 52; ++line) lines.push_back("x");
+  for (int line = 32; line <= 52; ++line) lines.emplace_back("x");
   lines[35] = "BobS";
   return lines;
 }

@@ -18,7 +18,7 @@ RunTimeFailure Failing(int code) {
 
 /// A handler that notes "<name>:<code> <host path>: <reason>" and asks for
 /// a retry.
-TrapHandler Recording(std::vector<std::string>& log, std::string name) {
+TrapHandler Recording(std::vector<std::string>& log, const std::string& name) {
   return [&log, name](const RunTimeFailure& failure) {
     log.push_back(name + ":" + std::to_string(failure.code) + " " + failure.host_path + ": " +
                   failure.reason);

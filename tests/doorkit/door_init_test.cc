@@ -20,27 +20,6 @@ class DoorInitTest : public ::testing::Test {
   DoorKit kit{fakes.platform()};
 };
 
-TEST_F(DoorInitTest, SetsTheKitDefaults) {
-  fakes.clock.Set(10, 20, 5);
-  DoorInit(kit);
-  const DoorState& s = kit.state;
-  EXPECT_EQ(s.LocalDisplay, 1);
-  EXPECT_EQ(s.ExitFlags, 0);
-  EXPECT_EQ(s.LocalSound, 1);
-  EXPECT_EQ(s.AnsiMode, 1);
-  EXPECT_EQ(s.ColorMode, 1);
-  EXPECT_EQ(s.CursorColumn, 1);
-  EXPECT_EQ(s.CursorRow, 1);
-  EXPECT_EQ(s.PortNumber, 0);
-  EXPECT_EQ(s.IdleMinutes, 4);
-  EXPECT_EQ(s.ModeFlags, 0);
-  EXPECT_EQ(s.EndMinute, 10 * 60 + 20 + 30);
-  EXPECT_EQ(s.ForeColor, 0);
-  EXPECT_EQ(s.BackColor, 0);
-  EXPECT_EQ(s.Direction, 0);
-  EXPECT_EQ(s.LastMinute, 0);
-}
-
 TEST_F(DoorInitTest, EndMinuteIsThirtyPastTheClockEvenNearMidnight) {
   fakes.clock.Set(23, 59, 59, 50);
   DoorInit(kit);

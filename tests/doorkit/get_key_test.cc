@@ -43,20 +43,20 @@ TEST_P(GetKeyIdleTest, RingsOnceThenTimesOutAtTheLimitWhereverTheMinuteStands) {
     SCOPED_TRACE(::testing::Message() << "starting at :" << start_second);
     KeyWaitRig rig;
     rig.ConnectRemoteCaller();
-    rig.fakes_.clock.Set(12, 0, start_second, 90);
-    rig.kit_.state.IdleMinutes = static_cast<std::int16_t>(idle.idle_minutes);
+    rig.fakes.clock.Set(12, 0, start_second, 90);
+    rig.kit.state.IdleMinutes = static_cast<std::int16_t>(idle.idle_minutes);
     long waits_before_bell = 0;
-    rig.fakes_.key_wait.on_wait = [&](long) {
-      if (rig.fakes_.console.beeps == 0) ++waits_before_bell;
+    rig.fakes.key_wait.on_wait = [&](long) {
+      if (rig.fakes.console.beeps == 0) ++waits_before_bell;
     };
 
-    EXPECT_EQ(GetKey(rig.kit_, 0), "");
+    EXPECT_EQ(GetKey(rig.kit, 0), "");
 
-    EXPECT_EQ(rig.kit_.state.ExitFlags, exit_flag::kInactivity);
-    EXPECT_EQ(rig.fakes_.console.beeps, 1);
-    EXPECT_EQ(rig.fakes_.serial.sent, kBellBytes);
+    EXPECT_EQ(rig.kit.state.ExitFlags, exit_flag::kInactivity);
+    EXPECT_EQ(rig.fakes.console.beeps, 1);
+    EXPECT_EQ(rig.fakes.serial.sent, kBellBytes);
     EXPECT_EQ(waits_before_bell, idle.bell_after_seconds);
-    EXPECT_EQ(rig.fakes_.key_wait.waits, idle.end_after_seconds);
+    EXPECT_EQ(rig.fakes.key_wait.waits, idle.end_after_seconds);
   }
 }
 
@@ -68,29 +68,29 @@ INSTANTIATE_TEST_SUITE_P(IdleMinutes, GetKeyIdleTest,
 // wait has the whole limit again from that key.
 TEST_F(GetKeyTest, AKeyJustBeforeTheLimitGivesAnotherWholeMinute) {
   ConnectRemoteCaller();
-  kit_.state.IdleMinutes = 1;
-  fakes_.clock.Set(12, 0, 58);
-  fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 50) fakes_.serial.Type("k");
+  kit.state.IdleMinutes = 1;
+  fakes.clock.Set(12, 0, 58);
+  fakes.key_wait.on_wait = [&](long waits) {
+    if (waits == 50) fakes.serial.Type("k");
   };
 
-  EXPECT_EQ(GetKey(kit_, 0), "k");
-  EXPECT_EQ(kit_.state.ExitFlags, 0);
-  EXPECT_EQ(GetKey(kit_, 0), "");
-  EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
-  EXPECT_EQ(fakes_.key_wait.waits, 50 + 60);
+  EXPECT_EQ(GetKey(kit, 0), "k");
+  EXPECT_EQ(kit.state.ExitFlags, 0);
+  EXPECT_EQ(GetKey(kit, 0), "");
+  EXPECT_EQ(kit.state.ExitFlags, exit_flag::kInactivity);
+  EXPECT_EQ(fakes.key_wait.waits, 50 + 60);
 }
 
 TEST_F(GetKeyTest, KeyBeforeTheLimitNeitherRingsNorTimesOut) {
   ConnectRemoteCaller();
-  fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 170) fakes_.serial.Type("k");
+  fakes.key_wait.on_wait = [&](long waits) {
+    if (waits == 170) fakes.serial.Type("k");
   };
 
-  EXPECT_EQ(GetKey(kit_, 0), "k");
-  EXPECT_EQ(kit_.state.ExitFlags, 0);
-  EXPECT_EQ(fakes_.console.beeps, 0);
-  EXPECT_EQ(fakes_.serial.sent, "");
+  EXPECT_EQ(GetKey(kit, 0), "k");
+  EXPECT_EQ(kit.state.ExitFlags, 0);
+  EXPECT_EQ(fakes.console.beeps, 0);
+  EXPECT_EQ(fakes.serial.sent, "");
 }
 
 struct WatchdogCase {
@@ -106,14 +106,14 @@ class GetKeyWatchdogTest : public GetKeyTest, public ::testing::WithParamInterfa
 TEST_P(GetKeyWatchdogTest, WatchdogEndsTheWait) {
   const WatchdogCase c = GetParam();
   ConnectRemoteCaller();
-  if (c.flag == exit_flag::kTimeUsedUp) kit_.state.EndMinute = ClockMinutes(kit_);
-  fakes_.key_wait.on_wait = [&](long waits) {
-    if (c.flag == exit_flag::kCarrierLost && waits == 3) fakes_.serial.carrier = false;
+  if (c.flag == exit_flag::kTimeUsedUp) kit.state.EndMinute = ClockMinutes(kit);
+  fakes.key_wait.on_wait = [&](long waits) {
+    if (c.flag == exit_flag::kCarrierLost && waits == 3) fakes.serial.carrier = false;
   };
 
-  EXPECT_EQ(GetKey(kit_, 0), "");
-  EXPECT_EQ(kit_.state.ExitFlags, c.flag);
-  EXPECT_EQ(fakes_.key_wait.waits, c.expected_waits);
+  EXPECT_EQ(GetKey(kit, 0), "");
+  EXPECT_EQ(kit.state.ExitFlags, c.flag);
+  EXPECT_EQ(fakes.key_wait.waits, c.expected_waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Watchdog, GetKeyWatchdogTest,
@@ -124,68 +124,68 @@ INSTANTIATE_TEST_SUITE_P(Watchdog, GetKeyWatchdogTest,
                          });
 
 TEST_F(GetKeyTest, LocalHotKeyEndsTheWait) {
-  fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 3) fakes_.console.PressExtended(kHotKeyCode);
+  fakes.key_wait.on_wait = [&](long waits) {
+    if (waits == 3) fakes.console.PressExtended(kHotKeyCode);
   };
 
-  EXPECT_EQ(GetKey(kit_, 0), "");
-  EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kHotKey);
-  EXPECT_EQ(fakes_.key_wait.waits, 3);
+  EXPECT_EQ(GetKey(kit, 0), "");
+  EXPECT_EQ(kit.state.ExitFlags, exit_flag::kHotKey);
+  EXPECT_EQ(fakes.key_wait.waits, 3);
 }
 
 TEST_F(GetKeyTest, CallerBytesCannotMakeTheHotKey) {
   ConnectRemoteCaller();
-  fakes_.serial.Type(std::string{'\0', static_cast<char>(kHotKeyCode)});
+  fakes.serial.Type(std::string{'\0', static_cast<char>(kHotKeyCode)});
 
-  EXPECT_EQ(GetKey(kit_, 0), std::string(1, '\0'));
-  EXPECT_EQ(GetKey(kit_, 0), std::string(1, static_cast<char>(kHotKeyCode)));
-  EXPECT_EQ(kit_.state.ExitFlags, 0);
+  EXPECT_EQ(GetKey(kit, 0), std::string(1, '\0'));
+  EXPECT_EQ(GetKey(kit, 0), std::string(1, static_cast<char>(kHotKeyCode)));
+  EXPECT_EQ(kit.state.ExitFlags, 0);
 
   // Nor can the caller's own F12, which decodes to the same extended key.
   static_assert(kHotKeyCode == 134);
-  fakes_.serial.Type("\x1b[24~");
-  EXPECT_EQ(GetKey(kit_, 0), std::string("\0\x86", 2));
-  EXPECT_EQ(kit_.state.ExitFlags, 0);
+  fakes.serial.Type("\x1b[24~");
+  EXPECT_EQ(GetKey(kit, 0), std::string("\0\x86", 2));
+  EXPECT_EQ(kit.state.ExitFlags, 0);
 }
 
 TEST_F(GetKeyTest, CallAfterExitFlagsSetReturnsAtOnceAndConsumesNoKey) {
   ConnectRemoteCaller();
-  kit_.state.ExitFlags = exit_flag::kTimeUsedUp;
-  fakes_.console.Type("l");
-  fakes_.serial.Type("r");
+  kit.state.ExitFlags = exit_flag::kTimeUsedUp;
+  fakes.console.Type("l");
+  fakes.serial.Type("r");
 
-  EXPECT_EQ(GetKey(kit_, 1), "");
-  EXPECT_EQ(fakes_.console.keys.size(), 1u);
-  EXPECT_EQ(fakes_.serial.incoming.size(), 1u);
-  EXPECT_EQ(fakes_.key_wait.waits, 0);
-  EXPECT_EQ(fakes_.serial.sent, "");
+  EXPECT_EQ(GetKey(kit, 1), "");
+  EXPECT_EQ(fakes.console.keys.size(), 1u);
+  EXPECT_EQ(fakes.serial.incoming.size(), 1u);
+  EXPECT_EQ(fakes.key_wait.waits, 0);
+  EXPECT_EQ(fakes.serial.sent, "");
 }
 
 // A sysop's tool shows the door's screens with nobody at either side: a
 // pause passes at once, prints what it prints and leaves the visit going.
 TEST_F(GetKeyTest, WithNobodyToWaitForAWaitEndsAtOnceWithoutReadingOrEndingTheVisit) {
   ConnectRemoteCaller();
-  kit_.nobody_to_wait_for = true;
-  fakes_.console.Type("l");
-  fakes_.serial.Type("r");
+  kit.nobody_to_wait_for = true;
+  fakes.console.Type("l");
+  fakes.serial.Type("r");
 
-  EXPECT_EQ(GetKey(kit_, 1), "");
-  DoorPrint(kit_, "Erasing post...~P", 0);
+  EXPECT_EQ(GetKey(kit, 1), "");
+  DoorPrint(kit, "Erasing post...~P", 0);
 
-  EXPECT_EQ(kit_.state.ExitFlags, 0);
-  EXPECT_EQ(fakes_.key_wait.waits, 0);
-  EXPECT_EQ(fakes_.console.keys.size(), 1u);
-  EXPECT_EQ(fakes_.serial.incoming.size(), 1u);
-  EXPECT_EQ(fakes_.serial.sent, "Erasing post...Press any key to continue");
+  EXPECT_EQ(kit.state.ExitFlags, 0);
+  EXPECT_EQ(fakes.key_wait.waits, 0);
+  EXPECT_EQ(fakes.console.keys.size(), 1u);
+  EXPECT_EQ(fakes.serial.incoming.size(), 1u);
+  EXPECT_EQ(fakes.serial.sent, "Erasing post...Press any key to continue");
 }
 
 TEST_F(GetKeyTest, CallerByteWinsOverLocalKeyOfTheSamePass) {
   ConnectRemoteCaller();
-  fakes_.console.Type("l");
-  fakes_.serial.Type("r");
+  fakes.console.Type("l");
+  fakes.serial.Type("r");
 
-  EXPECT_EQ(GetKey(kit_, 0), "r");
-  EXPECT_TRUE(fakes_.console.keys.empty()) << "the local key of that pass is lost";
+  EXPECT_EQ(GetKey(kit, 0), "r");
+  EXPECT_TRUE(fakes.console.keys.empty()) << "the local key of that pass is lost";
 }
 
 TEST_F(GetKeyTest, KeysComeBackAsTheirBytes) {
@@ -209,11 +209,11 @@ TEST_F(GetKeyTest, KeysComeBackAsTheirBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.from_caller) {
-      fakes_.serial.Type(c.pressed);
+      fakes.serial.Type(c.pressed);
     } else {
-      fakes_.console.keys.push_back(c.pressed);
+      fakes.console.keys.push_back(c.pressed);
     }
-    EXPECT_EQ(GetKey(kit_, 0), c.expected);
+    EXPECT_EQ(GetKey(kit, 0), c.expected);
   }
 }
 
@@ -221,46 +221,46 @@ TEST_F(GetKeyTest, EchoShowsTheKeyOnBothSides) {
   ConnectRemoteCaller();
   for (int echo : {0, 1}) {
     SCOPED_TRACE(echo);
-    fakes_.serial.sent.clear();
-    fakes_.console.printed.clear();
-    fakes_.serial.Type("y");
+    fakes.serial.sent.clear();
+    fakes.console.printed.clear();
+    fakes.serial.Type("y");
 
-    EXPECT_EQ(GetKey(kit_, echo), "y");
+    EXPECT_EQ(GetKey(kit, echo), "y");
     const std::string shown = echo != 0 ? "y" : "";
-    EXPECT_EQ(fakes_.serial.sent, shown);
-    EXPECT_EQ(fakes_.console.printed, shown);
+    EXPECT_EQ(fakes.serial.sent, shown);
+    EXPECT_EQ(fakes.console.printed, shown);
   }
 }
 
 TEST_F(GetKeyTest, ExtendedKeysFromEitherSideAreNotEchoed) {
   ConnectRemoteCaller();
-  fakes_.serial.Type("\x1b[A");
-  EXPECT_EQ(GetKey(kit_, 1), std::string("\0\x48", 2));
-  fakes_.console.PressExtended(59);
-  EXPECT_EQ(GetKey(kit_, 1), std::string("\0\x3b", 2));
+  fakes.serial.Type("\x1b[A");
+  EXPECT_EQ(GetKey(kit, 1), std::string("\0\x48", 2));
+  fakes.console.PressExtended(59);
+  EXPECT_EQ(GetKey(kit, 1), std::string("\0\x3b", 2));
 
-  EXPECT_EQ(fakes_.serial.sent, "");
-  EXPECT_EQ(fakes_.console.printed, "");
+  EXPECT_EQ(fakes.serial.sent, "");
+  EXPECT_EQ(fakes.console.printed, "");
 }
 
 TEST_F(GetKeyTest, EndedLocalInputEndsTheProgramForALocalCaller) {
-  fakes_.console.Type("a");
-  fakes_.console.input_ended = true;
+  fakes.console.Type("a");
+  fakes.console.input_ended = true;
 
-  EXPECT_EQ(GetKey(kit_, 0), "a") << "keys still queued come first";
-  EXPECT_THROW(GetKey(kit_, 0), ProgramEnd);
-  EXPECT_EQ(fakes_.key_wait.waits, 0);
+  EXPECT_EQ(GetKey(kit, 0), "a") << "keys still queued come first";
+  EXPECT_THROW(GetKey(kit, 0), ProgramEnd);
+  EXPECT_EQ(fakes.key_wait.waits, 0);
 }
 
 TEST_F(GetKeyTest, EndedLocalInputLeavesARemoteCallersWaitGoingOn) {
   ConnectRemoteCaller();
-  fakes_.console.input_ended = true;
-  fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 5) fakes_.serial.Type("z");
+  fakes.console.input_ended = true;
+  fakes.key_wait.on_wait = [&](long waits) {
+    if (waits == 5) fakes.serial.Type("z");
   };
 
-  EXPECT_EQ(GetKey(kit_, 0), "z");
-  EXPECT_EQ(fakes_.key_wait.waits, 5);
+  EXPECT_EQ(GetKey(kit, 0), "z");
+  EXPECT_EQ(fakes.key_wait.waits, 5);
 }
 
 }  // namespace

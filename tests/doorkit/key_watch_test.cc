@@ -53,19 +53,19 @@ TEST_P(KeyWatchOptionTest, EachOptionChangesWhatItNames) {
   for (const bool flipped : {false, true}) {
     SCOPED_TRACE(flipped ? "option flipped" : "GetKey's options");
     KeyWatchRig rig;
-    c.arrange(rig.kit_, rig.fakes_);
+    c.arrange(rig.kit, rig.fakes);
     KeyWatchOptions options;
     if (flipped) options.*c.option = !(options.*c.option);
-    KeyWatch watch(rig.kit_, options);
+    KeyWatch watch(rig.kit, options);
     const Seen& want = flipped ? c.with_flipped : c.with_default;
 
     EXPECT_EQ(watch.NextKey(), want.key);
-    EXPECT_EQ(rig.kit_.state.ExitFlags, want.flags);
-    EXPECT_EQ(rig.fakes_.serial.incoming.size(), want.unread);
-    EXPECT_EQ(rig.fakes_.key_wait.waits, want.waits);
+    EXPECT_EQ(rig.kit.state.ExitFlags, want.flags);
+    EXPECT_EQ(rig.fakes.serial.incoming.size(), want.unread);
+    EXPECT_EQ(rig.fakes.key_wait.waits, want.waits);
     if (want.flags != 0) {
       EXPECT_EQ(watch.NextKey(), "") << "a visit that is ending gives no more keys";
-      EXPECT_EQ(rig.fakes_.key_wait.waits, want.waits);
+      EXPECT_EQ(rig.fakes.key_wait.waits, want.waits);
     }
   }
 }
@@ -108,20 +108,20 @@ INSTANTIATE_TEST_SUITE_P(
 // Silence until the bell, a key, then silence again: the key restarts the
 // idle time, but the bell of this watch has rung and does not ring again.
 TEST_F(KeyWatchTest, AKeyRestartsTheIdleTimeButNotTheBell) {
-  kit_.state.IdleMinutes = 2;
-  fakes_.key_wait.on_wait = [&](long waits) {
-    if (waits == 90) fakes_.serial.Type("k");
+  kit.state.IdleMinutes = 2;
+  fakes.key_wait.on_wait = [&](long waits) {
+    if (waits == 90) fakes.serial.Type("k");
   };
-  KeyWatch watch(kit_, KeyWatchOptions{});
+  KeyWatch watch(kit, KeyWatchOptions{});
 
   EXPECT_EQ(watch.NextKey(), "k");
-  EXPECT_EQ(fakes_.console.beeps, 1) << "rung a minute before the limit";
-  EXPECT_EQ(kit_.state.ExitFlags, 0);
+  EXPECT_EQ(fakes.console.beeps, 1) << "rung a minute before the limit";
+  EXPECT_EQ(kit.state.ExitFlags, 0);
 
   EXPECT_EQ(watch.NextKey(), "");
-  EXPECT_EQ(kit_.state.ExitFlags, exit_flag::kInactivity);
-  EXPECT_EQ(fakes_.console.beeps, 1);
-  EXPECT_EQ(fakes_.key_wait.waits, 90 + 120) << "two minutes after the key at 90 s";
+  EXPECT_EQ(kit.state.ExitFlags, exit_flag::kInactivity);
+  EXPECT_EQ(fakes.console.beeps, 1);
+  EXPECT_EQ(fakes.key_wait.waits, 90 + 120) << "two minutes after the key at 90 s";
 }
 
 // Between passes the watch sleeps until the first thing falls due: the
@@ -129,11 +129,11 @@ TEST_F(KeyWatchTest, AKeyRestartsTheIdleTimeButNotTheBell) {
 // run out; a timer tick after it). The fake wait moves one second a time,
 // so the n-th wait starts n - 1 seconds into the watch.
 TEST_F(KeyWatchTest, EachWaitAsksForTheTimeUntilTheNextThingFallsDue) {
-  kit_.state.IdleMinutes = 3;  // the bell at 2 minutes, the limit at 3
-  fakes_.clock.Set(12, 0, 30);
-  KeyWatch watch(kit_, KeyWatchOptions{});
+  kit.state.IdleMinutes = 3;  // the bell at 2 minutes, the limit at 3
+  fakes.clock.Set(12, 0, 30);
+  KeyWatch watch(kit, KeyWatchOptions{});
   EXPECT_EQ(watch.NextKey(), "");
-  ASSERT_EQ(fakes_.key_wait.asked.size(), 180u);
+  ASSERT_EQ(fakes.key_wait.asked.size(), 180u);
   struct Case {
     const char* due;
     long second;  // into the watch
@@ -146,7 +146,7 @@ TEST_F(KeyWatchTest, EachWaitAsksForTheTimeUntilTheNextThingFallsDue) {
       {"the idle limit (at 3:00) before the minute", 170, 10'000},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(fakes_.key_wait.asked[static_cast<std::size_t>(c.second)].count(), c.asked_ms)
+    EXPECT_EQ(fakes.key_wait.asked[static_cast<std::size_t>(c.second)].count(), c.asked_ms)
         << c.due;
   }
 }
@@ -154,12 +154,12 @@ TEST_F(KeyWatchTest, EachWaitAsksForTheTimeUntilTheNextThingFallsDue) {
 // The time of day starting again from 0 at midnight does not end the
 // wait early nor hold it: a minute across midnight is a minute.
 TEST_F(KeyWatchTest, AMinuteAcrossMidnightIsAMinute) {
-  kit_.state.IdleMinutes = 1;
-  fakes_.clock.Set(23, 59, 58);
-  KeyWatch watch(kit_, KeyWatchOptions{});
+  kit.state.IdleMinutes = 1;
+  fakes.clock.Set(23, 59, 58);
+  KeyWatch watch(kit, KeyWatchOptions{});
 
   EXPECT_EQ(watch.NextKey(), "");
-  EXPECT_EQ(fakes_.key_wait.waits, 60) << "a minute across midnight";
+  EXPECT_EQ(fakes.key_wait.waits, 60) << "a minute across midnight";
 }
 
 }  // namespace

@@ -27,24 +27,24 @@ class KitTest : public ::testing::Test {
 /// no minute change pending and no time limit in the way: where key waits
 /// are tested.
 struct KeyWaitRig {
-  KeyWaitRig() : files_(DriveMap(), temp_.path()), fakes_(files_), kit_(fakes_.platform()) {
-    DoorInit(kit_);
-    kit_.state.LastMinute = ClockMinutes(kit_);
-    kit_.state.EndMinute = 100000;
+  KeyWaitRig() : files(DriveMap(), temp.path()), fakes(files), kit(fakes.platform()) {
+    DoorInit(kit);
+    kit.state.LastMinute = ClockMinutes(kit);
+    kit.state.EndMinute = 100000;
   }
 
   /// A caller on COM1 with the carrier up.
   void ConnectRemoteCaller() {
     std::int16_t irq = 0;
-    fakes_.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
-    kit_.port_opened = true;
-    kit_.state.PortNumber = 1;
+    fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
+    kit.port_opened = true;
+    kit.state.PortNumber = 1;
   }
 
-  testing::ScopedTempDir temp_;
-  LinuxDosFiles files_;
-  testing::FakePlatform fakes_;
-  DoorKit kit_;
+  testing::ScopedTempDir temp;
+  LinuxDosFiles files;
+  testing::FakePlatform fakes;
+  DoorKit kit;
 };
 
 }  // namespace quipwall

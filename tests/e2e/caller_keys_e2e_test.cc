@@ -12,6 +12,7 @@
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
+#include "fakes/header_texts.h"
 
 namespace quipwall::e2e {
 namespace {
@@ -60,8 +61,9 @@ std::string FirstForeignByte(std::string_view output) {
       std::size_t end = i + 1;
       if (end < output.size() && output[end] == '[') {
         ++end;
-        while (end < output.size() &&
-               (std::isdigit(static_cast<unsigned char>(output[end])) || output[end] == ';')) {
+        while (
+            end < output.size() &&
+            ((std::isdigit(static_cast<unsigned char>(output[end])) != 0) || output[end] == ';')) {
           ++end;
         }
         const std::string_view parameters = output.substr(i + 2, end - i - 2);
@@ -153,7 +155,7 @@ TEST(CallerKeysEndToEnd, NothingAHostileCallerTypesReachesALaterCallersTerminal)
   EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7Hicthere\r\n");
   EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, "Jane Caller"));
   const std::string telegram = ReadFileBytes(board.Path("SF/DISPLAY/1.BBS"));
-  const std::string head = "\x03\x04, this telegram was sent by " + FixedText("Jane Caller", 30);
+  const std::string head = quipwall::testing::TelegramHeader("Jane Caller");
   ASSERT_EQ(telegram.substr(0, head.size()), head) << "the recipient's name was Mary Jones";
   const std::string tail = "\r\n\r\nHicthere\r\n\x10\r\n";
   ASSERT_GE(telegram.size(), tail.size());

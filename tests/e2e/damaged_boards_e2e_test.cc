@@ -21,8 +21,8 @@
 // up. Whatever the files hold, the door ends by itself, never by a signal,
 // and a sanitizer build reports nothing.
 //
-// The test command runs a fixed set of cases; scripts/damaged_boards.sh runs
-// many more from random seeds and prints each seed.
+// The test command runs a fixed set of cases; scripts/long_runs.sh damaged
+// runs many more from random seeds and prints each seed.
 namespace quipwall::e2e {
 namespace {
 
@@ -32,7 +32,7 @@ constexpr std::uint32_t kDefaultSeed = 20261224;
 constexpr int kDefaultCases = 48;
 // Cases started at once: the doors mostly wait on their callers, so a few
 // run side by side without crowding the machine.
-constexpr int kCasesAtOnce = 8;
+constexpr int kCasesAtOnce = 16;
 
 std::uint32_t SeedFromEnvironment() {
   const char* seed = std::getenv("QUIPWALL_DAMAGED_SEED");
@@ -189,14 +189,20 @@ Case StartCase(std::uint32_t seed) {
 }
 
 /// The caller types, then hangs up; the local keyboard ends too.
-void FinishCase(Case& one) {
-  SCOPED_TRACE("QUIPWALL_DAMAGED_SEED=" + std::to_string(one.seed) + " QUIPWALL_DAMAGED_CASES=1");
+void TypeAndHangUp(Case& one) {
   DoorProcess& door = *one.door;
   door.WriteLine(one.keys);
   door.Pump(std::chrono::milliseconds(50));
   door.CloseConsoleInput();
   door.HangUpLine();
-  const ExitStatus status = door.WaitForExit(std::chrono::seconds(60));
+}
+
+/// The door ends by itself after its caller hung up, with no sanitizer's
+/// report.
+void ExpectEndedCleanly(Case& one) {
+  SCOPED_TRACE("QUIPWALL_DAMAGED_SEED=" + std::to_string(one.seed) + " QUIPWALL_DAMAGED_CASES=1");
+  DoorProcess& door = *one.door;
+  const ExitStatus status = door.WaitForExit(quipwall::testing::Scaled(std::chrono::minutes(1)));
   EXPECT_TRUE(status.exited) << "still running a minute after the hang-up";
   EXPECT_EQ(status.signal, 0) << "ended by a signal";
   const std::string& errors = door.ErrorOutput();
@@ -208,14 +214,18 @@ void FinishCase(Case& one) {
 TEST(DamagedBoardsEndToEnd, DamagedBoardsNeverCrashOrHangTheDoor) {
   const std::uint32_t first_seed = SeedFromEnvironment();
   const int cases = CasesFromEnvironment();
-  std::cout << "damaged boards: seeds " << first_seed << " to " << first_seed + cases - 1
+  std::cout << "damaged boards: seeds " << first_seed << " to "
+            << first_seed + static_cast<std::uint32_t>(cases) - 1
             << " (QUIPWALL_DAMAGED_SEED and QUIPWALL_DAMAGED_CASES repeat them)" << std::endl;
   for (int start = 0; start < cases; start += kCasesAtOnce) {
     std::vector<Case> running;
     for (int i = start; i < cases && i < start + kCasesAtOnce; ++i) {
       running.push_back(StartCase(first_seed + static_cast<std::uint32_t>(i)));
     }
-    for (Case& one : running) FinishCase(one);
+    // Every caller hangs up before the first end is awaited, so the doors
+    // wind down (a farewell, a pause) side by side.
+    for (Case& one : running) TypeAndHangUp(one);
+    for (Case& one : running) ExpectEndedCleanly(one);
   }
 }
 

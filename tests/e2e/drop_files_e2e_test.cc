@@ -15,12 +15,14 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
+#include "platform/ascii.h"
 
 namespace quipwall::e2e {
 namespace {
@@ -346,7 +348,9 @@ struct DamagedCase {
   /// For kDropFileTrap: the damage is in a line the logon display reads too
   /// (the connection or the terminal), so it stops that as well.
   bool stops_logon = false;
-  std::string shown_name = "";  // for kVisitOnStartUpValues
+  /// For kVisitOnStartUpValues. Its "" is written out: clang counts a
+  /// member initialised so as given in the rows that leave it out.
+  std::string shown_name = "";  // NOLINT(readability-redundant-string-init)
 };
 
 /// `text` with its first `from` replaced by `to`.
@@ -391,7 +395,7 @@ void ExpectTheSysopIsToldOfTheDropFile(DoorProcess& door, const DropFileBoard& b
                                        const ExitStatus& status) {
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, 2);
-  const std::string error = door.ErrorOutput();
+  const std::string& error = door.ErrorOutput();
   EXPECT_EQ(error.rfind("sfquipw2: error 6 (overflow): cannot read ", 0), 0u) << error;
   EXPECT_NE(error.find(board.Path("SF").string()), std::string::npos) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
@@ -676,51 +680,67 @@ void ExpectTheBoardsLineAsItWas(DoorProcess& door, const BoardLaunch& b,
       << "the board's terminal is not as it was";
 }
 
-TEST(DropFilesEndToEnd, EveryBoardsDropFileAndLaunchServeTheCallerAndGiveTheLineBack) {
-  for (const BoardLaunch& b : kBoardLaunches) {
-    SCOPED_TRACE(b.board);
-    const std::string file = BoardFixture(b);
-    ASSERT_FALSE(file.empty()) << b.fixture;
-    const std::string post_line = "Hello from " + std::string(b.handle);
-    for (const bool sysop : {false, true}) {
-      SCOPED_TRACE(sysop ? "the sysop's level" : "another level");
-      // The set-up's sysop level is the file's, or one above it (which is
-      // not the sysop's either).
-      SetupFields setup;
-      setup.sysop_security = static_cast<std::int16_t>(sysop ? b.level : b.level + 1);
-      DropFileBoard board(setup);
-      WriteFileBytes(board.Path(std::string("SF/NODE1/") + b.file_name), file);
-      DoorProcess door(BoardRun(board, b, false));
-      BoardCaller caller(door, b.launch);
-      ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen() << door.ErrorOutput();
-      const BoardLineWatch watch(door, b.launch);
-      EXPECT_EQ(caller.Screen().find(kSysopRow) != std::string::npos, sysop);
-      if (!sysop) {
-        ASSERT_TRUE(caller.Type("E"));
-        ASSERT_NO_FATAL_FAILURE(caller.Answer(kBegin, post_line + "\r"));
-        ASSERT_NO_FATAL_FAILURE(caller.Answer(" 2  ", "\r"));
-        ASSERT_NO_FATAL_FAILURE(caller.Answer(kSaveNow, "Y"));
-        ASSERT_NO_FATAL_FAILURE(caller.Answer(kSecretly, "n"));
-        ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen();
-      } else {
-        // A caller's Ctrl-S: on a line left with XON/XOFF it would stop the
-        // door's output, and the farewell would never come.
-        ASSERT_TRUE(caller.Type("\x13"));
-      }
-      ASSERT_TRUE(caller.Type("Q"));
-      ASSERT_TRUE(caller.WaitFor(kKitBanner)) << caller.Screen();
-      ExpectEndedByItself(door);
-      if (!sysop) {
-        // Posted under the caller's handle, in the board's case.
-        EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, b.handle));
-        EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7" + post_line + "\r\n");
-      }
-      EXPECT_EQ(caller.Screen().find('\x1b') != std::string::npos, b.ansi) << caller.Screen();
-      ExpectNothingButTheDoorsText(caller.Screen());
-      ExpectTheBoardsLineAsItWas(door, b, watch);
+/// A test name from a board's row: its letters and digits.
+std::string BoardLaunchName(const ::testing::TestParamInfo<BoardLaunch>& info) {
+  std::string name;
+  for (const char c : std::string_view(info.param.board)) {
+    if (IsAsciiLetter(c) || IsAsciiDigit(c)) name += c;
+  }
+  return name;
+}
+
+void PrintTo(const BoardLaunch& b, std::ostream* out) { *out << b.board; }
+
+// One board a row, so the boards run side by side.
+class EveryBoardsLaunch : public ::testing::TestWithParam<BoardLaunch> {};
+
+TEST_P(EveryBoardsLaunch, DropFileAndLaunchServeTheCallerAndGiveTheLineBack) {
+  const BoardLaunch& b = GetParam();
+  SCOPED_TRACE(b.board);
+  const std::string file = BoardFixture(b);
+  ASSERT_FALSE(file.empty()) << b.fixture;
+  const std::string post_line = "Hello from " + std::string(b.handle);
+  for (const bool sysop : {false, true}) {
+    SCOPED_TRACE(sysop ? "the sysop's level" : "another level");
+    // The set-up's sysop level is the file's, or one above it (which is
+    // not the sysop's either).
+    SetupFields setup;
+    setup.sysop_security = static_cast<std::int16_t>(sysop ? b.level : b.level + 1);
+    DropFileBoard board(setup);
+    WriteFileBytes(board.Path(std::string("SF/NODE1/") + b.file_name), file);
+    DoorProcess door(BoardRun(board, b, false));
+    BoardCaller caller(door, b.launch);
+    ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen() << door.ErrorOutput();
+    const BoardLineWatch watch(door, b.launch);
+    EXPECT_EQ(caller.Screen().find(kSysopRow) != std::string::npos, sysop);
+    if (!sysop) {
+      ASSERT_TRUE(caller.Type("E"));
+      ASSERT_NO_FATAL_FAILURE(caller.Answer(kBegin, post_line + "\r"));
+      ASSERT_NO_FATAL_FAILURE(caller.Answer(" 2  ", "\r"));
+      ASSERT_NO_FATAL_FAILURE(caller.Answer(kSaveNow, "Y"));
+      ASSERT_NO_FATAL_FAILURE(caller.Answer(kSecretly, "n"));
+      ASSERT_TRUE(caller.WaitFor(kMenuPrompt)) << caller.Screen();
+    } else {
+      // A caller's Ctrl-S: on a line left with XON/XOFF it would stop the
+      // door's output, and the farewell would never come.
+      ASSERT_TRUE(caller.Type("\x13"));
     }
+    ASSERT_TRUE(caller.Type("Q"));
+    ASSERT_TRUE(caller.WaitFor(kKitBanner)) << caller.Screen();
+    ExpectEndedByItself(door);
+    if (!sysop) {
+      // Posted under the caller's handle, in the board's case.
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.DAT"), PostRecordBytes(1, 0, b.handle));
+      EXPECT_EQ(board.DoorFile("SFQUIPWL.TXT"), "~7" + post_line + "\r\n");
+    }
+    EXPECT_EQ(caller.Screen().find('\x1b') != std::string::npos, b.ansi) << caller.Screen();
+    ExpectNothingButTheDoorsText(caller.Screen());
+    ExpectTheBoardsLineAsItWas(door, b, watch);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(DropFilesEndToEnd, EveryBoardsLaunch, ::testing::ValuesIn(kBoardLaunches),
+                         BoardLaunchName);
 
 TEST(DropFilesEndToEnd, EveryBoardsDropFileServesTheLogonDisplay) {
   for (const BoardLaunch& b : kBoardLaunches) {

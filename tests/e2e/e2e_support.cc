@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -115,6 +116,7 @@ std::vector<std::string> ChildEnvironment(const DoorOptions& options,
 
 std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -184,7 +186,7 @@ std::optional<LineSettings> SettingsOf(int fd) {
 
 }  // namespace
 
-DoorProcess::DoorProcess(DoorOptions options) {
+DoorProcess::DoorProcess(const DoorOptions& options) {
   try {
     Start(options);
   } catch (...) {
@@ -338,7 +340,8 @@ std::size_t DoorProcess::LineAllowance() {
   const double elapsed = std::chrono::duration<double>(now - line_allowance_at_).count();
   line_allowance_at_ = now;
   // A line that had nothing to send saves up no more than a step's worth.
-  const double most = std::max(1.0, line_bytes_per_second_ * kPacedStep.count() / 1000.0);
+  const double most =
+      std::max(1.0, static_cast<double>(line_bytes_per_second_ * kPacedStep.count()) / 1000.0);
   line_allowance_ = std::min(most, line_allowance_ + elapsed * line_bytes_per_second_);
   return static_cast<std::size_t>(line_allowance_);
 }
@@ -454,7 +457,7 @@ void DoorProcess::Pump(milliseconds duration) {
   }
 }
 
-void DoorProcess::Signal(int signal_number) {
+void DoorProcess::Signal(int signal_number) const {
   if (running_) kill(pid_, signal_number);
 }
 
@@ -501,7 +504,8 @@ ExitStatus DoorProcess::WaitForExit(milliseconds timeout) {
   // grandchild or this process still holds open gives no end, so stop once
   // nothing more comes. A paced line gives up the rest as it comes.
   line_bytes_per_second_ = 0;
-  const Clock::time_point drain_deadline = Clock::now() + milliseconds(2000);
+  const Clock::time_point drain_deadline =
+      Clock::now() + quipwall::testing::Scaled(milliseconds(2000));
   while (Clock::now() < drain_deadline && PumpOnce(milliseconds(50))) {
   }
   return status_;
@@ -697,8 +701,18 @@ void Answer(DoorProcess& door, std::string_view prompt, std::string_view keys) {
   ASSERT_TRUE(door.WriteLine(keys));
 }
 
-TestClock::TestClock(const BoardFolder& board, double seconds) : path_(board.Path("clock")) {
+TestClock::TestClock(const BoardFolder& board, double seconds)
+    : path_(board.Path("clock")), watch_fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (watch_fd_ < 0 ||
+      inotify_add_watch(watch_fd_, path_.parent_path().c_str(), IN_CLOSE_NOWRITE) < 0) {
+    throw std::runtime_error("no inotify watch on " + path_.parent_path().string() + ": " +
+                             std::strerror(errno));
+  }
   Set(seconds);
+}
+
+TestClock::~TestClock() {
+  if (watch_fd_ >= 0) close(watch_fd_);
 }
 
 void TestClock::Set(double seconds) const {
@@ -707,6 +721,33 @@ void TestClock::Set(double seconds) const {
   const std::filesystem::path temporary = path_.string() + ".new";
   WriteFileBytes(temporary, text);
   std::filesystem::rename(temporary, path_);
+  LooksSinceLastCount();
+}
+
+int TestClock::LooksSinceLastCount() const {
+  const std::string name = path_.filename().string();
+  int looks = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(watch_fd_, buffer, sizeof buffer);
+    if (got <= 0) return looks;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) ++looks;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+bool TestClock::WaitForLooks(DoorProcess& door, int looks, milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int seen = 0;
+  while (door.Running() && std::chrono::steady_clock::now() < deadline) {
+    seen += LooksSinceLastCount();
+    if (seen >= looks) return true;
+    door.Pump(milliseconds(10));
+  }
+  return false;
 }
 
 DoorOptions TestClock::On(DoorOptions options) const {
@@ -727,7 +768,7 @@ void WriteFoundedBoard(const BoardFolder& board, const SetupFields& setup,
 
 std::string WriteNodeDropFile(const BoardFolder& board, int node, std::string_view caller,
                               std::string_view security) {
-  const std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
+  std::string drop = "SF/NODE" + std::to_string(node) + "/SFDOORS.DAT";
   DropFileFields fields;
   fields.caller_name = std::string(caller);
   fields.ansi = "FALSE";

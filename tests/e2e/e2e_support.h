@@ -127,7 +127,7 @@ struct LineSettings {
 class DoorProcess {
  public:
   /// Starts the child; throws std::runtime_error when it cannot.
-  explicit DoorProcess(DoorOptions options);
+  explicit DoorProcess(const DoorOptions& options);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -198,7 +198,7 @@ class DoorProcess {
   /// Collects output for `duration`.
   void Pump(milliseconds duration);
   /// Sends `signal_number` to the child.
-  void Signal(int signal_number);
+  void Signal(int signal_number) const;
   /// Waits until the child has stopped (after SIGSTOP): a signal is sent
   /// at once, but the child stops only once it next runs. False when it
   /// did not stop within `timeout` or is not running.
@@ -341,17 +341,34 @@ class TestClock {
  public:
   /// The clock at `seconds` since midnight.
   TestClock(const BoardFolder& board, double seconds);
+  ~TestClock();
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
 
   /// Puts the door's clock at `seconds` since midnight (past a day's
   /// seconds, into the next day). Written whole, so the door never reads
   /// half a number.
   void Set(double seconds) const;
 
+  /// Waits, collecting `door`'s output, until the door has read the clock
+  /// `looks` times since the last Set (each of its key-wait passes reads it
+  /// more than once), so a test knows the door has run at the time it set
+  /// rather than hoping a pause was long enough. False when the door ended
+  /// first or `timeout` ran out.
+  bool WaitForLooks(DoorProcess& door, int looks, milliseconds timeout = kDefaultTimeout) const;
+
   /// `options` run by the test build on this clock.
   DoorOptions On(DoorOptions options) const;
 
  private:
+  /// How many whole reads of the clock's file the door made since the
+  /// last call (or since the watch began).
+  int LooksSinceLastCount() const;
+
   std::filesystem::path path_;
+  /// An inotify watch on the board's folder for the clock's file being
+  /// closed after a read (the test's own writes go to another name).
+  int watch_fd_ = -1;
 };
 
 /// A board in a temporary folder mapped as drive C: the door's own files

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kOldAuthor = "Old Author";
 // Room for the board's files; the filler takes the rest.
-constexpr std::size_t kFileSystemBytes = 256 * 1024;
+constexpr std::size_t kFileSystemBytes = std::size_t{256} * 1024;
 constexpr std::size_t kPage = 4096;
 
 /// Writes `text` to a file of /proc/self; false when that fails.

@@ -15,6 +15,7 @@
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
+#include "fakes/header_texts.h"
 
 // The caller's line dies, or the host board stops the door, at every place
 // where a remote caller can be waiting. Each time the door must be gone
@@ -360,8 +361,7 @@ void End(DoorProcess& door, Ending ending) {
 
 /// One whole telegram from Jane Caller holding the composed line.
 void ExpectOneWholeTelegram(const std::string& file) {
-  const std::string head =
-      "\x03\x04, this telegram was sent by " + FixedText("Jane Caller", 30) + "\r\n";
+  const std::string head = quipwall::testing::TelegramHeader("Jane Caller");
   const std::string tail = "\r\nNew text\r\n\x10\r\n";
   ASSERT_GT(file.size(), head.size() + tail.size()) << file;
   EXPECT_EQ(file.substr(0, head.size()), head);

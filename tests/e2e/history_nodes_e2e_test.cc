@@ -76,7 +76,7 @@ class Board {
       if (!keys.empty() && !visit.WriteLine(keys))
         return Problem(caller + ": could not type", visit);
       if (!wait.empty() && !visit.WaitForLine(wait)) {
-        return Problem(caller + ": never saw " + wait, visit);
+        return Problem(caller + ": never saw " + std::string(wait), visit);
       }
     }
     const ExitStatus status = visit.WaitForExit();

@@ -67,7 +67,7 @@ std::string BoardDropFile(std::string_view ansi, int security, int minutes = 45)
 /// door's files in xtrn/quipwall, each node's drop file in its node folder.
 class HostBoard {
  public:
-  explicit HostBoard(SetupFields setup = {}) {
+  explicit HostBoard(const SetupFields& setup = {}) {
     WriteFileBytes(DoorDir() / "SFQUIPWL.CFG", SetupRecordBytes(setup));
     WriteFileBytes(DoorDir() / "SFQUIPWL.DAT", PostRecordBytes(1, 0, "Bob Poster"));
     WriteFileBytes(DoorDir() / "SFQUIPWL.TXT", "Meet me at the ~cmarket~f.\r\n");
@@ -400,9 +400,10 @@ TEST(HostLaunchEndToEnd, SocketCallerWhoReadsLateStillGetsTheWholeLogonDisplay) 
   options.env.emplace_back("QUIPWALL_DRIVE_N", board.NodeDir(1).string());
   DoorProcess door(options);
 
-  // A busy board takes the door's output a few seconds late; a local
-  // socket holds only a few hundred separate writes meanwhile.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // A busy board takes the door's output late; a local socket holds only
+  // a few hundred separate writes meanwhile, far fewer than the door makes
+  // of the display in the first moment.
+  std::this_thread::sleep_for(quipwall::testing::Scaled(std::chrono::milliseconds(1000)));
   std::string caller;
   ASSERT_TRUE(ReadSocketUntil(line->caller.get(), caller, kPause, kDefaultTimeout));
   for (int n = 1; n <= 15; ++n) {

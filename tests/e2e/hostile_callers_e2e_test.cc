@@ -336,7 +336,7 @@ TEST(HostileCallersEndToEnd, AFloodOfTelnetRequestsCostsTheDoorNoMemory) {
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, 0) << door.ErrorOutput();
   // The flood's answers alone would be 96 MiB.
-  constexpr long kMostGrowthKib = 16 * 1024;
+  constexpr long kMostGrowthKib = 16L * 1024;
   EXPECT_GT(before, 0);
   EXPECT_LT(peak - before, kMostGrowthKib)
       << before << " KiB at the menu, " << peak << " KiB after";
@@ -395,7 +395,7 @@ TEST(HostileCallersEndToEnd, APostMadeInYear10000KeepsAHistoryTheDoorReads) {
 std::string CraftedHistory(std::size_t entries) {
   KeptPostFields post;
   post.author_name = FixedText("Crafted", 30);
-  post.text = std::string(64 * 1024, 'h');
+  post.text = std::string(std::size_t{64} * 1024, 'h');
   const std::string entry = quipwall::testing::HistoryEntryBytes(post);
   return quipwall::testing::HistoryFileBytes(std::vector<std::string>(entries, entry));
 }

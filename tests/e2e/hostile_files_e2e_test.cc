@@ -35,8 +35,8 @@ constexpr std::string_view kErrorText = "An error has occured:";
 constexpr std::string_view kDropFileTrapText =
     "Could not find SFDOORS.DAT, SFFILE.DAT, SFMAIN.DAT, or SFMESS.DAT";
 // The cap on one line of a text file, as the manual page states it.
-constexpr std::size_t kLineCap = 256 * 1024;
-constexpr std::size_t kLongLine = 3 * 1024 * 1024;
+constexpr std::size_t kLineCap = std::size_t{256} * 1024;
+constexpr std::size_t kLongLine = std::size_t{3} * 1024 * 1024;
 
 /// A board with a live post by Old Author and the ordinary drop files:
 /// JANE CALLER at the logon display, the sysop on node 1.
@@ -148,6 +148,7 @@ TEST(HostileFilesEndToEnd, OtherNodesPostAndShowWhileAFifoStandsInForThePost) {
   ASSERT_NO_FATAL_FAILURE(PlantFifo(board, "DOOR/SFQUIPWL.TXT"));
 
   std::vector<std::unique_ptr<DoorProcess>> displays;
+  displays.reserve(3);
   for (int node = 0; node < 3; ++node) {
     displays.push_back(std::make_unique<DoorProcess>(board.LogonOptions()));
   }

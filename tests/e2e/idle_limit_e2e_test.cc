@@ -39,17 +39,19 @@ class IdleBoard : public BoardFolder {
   }
 };
 
-/// Long enough for the door to run a few of its once-a-second passes.
-const milliseconds kSomePasses = quipwall::testing::Scaled(milliseconds(3000));
+/// Reads of the clock that take the door through a few whole key-wait
+/// passes at the time set (a pass reads it two or three times).
+constexpr int kSomePassesLooks = 8;
 
 constexpr double kNoon = 12 * 3600.0;
 
-/// Moves the clock to `seconds` and gives the door a few passes there; a
-/// test failure when the door ended.
+/// Moves the clock to `seconds` and waits until the door has run a few
+/// passes there; a test failure when the door ended.
 void ExpectStillIn(DoorProcess& door, const TestClock& clock, double seconds) {
   clock.Set(seconds);
-  door.Pump(kSomePasses);
+  const bool looked = clock.WaitForLooks(door, kSomePassesLooks);
   EXPECT_TRUE(door.Running()) << "ended at " << seconds << ": " << door.LineOutput();
+  EXPECT_TRUE(looked) << "the door never looked at the clock at " << seconds;
 }
 
 /// Moves the clock to `seconds` and expects the visit to end by itself.

@@ -199,7 +199,7 @@ class DebianPackageEndToEnd : public ::testing::Test {
     return FirstLine(run.out);
   }
 
-  /// The program's version as it says it, "2.21".
+  /// The program's version as --version says it.
   std::string ProgramVersion() {
     const CommandRun run = Run(ShellQuoted(QUIPWALL_BINARY) + " --version");
     const std::string prefix = "sfquipw2 (Quipwall) ";

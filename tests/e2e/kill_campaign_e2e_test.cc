@@ -39,7 +39,7 @@
 // lost or doubled on the way.
 //
 // QUIPWALL_KILLS and QUIPWALL_KILL_NODES choose the campaign's size;
-// scripts/kill_campaign.sh runs the long form.
+// scripts/long_runs.sh kills runs the long form.
 namespace quipwall::e2e {
 namespace {
 
@@ -221,7 +221,7 @@ class Campaign {
     if (random_kill) {
       std::this_thread::sleep_for(std::chrono::microseconds(
           std::uniform_int_distribution<int>(0, kRandomKillWindowMicros)(random)));
-      if (targets_.Kill(door.pid())) random_kills_.fetch_add(1);
+      if (targets_.Kill(door.pid())) random_kills.fetch_add(1);
     }
     const auto deadline = std::chrono::steady_clock::now() + kPostLimit;
     bool back_at_menu = false;
@@ -240,7 +240,7 @@ class Campaign {
       Problem(caller + ": the menu never came back after the post", door);
       return false;
     }
-    completed_posts_.fetch_add(1);
+    completed_posts.fetch_add(1);
     if (!door.WriteLine("Q")) Problem(caller + ": could not leave", door);
     const ExitStatus status = door.WaitForExit();
     if (!status.exited || status.code != 0) Problem(caller + ": did not end cleanly", door);
@@ -263,7 +263,7 @@ class Campaign {
       Problem("logon: output not understood", door);
       return;
     }
-    logons_.fetch_add(1);
+    logons.fetch_add(1);
     const std::string author = TrimmedRight(showing->author);
     if (showing->text != PostLine(author) + "\r\n") {
       Problem("logon showed \"" + author + "\" over: " + showing->text, door);
@@ -274,19 +274,19 @@ class Campaign {
   /// left it, then as the next run leaves it.
   void CheckAfterRecovery(int round) {
     const std::set<std::string> before = FolderNames(board_.DoorDir());
-    if (before.count("SFQUIPWL.NEW") != 0) ++intents_left_;
+    if (before.count("SFQUIPWL.NEW") != 0) ++intents_left;
     for (const std::string& name : before) {
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") ++temporaries_left_;
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") ++temporaries_left;
     }
     const std::optional<PostFields> raw = DecodePostRecord(board_.DoorFile("SFQUIPWL.DAT"));
     if (raw && board_.DoorFile("SFQUIPWL.TXT") !=
                    CrLfText({"~7" + PostLine(TrimmedRight(raw->author_name))})) {
-      ++pairs_apart_before_recovery_;
+      ++pairs_apart_before_recovery;
     }
 
     Logon();
 
-    ++checks_;
+    ++checks;
     const std::optional<PostFields> post = DecodePostRecord(board_.DoorFile("SFQUIPWL.DAT"));
     if (!post) {
       AddProblem("the record is not whole after the recovery");
@@ -365,13 +365,13 @@ class Campaign {
     return problems_;
   }
 
-  std::atomic<int> random_kills_{0};
-  std::atomic<int> completed_posts_{0};
-  std::atomic<int> logons_{0};
-  int checks_ = 0;
-  int intents_left_ = 0;
-  int temporaries_left_ = 0;
-  int pairs_apart_before_recovery_ = 0;
+  std::atomic<int> random_kills{0};
+  std::atomic<int> completed_posts{0};
+  std::atomic<int> logons{0};
+  int checks = 0;
+  int intents_left = 0;
+  int temporaries_left = 0;
+  int pairs_apart_before_recovery = 0;
 
  private:
   bool Step(DoorProcess& door, std::string_view prompt, const std::string& keys,
@@ -455,13 +455,13 @@ TEST(KillCampaignEndToEnd, PostsKilledAtEveryStepLeaveOnePostWholeAfterTheNextRu
   }
 
   std::cout << "kill campaign: " << kills << " kills (" << aimed.kills() << " aimed at a change "
-            << "of the folder, " << campaign.random_kills_.load() << " at random) in " << round
-            << " rounds of " << nodes << " nodes; " << campaign.completed_posts_.load()
-            << " posts got through; " << campaign.logons_.load() << " logon displays checked; "
-            << "before recovery: " << campaign.intents_left_ << " intents and "
-            << campaign.temporaries_left_ << " temporaries left, "
-            << campaign.pairs_apart_before_recovery_ << " record/text pairs apart; after "
-            << campaign.checks_ << " recoveries: " << campaign.problems().size() << " problems\n";
+            << "of the folder, " << campaign.random_kills.load() << " at random) in " << round
+            << " rounds of " << nodes << " nodes; " << campaign.completed_posts.load()
+            << " posts got through; " << campaign.logons.load() << " logon displays checked; "
+            << "before recovery: " << campaign.intents_left << " intents and "
+            << campaign.temporaries_left << " temporaries left, "
+            << campaign.pairs_apart_before_recovery << " record/text pairs apart; after "
+            << campaign.checks << " recoveries: " << campaign.problems().size() << " problems\n";
   for (const std::string& problem : campaign.problems()) ADD_FAILURE() << problem;
   EXPECT_GE(kills, wanted_kills) << "the campaign ran out of rounds before its kills";
 }

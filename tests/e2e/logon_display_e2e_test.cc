@@ -11,33 +11,19 @@
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
 #include "fakes/scoped_temp_dir.h"
+#include "fakes/header_texts.h"
 
 // The logon display run as the board runs it: "/SEND" in the door's folder,
 // the caller on a pseudo-terminal, drive C mapped to a temporary board.
 namespace quipwall::e2e {
 namespace {
 
+using quipwall::testing::LogonHeader;
 using quipwall::testing::ScopedTempDir;
-
-const std::string kDashes(77, '-');
+using quipwall::testing::Sgr;
 
 std::vector<std::string> DropFile(std::string_view ansi) {
   return {"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x", std::string(ansi), "10"};
-}
-
-std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }
-
-std::string AnsiHeader(std::string_view author) {
-  return "\x1b[2J\x1b[H\x1b[1;1H" + Sgr("0;1;34;40") + "Quipwall For Spitfire " + Sgr("0;31;40") +
-         "Version 2.21 " + Sgr("0;1;32;40") + "Call in with " + Sgr("0;1;33;40") + "8N1\r\n" +
-         Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") +
-         "Message left by: " + std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes +
-         Sgr("0;35;40") + "\r\n";
-}
-
-std::string PlainHeader(std::string_view author) {
-  return "\r\n\r\n\r\nQuipwall For Spitfire Version 2.21 Call in with 8N1\r\n" + kDashes +
-         "\r\nMessage left by: " + std::string(author) + "\r\n" + kDashes + "\r\n";
 }
 
 const std::string kJane = "Jane Caller" + std::string(19, ' ');
@@ -101,9 +87,9 @@ struct BytesCase {
 
 TEST(LogonDisplayEndToEnd, CallerReceivesTheLivePostByteForByte) {
   const BytesCase cases[] = {
-      {"TRUE", AnsiHeader(kJane) + "Hello\r\n" + Sgr("0;1;31;40") + "World\r\n" + Sgr("0;1;34;40") +
-                   std::string(kPause) + "\r\n"},
-      {"FALSE", PlainHeader(kJane) + "Hello\r\nWorld\r\n" + std::string(kPause) + "\r\n"},
+      {"TRUE", LogonHeader(kJane, true) + "Hello\r\n" + Sgr("0;1;31;40") + "World\r\n" +
+                   Sgr("0;1;34;40") + std::string(kPause) + "\r\n"},
+      {"FALSE", LogonHeader(kJane, false) + "Hello\r\nWorld\r\n" + std::string(kPause) + "\r\n"},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(c.ansi_line);
@@ -132,11 +118,11 @@ TEST(LogonDisplayEndToEnd, AnOlderInstallsPostShowsAsItsMacrosSayWhateverTheirOp
       "\x05~9Box~S\x1b\x07over\x1b[2J\x7f\r\n"
       "`\x01\x0e~L\x14\x01Later\r\n";
   const BytesCase cases[] = {
-      {"TRUE", AnsiHeader(kJane) + Sgr("0;1;31;40") + "\x1b[11;18HMeet at eight     |\r\n" +
+      {"TRUE", LogonHeader(kJane, true) + Sgr("0;1;31;40") + "\x1b[11;18HMeet at eight     |\r\n" +
                    Sgr("0;1;34;40") + "Box" + std::string(27, ' ') + "over[2J\r\n" +
                    Sgr("0;30;40") + "\x1b[20;1HLater\r\n" + Sgr("0;1;34;40") + std::string(kPause) +
                    "\r\n"},
-      {"FALSE", PlainHeader(kJane) + "Meet at eight     |\r\nBox" + std::string(27, ' ') +
+      {"FALSE", LogonHeader(kJane, false) + "Meet at eight     |\r\nBox" + std::string(27, ' ') +
                     "over[2J\r\nLater\r\n" + std::string(kPause) + "\r\n"},
   };
   for (const BytesCase& c : cases) {
@@ -188,7 +174,7 @@ TEST(LogonDisplayEndToEnd, MissingDefaultMessageEndsTheRunAfterTheHeader) {
 
   EXPECT_TRUE(status.exited);
   EXPECT_EQ(status.code, kEndedOnError);
-  EXPECT_EQ(door->LineOutput(), PlainHeader("The Sysop!"));
+  EXPECT_EQ(door->LineOutput(), LogonHeader("The Sysop!", false));
   EXPECT_EQ(door->ConsoleOutput(), "");
   EXPECT_EQ(door->ErrorOutput(), "sfquipw2: error 53 (file not found): cannot open " +
                                      (board.DoorDir() / "SFQUIPWL.DFT").string() +

@@ -30,6 +30,7 @@ TEST(ManyNodesEndToEnd, SixtyFourLogonDisplaysAtOnceEachCountTheirShowing) {
 
   // All of them start before any is answered, so their counts overlap.
   std::vector<std::unique_ptr<DoorProcess>> nodes;
+  nodes.reserve(kNodes);
   for (int node = 0; node < kNodes; ++node) {
     nodes.push_back(std::make_unique<DoorProcess>(board.LogonOptions()));
   }

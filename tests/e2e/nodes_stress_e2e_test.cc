@@ -339,7 +339,7 @@ class SharedBoard {
 };
 
 /// The seed of the test command's run, so its verdict is the same each
-/// time; scripts/stress.sh draws fresh ones.
+/// time; scripts/long_runs.sh stress draws fresh ones.
 constexpr std::uint32_t kFixedStressSeed = 20240611;
 
 /// QUIPWALL_STRESS_SEED when given (to replay a run), else the fixed seed.
@@ -413,7 +413,7 @@ void CheckHistory(const SharedBoard& board, std::map<std::string, std::string>& 
       kept_rounds[node].insert(round);
     }
   }
-  const std::string live_writer = author_of.count(live_text) ? author_of[live_text] : "";
+  const std::string live_writer = author_of.count(live_text) != 0u ? author_of[live_text] : "";
   for (const auto& [author, post_text] : posts) {
     const std::optional<std::pair<int, int>> visit = NodeAndRound(TrimmedRight(author));
     if (!visit || author == live_writer || kept_rounds.count(visit->first) == 0) continue;

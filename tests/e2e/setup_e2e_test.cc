@@ -36,7 +36,7 @@ using e2e::FreshPostRecordBytes;
 using e2e::SetupFields;
 using e2e::SetupRecordBytes;
 
-constexpr auto kProcessDeadline = std::chrono::seconds(20);
+constexpr auto kProcessDeadline = quipwall::testing::Scaled(std::chrono::seconds(20));
 constexpr std::string_view kInputEndedText =
     "Local input ended while the door waited for a key at the local keyboard.";
 constexpr std::string_view kIrqQuestion = "What IRQ should be used?  Values 0 to 15 supported";
@@ -87,7 +87,7 @@ class SetupProcess {
 
   bool started() const { return pid_ > 0 && input_ >= 0 && output_ >= 0; }
 
-  void Send(std::string_view keys) {
+  void Send(std::string_view keys) const {
     while (!keys.empty() && input_ >= 0) {
       const ssize_t written = write(input_, keys.data(), keys.size());
       if (written <= 0) return;  // the program is gone; what it printed tells why

@@ -45,8 +45,8 @@ TEST(SideBySideEndToEnd, BothScreensShowTheDoorAndTheSessionClosesWhenTheCallerL
     const fs::path script = fs::path(QUIPWALL_SOURCE_DIR) / "scripts" / "try_side_by_side.sh";
     const std::string start = tmux.Environment() + "bash " + ShellQuoted(script.string()) +
                               " --detached --session " + session + " --socket " + tmux.socket() +
-                              " --board " + ShellQuoted(board.path().string()) + " --binary " +
-                              ShellQuoted(QUIPWALL_BINARY) + " >/dev/null";
+                              " --linger 0 --board " + ShellQuoted(board.path().string()) +
+                              " --binary " + ShellQuoted(QUIPWALL_BINARY) + " >/dev/null";
     ASSERT_EQ(std::system(start.c_str()), 0);
 
     const std::string local_screen = session + ":0.0";

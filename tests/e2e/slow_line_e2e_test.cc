@@ -28,19 +28,19 @@ using std::chrono::milliseconds;
 /// A 2400 bps modem's line: 240 bytes a second.
 constexpr int kModemBytesPerSecond = 240;
 /// How long the stalled caller's side reads nothing while the door has a
-/// long screen to send: the door fills the line and waits on it for
-/// seconds.
-constexpr milliseconds kStall{5000};
+/// long screen to send: the door fills the line in a moment and then waits
+/// on it for the rest of the stall.
+constexpr milliseconds kStall = quipwall::testing::Scaled(milliseconds(2000));
 /// How long the slow caller's side reads at 240 bytes a second while the
 /// door has a long screen to send. A pseudo-terminal holds some 12 to
 /// 22 KB, which at that speed takes a minute and more to get through, so
 /// a side slow from the start would hold the door back only after that;
-/// here the door waits on the full line for the whole spell, with a few KB
-/// leaving it meanwhile.
-constexpr milliseconds kModemSpell{20000};
+/// here the door waits on the full line for the whole spell, with some
+/// hundred bytes at a time leaving it meanwhile.
+constexpr milliseconds kModemSpell = quipwall::testing::Scaled(milliseconds(4000));
 /// Far more than a pseudo-terminal holds, and than the slow spell takes
 /// from it: the long screen holds the door back.
-constexpr std::size_t kMoreThanTheLineHolds = 64 * 1024;
+constexpr std::size_t kMoreThanTheLineHolds = std::size_t{64} * 1024;
 
 /// The smallest inactivity limit a set-up can give a visit, for the caller
 /// whose side stops reading for good.
@@ -152,7 +152,11 @@ void ReadTheLongScreen(DoorProcess& door, Reader reader, std::string_view keys) 
   if (reader == Reader::kStalledAWhile) door.StallLine(true);
   if (reader == Reader::kModemAWhile) door.PaceLine(kModemBytesPerSecond);
   ASSERT_TRUE(door.WriteLine(keys));
-  if (reader != Reader::kFast) door.Pump(reader == Reader::kModemAWhile ? kModemSpell : kStall);
+  if (reader != Reader::kFast) {
+    door.Pump(reader == Reader::kModemAWhile ? kModemSpell : kStall);
+    EXPECT_EQ(door.LineOutput().find(kPostEnd), std::string::npos)
+        << "the long screen got through while the caller was slow: it held nothing back";
+  }
   door.StallLine(false);
   door.PaceLine(0);
   ASSERT_TRUE(door.WaitForLine(kPostEnd)) << "the long screen never came whole";

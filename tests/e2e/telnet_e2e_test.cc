@@ -110,7 +110,7 @@ class TelnetDoorService {
         options.args.push_back("--setenv=" + std::string(name) + "=" + value);
       }
     }
-    options.args.push_back("sh");
+    options.args.emplace_back("sh");
     options.args.push_back(
         (fs::path(QUIPWALL_SOURCE_DIR) / "scripts" / "telnet" / "quipwall-telnet.sh").string());
     return options;

@@ -9,6 +9,7 @@
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
+#include "fakes/header_texts.h"
 
 // A caller's visit run as the board runs it: the drop file's path as the
 // command line, the caller on a pseudo-terminal, drive C mapped to a
@@ -79,8 +80,7 @@ void LeaveDoor(DoorProcess& door) {
 
 /// Checks the telegram's bytes; its date and time only by their pattern.
 void ExpectTelegram(const std::string& file, const std::vector<std::string>& body) {
-  const std::string head =
-      "\x03\x04, this telegram was sent by " + FixedText("Jane Caller", 30) + "\r\n";
+  const std::string head = quipwall::testing::TelegramHeader("Jane Caller");
   std::string tail = "\r\n";
   for (const std::string& line : body) tail += line + "\r\n";
   tail += "\x10\r\n";

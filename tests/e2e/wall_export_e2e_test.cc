@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -302,14 +303,14 @@ TEST(WallExportEndToEnd, EightNodesPostingAndShowingNeverLeaveATornOrStaleExport
   // by hand writes, and stays so.
   const auto matches_by_hand = [&] {
     std::vector<std::string> by_hand;
+    by_hand.reserve(std::size(kFormats));
     for (const std::string& format : kFormats) by_hand.push_back("hand." + format);
     std::vector<std::string> args = {"/EXPORT"};
     args.insert(args.end(), by_hand.begin(), by_hand.end());
     if (RunTool(board, args).code != 0) return false;
-    for (const std::string& format : kFormats) {
-      if (board.DoorFile("live." + format) != board.DoorFile("hand." + format)) return false;
-    }
-    return true;
+    return std::all_of(std::begin(kFormats), std::end(kFormats), [&](const std::string& format) {
+      return board.DoorFile("live." + format) == board.DoorFile("hand." + format);
+    });
   };
   EXPECT_TRUE(WaitUntil(matches_by_hand, kDefaultTimeout * 2));
   std::this_thread::sleep_for(milliseconds(500));

@@ -98,7 +98,7 @@ class FakeClock : public Clock {
 
   /// Sets the time of day.
   void Set(int hours, int minutes, int seconds = 0, int hundredths = 0) {
-    now_ms = ((hours * 60LL + minutes) * 60 + seconds) * 1000 + hundredths * 10;
+    now_ms = ((hours * 60LL + minutes) * 60 + seconds) * 1000 + hundredths * 10LL;
   }
   void Advance(std::chrono::milliseconds duration) { now_ms += duration.count(); }
 

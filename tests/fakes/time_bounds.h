@@ -9,20 +9,9 @@
 // holds with room to spare in one must hold as well in the other.
 namespace quipwall::testing {
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kSanitizedBuild = true;
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
-#else
-inline constexpr bool kSanitizedBuild = false;
-#endif
-
-/// How many times longer anything takes in this build than in the normal one.
-inline constexpr int kSlowdown = kSanitizedBuild ? 5 : 1;
+/// How many times longer anything takes in this build than in the normal
+/// one: tests/CMakeLists.txt sets it, with ctest's time for each test.
+inline constexpr int kSlowdown = QUIPWALL_TEST_SLOWDOWN;
 
 /// `bound` as this build needs it.
 constexpr std::chrono::milliseconds Scaled(std::chrono::milliseconds bound) {

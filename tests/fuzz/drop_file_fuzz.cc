@@ -302,7 +302,7 @@ std::optional<Expected> Expect(std::string_view file, const std::vector<std::str
 }
 
 /// True when no byte of `text` would act on a terminal.
-bool WithoutControlBytes(std::string_view text) {
+bool CarriesNoControlByte(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte == 127) return false;
@@ -380,7 +380,7 @@ void RunCase(FuzzInput& input) {
     Check(state.AnsiMode == state.ColorMode && (state.AnsiMode == 0 || state.AnsiMode == 1),
           "ANSI and colour are both on or both off");
     Check(name.empty() || name.back() != ' ', "the name has no trailing blank");
-    Check(WithoutControlBytes(name), "the name carries no control byte");
+    Check(CarriesNoControlByte(name), "the name carries no control byte");
   }
   Check(fakes.serial.open_calls == 0 && fakes.serial.sent.empty(),
         "the sign-on never touches the serial port");

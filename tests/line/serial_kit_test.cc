@@ -397,7 +397,8 @@ TEST(TtyLineSettingsTest, RawModeKeepsTheHostsSpeedAndFramingAndCloseRestoresThe
   EXPECT_EQ(after.c_iflag, host.c_iflag);
   EXPECT_EQ(after.c_oflag, host.c_oflag);
   EXPECT_EQ(after.c_lflag, host.c_lflag);
-  EXPECT_EQ(after.c_cflag, host.c_cflag & ~HUPCL) << "closing must never drop DTR";
+  EXPECT_EQ(after.c_cflag, host.c_cflag & ~static_cast<tcflag_t>(HUPCL))
+      << "closing must never drop DTR";
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&host));
   EXPECT_EQ(std::memcmp(after.c_cc, host.c_cc, sizeof host.c_cc), 0);
 

@@ -205,7 +205,7 @@ TEST(TelnetProtocolTest, InLineModeALineOfOneKeyIsThatKeyAlone) {
   };
   for (const Case& c : cases) {
     TelnetProtocol protocol = InCharacterMode();
-    Receive(protocol, {kDont + kSga + kDont + kEcho});
+    Receive(protocol, {std::string(kDont).append(kSga).append(kDont).append(kEcho)});
     ASSERT_TRUE(protocol.CallerSendsLines());
     EXPECT_EQ(KeysOf(protocol, c.reads), c.keys) << ::testing::PrintToString(c.reads);
   }

@@ -17,6 +17,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/header_texts.h"
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
 #include "platform/linux_dos_files.h"
@@ -29,11 +30,13 @@ using quipwall::testing::Occurrences;
 using testing::CrLfText;
 using testing::FakePlatform;
 using testing::FakeSerialKit;
+using testing::LogonHeader;
 using testing::NumberedLines;
 using testing::PostRecordBytes;
 using testing::ScopedTempDir;
 using testing::SetupFields;
 using testing::SetupRecordBytes;
+using testing::Sgr;
 
 /// The set-up of these tests' board; each test changes what it needs.
 /// InactivityMinutes is 10: the logon display uses its own 3.
@@ -50,8 +53,6 @@ SetupFields LogonBoard() {
           .local_display_on = 0,
           .sysop_name = "Sam Sysop"};
 }
-
-std::string Sgr(std::string_view attributes) { return "\x1b[" + std::string(attributes) + "m"; }
 
 const std::string kDashes(77, '-');
 const std::string kJane = "Jane Caller" + std::string(19, ' ');
@@ -116,24 +117,11 @@ class LogonDisplayTest : public ::testing::Test {
 
   /// A remote ANSI caller's drop file.
   static std::vector<std::string> RemoteDropFile(std::string ansi = "TRUE") {
-    return {"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x", ansi, "10"};
+    return {"1", "JANE CALLER", "x", "x", "38400", "1", "50", "x", "x", std::move(ansi), "10"};
   }
 
   ScopedTempDir board_;
 };
-
-std::string AnsiHeader(std::string_view author) {
-  return "\x1b[2J\x1b[H\x1b[1;1H" + Sgr("0;1;34;40") + "Quipwall For Spitfire " + Sgr("0;31;40") +
-         "Version 2.21 " + Sgr("0;1;32;40") + "Call in with " + Sgr("0;1;33;40") + "8N1\r\n" +
-         Sgr("0;1;37;40") + kDashes + "\r\n" + Sgr("0;35;40") +
-         "Message left by: " + std::string(author) + "\r\n" + Sgr("0;1;37;40") + kDashes +
-         Sgr("0;35;40") + "\r\n";
-}
-
-std::string PlainHeader(std::string_view author) {
-  return "\r\n\r\n\r\nQuipwall For Spitfire Version 2.21 Call in with 8N1\r\n" + kDashes +
-         "\r\nMessage left by: " + std::string(author) + "\r\n" + kDashes + "\r\n";
-}
 
 TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
   WriteBoard(LogonBoard(), PostRecordBytes(1, 0, "Jane Caller"), RemoteDropFile());
@@ -142,8 +130,8 @@ TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
   node->AnswerEveryPause();
   ASSERT_TRUE(node->Run());
 
-  const std::string expected = AnsiHeader(kJane) + "Hello\r\n" + Sgr("0;1;31;40") + "World\r\n" +
-                               Sgr("0;1;34;40") + std::string(kPause) + "\r\n";
+  const std::string expected = LogonHeader(kJane, true) + "Hello\r\n" + Sgr("0;1;31;40") +
+                               "World\r\n" + Sgr("0;1;34;40") + std::string(kPause) + "\r\n";
   EXPECT_EQ(node->fakes.serial.sent, expected);
   EXPECT_EQ(TimesReadOnDisk(), 1);
   EXPECT_EQ(node->fakes.serial.close_calls, 1);
@@ -157,7 +145,7 @@ TEST_F(LogonDisplayTest, PlainCallerNeverGetsAnEscape) {
   ASSERT_TRUE(node->Run());
 
   const std::string expected =
-      PlainHeader(kJane) + "Hello\r\nWorld\r\n" + std::string(kPause) + "\r\n";
+      LogonHeader(kJane, false) + "Hello\r\nWorld\r\n" + std::string(kPause) + "\r\n";
   EXPECT_EQ(node->fakes.serial.sent, expected);
   EXPECT_EQ(node->fakes.serial.sent.find('\x1b'), std::string::npos);
 }
@@ -196,8 +184,9 @@ TEST_P(DropFileTest, SpeedLineByValueAndAnsiLineExactlyDecideTheLine) {
 }
 
 std::vector<std::string> WithLine(int number, std::string text, std::string ansi = "TRUE") {
-  std::vector<std::string> lines = {"1", "A", "x", "x", "38400", "1", "50", "x", "x", ansi, "10"};
-  lines[number - 1] = std::move(text);
+  std::vector<std::string> lines = {
+      "1", "A", "x", "x", "38400", "1", "50", "x", "x", std::move(ansi), "10"};
+  lines[static_cast<std::size_t>(number - 1)] = std::move(text);
   return lines;
 }
 
@@ -337,7 +326,7 @@ TEST_P(PagingTest, PausesBeforeLineSixteenAndEveryTwentyLinesAfter) {
   node->AnswerEveryPause();
   ASSERT_TRUE(node->Run());
 
-  std::string expected = PlainHeader(kJane);
+  std::string expected = LogonHeader(kJane, false);
   std::size_t pause_index = 0;
   for (int line = 1; line <= GetParam().lines; ++line) {
     if (pause_index < GetParam().pause_before.size() &&
@@ -412,8 +401,8 @@ TEST_P(NoLivePostTest, ShowsDefaultMessageOrNoticeAndWritesNothing) {
   node->AnswerEveryPause();
   ASSERT_TRUE(node->Run());
 
-  const std::string head = "\r\n\r\n\r\nQuipwall For Spitfire Version 2.21 Call in with 8N1\r\n" +
-                           kDashes + "\r\nMessage left by: ";
+  const std::string head = "\r\n\r\n\r\nQuipwall For Spitfire " + testing::VersionText() +
+                           " Call in with 8N1\r\n" + kDashes + "\r\nMessage left by: ";
   const std::string expected =
       GetParam().default_shown
           ? head + "The Sysop!\r\n" + kDashes + "\r\nWelcome to the board\r\nBe nice\r\n" +
@@ -471,7 +460,7 @@ TEST_P(MissingTextTest, EndsSilentlyAfterTheHeaderAndCountsNothing) {
   node->AnswerEveryPause();
   ASSERT_TRUE(node->Run());
 
-  EXPECT_EQ(node->fakes.serial.sent, PlainHeader(GetParam().last_author_line));
+  EXPECT_EQ(node->fakes.serial.sent, LogonHeader(GetParam().last_author_line, false));
   EXPECT_EQ(node->fakes.key_wait.waits, 0);
   EXPECT_EQ(node->fakes.serial.close_calls, 1);
   EXPECT_EQ(node->fakes.console.printed, "");
@@ -688,7 +677,8 @@ TEST_F(LogonDisplayTest, LocalLogonShowsOnTheLocalScreenAndWaitsForTheLocalKey) 
   const ScreenModel& screen = node->fakes.console.Screen();
   std::string rows;
   for (int row = 1; row <= ScreenModel::kRows; ++row) rows += screen.RowText(row) + "\n";
-  EXPECT_NE(rows.find("Quipwall For Spitfire Version 2.21 Call in with 8N1"), std::string::npos);
+  EXPECT_NE(rows.find("Quipwall For Spitfire " + testing::VersionText() + " Call in with 8N1"),
+            std::string::npos);
   EXPECT_NE(rows.find("Message left by: Jane Caller"), std::string::npos);
   EXPECT_NE(rows.find("Hello"), std::string::npos);
   EXPECT_EQ(TimesReadOnDisk(), 1);

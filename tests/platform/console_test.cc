@@ -261,7 +261,8 @@ TEST(MakeLocalConsoleTest, HeadlessRunWithoutAConsoleDeviceHasNoScreen) {
   };
   for (const Environment& env : cases) {
     const std::unique_ptr<Console> console = MakeLocalConsole(true, Reader(env));
-    const std::string device = env.count("QUIPWALL_CONSOLE") ? env.at("QUIPWALL_CONSOLE") : "-";
+    const std::string device =
+        env.count("QUIPWALL_CONSOLE") != 0u ? env.at("QUIPWALL_CONSOLE") : "-";
     EXPECT_NE(dynamic_cast<HeadlessConsole*>(console.get()), nullptr) << device;
   }
 }
@@ -305,7 +306,7 @@ TEST(MakeLocalConsoleTest, AttendedRunWithoutAUsableTerminalTypeGetsTheStream) {
   };
   for (const Environment& env : cases) {
     const std::unique_ptr<Console> console = MakeLocalConsole(false, Reader(env));
-    const std::string type = env.count("TERM") ? env.at("TERM") : "-";
+    const std::string type = env.count("TERM") != 0u ? env.at("TERM") : "-";
     EXPECT_NE(dynamic_cast<StreamConsole*>(console.get()), nullptr) << type;
   }
 }

@@ -298,7 +298,7 @@ TEST_F(HostileFilesTest, ALineLongerThanTheCapIsCutAndTheNextLineFollows) {
       {"lone CR ending a chunk past the cap", 5 * kChunk - 1, "\r"},
       {"CR LF split across chunks past the cap", 6 * kChunk - 1, "\r\n"},
       {"LF", 3 * 1024 * 1024 + 7, "\n"},
-      {"three megabytes and the file's end", 3 * 1024 * 1024, ""},
+      {"three megabytes and the file's end", std::size_t{3} * 1024 * 1024, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

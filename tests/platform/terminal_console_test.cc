@@ -119,9 +119,7 @@ class XtermScreen {
     for (char c : bytes) FeedByte(static_cast<unsigned char>(c));
   }
 
-  const Glyph& At(int row, int column) const {
-    return cells_[static_cast<std::size_t>((row - 1) * kWidth + (column - 1))];
-  }
+  const Glyph& At(int row, int column) const { return cells_[CellIndex(row - 1, column - 1)]; }
   int CursorRow() const { return row_ + 1; }
   int CursorColumn() const { return column_ + 1; }
   bool alternate_screen() const { return alternate_screen_; }
@@ -368,8 +366,14 @@ class XtermScreen {
     }
   }
 
+  /// Where the cell at `row` and `column`, both from 0, is kept.
+  static std::size_t CellIndex(int row, int column) {
+    return static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column);
+  }
+
   void CopyRow(int from, int to) {
-    std::copy_n(cells_.begin() + from * kWidth, kWidth, cells_.begin() + to * kWidth);
+    std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(CellIndex(from, 0)), kWidth,
+                cells_.begin() + static_cast<std::ptrdiff_t>(CellIndex(to, 0)));
   }
 
   void Put(char32_t character) {
@@ -380,7 +384,7 @@ class XtermScreen {
     }
     Glyph glyph = pen_;
     glyph.character = character;
-    cells_[static_cast<std::size_t>(row_ * kWidth + column_)] = glyph;
+    cells_[CellIndex(row_, column_)] = glyph;
     last_character_ = character;
     if (column_ == kWidth - 1) {
       wrap_pending_ = true;
@@ -393,7 +397,7 @@ class XtermScreen {
     Glyph blank;
     blank.back = pen_.back;
     for (int column = from; column < to; ++column) {
-      cells_[static_cast<std::size_t>(row * kWidth + column)] = blank;
+      cells_[CellIndex(row, column)] = blank;
     }
   }
 
@@ -415,7 +419,7 @@ class XtermScreen {
 
   static int Clamp(int value, int limit) { return std::clamp(value, 0, limit - 1); }
 
-  std::array<Glyph, kWidth * kHeight> cells_{};
+  std::array<Glyph, std::size_t{kWidth} * kHeight> cells_{};
   Glyph pen_;
   State state_ = State::kText;
   std::string csi_;
@@ -430,7 +434,7 @@ class XtermScreen {
   char32_t utf8_value_ = 0;
   int utf8_remaining_ = 0;
   bool alternate_screen_ = false;
-  std::array<Glyph, kWidth * kHeight> normal_cells_{};
+  std::array<Glyph, std::size_t{kWidth} * kHeight> normal_cells_{};
   int normal_row_ = 0;
   int normal_column_ = 0;
   bool cursor_visible_ = true;

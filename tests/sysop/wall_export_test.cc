@@ -42,7 +42,7 @@ const std::string kHostileLine =
 class WallExportTest : public testing::TempFolderTest {
  protected:
   void WriteBoard(std::int16_t author_shown, std::int16_t times_read, const std::string& author,
-                  const std::vector<std::string>& lines, SetupFields setup = {}) {
+                  const std::vector<std::string>& lines, const SetupFields& setup = {}) {
     dir_.WriteFile("SFQUIPWL.CFG", SetupRecordBytes(setup));
     dir_.WriteFile("SFQUIPWL.DAT", PostRecordBytes(author_shown, times_read, author));
     dir_.WriteFile("SFQUIPWL.TXT", CrLfText(lines));
@@ -53,6 +53,7 @@ class WallExportTest : public testing::TempFolderTest {
     const std::vector<std::string> names = {"wall.json", "wall.html", "wall.txt", "wall.ans"};
     EXPECT_EQ(WriteWallExports(files_, fakes_.clock, 20, names), std::vector<std::string>{});
     std::vector<std::string> exports;
+    exports.reserve(names.size());
     for (const std::string& name : names) exports.push_back(dir_.ReadFile(name));
     return exports;
   }

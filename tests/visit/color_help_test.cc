@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/header_texts.h"
 #include "fakes/screen_text.h"
 #include "platform/screen_model.h"
 #include "visit/visit_test_support.h"
@@ -14,6 +15,7 @@ namespace quipwall {
 namespace {
 
 using testing::ScreenRows;
+using testing::VersionText;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -27,7 +29,7 @@ TEST(ColorHelpTest, ShowsEachCodeInItsOwnColour) {
 
   const std::string blanks(24, ' ');
   const std::vector<std::string> expected = {
-      "Quipwall For Spitfire Version 2.21 8N1",
+      "Quipwall For Spitfire " + VersionText() + " 8N1",
       "",
       " Color editing of you message is very simple, but ansi is required",
       "to see the color changes.",

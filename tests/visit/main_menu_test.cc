@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doorkit/door_kit.h"
+#include "fakes/header_texts.h"
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
 #include "platform/console.h"
@@ -21,6 +22,7 @@ using testing::FakeConsole;
 using testing::FixedText;
 using testing::Occurrences;
 using testing::ScreenRows;
+using testing::VersionText;
 using visit_testing::VisitRig;
 using Ending = VisitRig::Ending;
 
@@ -31,7 +33,7 @@ constexpr std::string_view kPromptWithoutTelegrams = "Choose an option {P,E,N,C,
 /// rig's "Old Author".
 std::vector<std::string> MenuTop(bool telegram_row) {
   std::vector<std::string> rows = {
-      "Quipwall For Spitfire Version 2.21 8N1",
+      "Quipwall For Spitfire " + VersionText() + " 8N1",
       "",
       "Previous message by: Old Author",
       "",
@@ -41,10 +43,10 @@ std::vector<std::string> MenuTop(bool telegram_row) {
       " E) Enter new message",
       " N) Review / save new message",
   };
-  if (telegram_row) rows.push_back(" T) Send Telegram to a user");
-  rows.push_back(" C) How to use color macros in messages");
-  rows.push_back(" Q) Return to Test Board");
-  rows.push_back("");
+  if (telegram_row) rows.emplace_back(" T) Send Telegram to a user");
+  rows.emplace_back(" C) How to use color macros in messages");
+  rows.emplace_back(" Q) Return to Test Board");
+  rows.emplace_back("");
   return rows;
 }
 
@@ -100,7 +102,9 @@ TEST(MainMenuTest, PlainCallerReceivesTheMenuTextWithFullWidthFields) {
   ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);
   const std::string expected =
       "\r\n\r\n\r\n"
-      "Quipwall For Spitfire Version 2.21 8N1\r\n\r\n"
+      "Quipwall For Spitfire " +
+      VersionText() +
+      " 8N1\r\n\r\n"
       "Previous message by: " +
       FixedText("Old Author", 30) +
       "\r\n\r\n"

@@ -122,10 +122,11 @@ struct SignOnBoard {
     return drives;
   }
 
-  void WriteSetup(const SetupFields& setup) {
+  void WriteSetup(const SetupFields& setup) const {
     board.WriteFile("DOOR/SFQUIPWL.CFG", SetupRecordBytes(setup));
   }
-  void WriteDropFile(const std::vector<std::string>& lines, std::string_view line_end = "\r\n") {
+  void WriteDropFile(const std::vector<std::string>& lines,
+                     std::string_view line_end = "\r\n") const {
     board.WriteFile("SF/SFDOORS.DAT", Joined(lines, line_end));
   }
 
@@ -261,7 +262,7 @@ TEST(SignOnTest, DropFileWithoutNameLineGivesABlankName) {
 TEST(SignOnTest, LongDropFileIsReadNoFurtherThanItsTwelfthLine) {
   SignOnBoard b;
   std::vector<std::string> lines = RemoteDropFile();
-  for (int extra = 13; extra <= 40; ++extra) lines.push_back("99999999999999999999");
+  for (int extra = 13; extra <= 40; ++extra) lines.emplace_back("99999999999999999999");
   b.WriteDropFile(lines);
 
   EXPECT_EQ(b.SignOnFromDropFile(), "John Smith");

@@ -11,6 +11,7 @@
 
 #include "door/door.h"
 #include "doorkit/door_kit.h"
+#include "fakes/header_texts.h"
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
 #include "visit/visit_test_support.h"
@@ -39,8 +40,7 @@ std::string User(std::string_view name) { return UserRecord(static_cast<int>(nam
 
 /// The telegram from the rig's caller, sent at the fake clock's noon.
 std::string Telegram(const std::vector<std::string>& body) {
-  std::string text = "\x03\x04, this telegram was sent by " + FixedText("Jane Caller", 30) +
-                     "\r\n" + "on 12-23-2026 at 12:00:00\r\n\r\n";
+  std::string text = testing::TelegramHeader("Jane Caller") + "on 12-23-2026 at 12:00:00\r\n\r\n";
   for (const std::string& line : body) text += line + "\r\n";
   return text + "\x10\r\n";
 }
@@ -193,7 +193,7 @@ TEST(SendTelegramTest, HangUpDuringTheSearchOfAHugeUserFileEndsItAndSendsNothing
   rig.board.WriteFile(kUsersFile, users);
   // The caller hangs up while the search reads its 100th record.
   rig.files.before_record_read = [&](std::int64_t offset) {
-    if (offset >= 99 * 31) rig.fakes.serial.carrier = false;
+    if (offset >= std::int64_t{99} * 31) rig.fakes.serial.carrier = false;
   };
   rig.Type("John Smith\r");
 
