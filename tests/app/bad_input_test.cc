@@ -491,8 +491,8 @@ TEST_F(BadInputTest, ReviewShowsADamagedPostTextLineByLine) {
     Door door(fakes.platform());
     DoorInit(door.kit);
     door.kit.state.LastMinute = ClockMinutes(door.kit);
-    door.kit.state.AnsiMode = 0;
-    door.kit.state.ColorMode = 0;
+    door.kit.state.AnsiMode = false;
+    door.kit.state.ColorMode = false;
     door.kit.state.PortNumber = 1;
     std::int16_t irq = 0;
     fakes.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);

@@ -38,7 +38,7 @@ std::string ColourfulMessage() {
   return message;
 }
 
-void PrintMessage(benchmark::State& state, std::int16_t local_display) {
+void PrintMessage(benchmark::State& state, bool local_display) {
   testing::NoFiles files;
   testing::FakePlatform fakes(files);
   DoorKit kit(fakes.platform());
@@ -61,8 +61,8 @@ void PrintMessage(benchmark::State& state, std::int16_t local_display) {
   state.counters["bytes_in_message"] = static_cast<double>(message.size());
 }
 
-void BM_DoorPrintRemoteOnly(benchmark::State& state) { PrintMessage(state, 0); }
-void BM_DoorPrintRemoteAndLocalScreen(benchmark::State& state) { PrintMessage(state, 1); }
+void BM_DoorPrintRemoteOnly(benchmark::State& state) { PrintMessage(state, false); }
+void BM_DoorPrintRemoteAndLocalScreen(benchmark::State& state) { PrintMessage(state, true); }
 
 BENCHMARK(BM_DoorPrintRemoteOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DoorPrintRemoteAndLocalScreen)->Unit(benchmark::kMicrosecond);

@@ -32,10 +32,11 @@ TEST_F(AnsiCodesTest, AnsiColorCodeSetsTheWholeStateFromAReset) {
 
 TEST_F(AnsiCodesTest, AnsiColorCodeIsEmptyUnlessAnsiAndColourAreBothOn) {
   struct Case {
-    std::int16_t ansi, color;
+    bool ansi, color;
     bool sends;
   };
-  const Case cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}, {0, 0, false}};
+  const Case cases[] = {
+      {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
   for (const Case& c : cases) {
     kit.state.AnsiMode = c.ansi;
     kit.state.ColorMode = c.color;
@@ -92,15 +93,15 @@ TEST_F(AnsiCodesTest, CursorCodePutsTheRowFirstAndRemembersThePosition) {
 // on ESC[2J, so the remote text also sends it home, as the local clear does.
 TEST_F(AnsiCodesTest, ClearScreenCodeClearsLocallyAndGivesTheRemoteText) {
   struct Case {
-    std::int16_t local_display, ansi;
+    bool local_display, ansi;
     const char* expected;
     int clears;
   };
   const Case cases[] = {
-      {1, 1, "\x1b[2J\x1b[H", 1},
-      {1, 0, "\r\n\r\n\r\n", 1},
-      {0, 1, "\x1b[2J\x1b[H", 0},
-      {0, 0, "\r\n\r\n\r\n", 0},
+      {true, true, "\x1b[2J\x1b[H", 1},
+      {true, false, "\r\n\r\n\r\n", 1},
+      {false, true, "\x1b[2J\x1b[H", 0},
+      {false, false, "\r\n\r\n\r\n", 0},
   };
   for (const Case& c : cases) {
     testing::FakeConsole console;

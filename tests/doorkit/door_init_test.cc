@@ -52,8 +52,8 @@ TEST_F(DoorInitTest, ASecondCallRestoresDefaultsButKeepsColoursAndDirection) {
   DoorState& s = kit.state;
   s.ExitFlags = exit_flag::kCarrierLost | exit_flag::kInactivity;
   s.PortNumber = 2;
-  s.AnsiMode = 0;
-  s.ColorMode = 0;
+  s.AnsiMode = false;
+  s.ColorMode = false;
   s.ForeColor = 14;
   s.BackColor = 1;
   s.Direction = 3;

@@ -187,8 +187,8 @@ TEST_F(DoorPrintTest, RemoteBytesOfEachMacroForAnsiAndPlainCallers) {
     EXPECT_EQ(ansi.Print(c.text), c.ansi) << c.name;
 
     RemoteDoor plain;
-    plain.kit.state.AnsiMode = 0;
-    plain.kit.state.ColorMode = 0;
+    plain.kit.state.AnsiMode = false;
+    plain.kit.state.ColorMode = false;
     EXPECT_EQ(plain.Print(c.text), c.plain) << c.name;
   }
 }
@@ -228,8 +228,8 @@ TEST_F(DoorPrintTest, CallersTextKeepsEveryMacroOperandAndLeavesOutOnlyShownCont
   }
 
   RemoteDoor plain;
-  plain.kit.state.AnsiMode = 0;
-  plain.kit.state.ColorMode = 0;
+  plain.kit.state.AnsiMode = false;
+  plain.kit.state.ColorMode = false;
   EXPECT_EQ(plain.PrintCallersText("~S\x05|~L\x0b\x12\x1b[2J"), "     |[2J");
 
   RemoteDoor door_text;
@@ -240,9 +240,9 @@ TEST_F(DoorPrintTest, CallersTextKeepsEveryMacroOperandAndLeavesOutOnlyShownCont
 }
 
 TEST_F(DoorPrintTest, APlainCallerNeverReceivesAnEscapeSequence) {
-  for (const std::int16_t color_mode : {std::int16_t{0}, std::int16_t{1}}) {
+  for (const bool color_mode : {false, true}) {
     RemoteDoor plain;
-    plain.kit.state.AnsiMode = 0;
+    plain.kit.state.AnsiMode = false;
     plain.kit.state.ColorMode = color_mode;
     const std::string sent = plain.Print(kEveryMacro, 2);
     EXPECT_EQ(sent.find('\x1b'), std::string::npos) << "ColorMode " << color_mode << ": " << sent;
@@ -251,7 +251,7 @@ TEST_F(DoorPrintTest, APlainCallerNeverReceivesAnEscapeSequence) {
 }
 
 TEST_F(DoorPrintTest, WithoutLocalDisplayTheScreenIsUntouchedButTheBellStillRings) {
-  state.LocalDisplay = 0;
+  state.LocalDisplay = false;
   console.SetCursor(7, 9);
   const ScreenModel before = console.Screen();
   serial.Type("ab");
@@ -267,7 +267,7 @@ TEST_F(DoorPrintTest, WithoutLocalDisplayTheScreenIsUntouchedButTheBellStillRing
 }
 
 TEST_F(DoorPrintTest, TheBellIsSilentLocallyWithoutLocalSound) {
-  state.LocalSound = 0;
+  state.LocalSound = false;
   EXPECT_EQ(door.Print("`M"), "\a\a\a");
   EXPECT_EQ(console.beeps, 0);
 }
@@ -331,7 +331,7 @@ TEST_F(DoorPrintTest, ABlinkingColourPairSetsForeAndBack) {
 }
 
 TEST_F(DoorPrintTest, ColoursChangeLocallyOnlyWithColorMode) {
-  state.ColorMode = 0;
+  state.ColorMode = false;
   door.Print("~c`94x");
   EXPECT_EQ(console.fore_color, -1);
   EXPECT_EQ(door.screen().At(1, 1).attribute, Attribute(7, 0));
@@ -342,7 +342,7 @@ TEST_F(DoorPrintTest, ColoursChangeLocallyOnlyWithColorMode) {
 TEST_F(DoorPrintTest, RestoredColoursReachTheScreenWhateverColorMode) {
   state.ForeColor = 11;
   state.BackColor = 2;
-  state.ColorMode = 0;
+  state.ColorMode = false;
   EXPECT_EQ(door.Print("~(~4~)x"), "x");
   EXPECT_EQ(state.ForeColor, 11);
   EXPECT_EQ(state.BackColor, 2);
@@ -525,8 +525,8 @@ TEST_F(DoorPrintTest, AnyTextKeepsTheStateInRange) {
 
     RemoteDoor door_case;
     DoorState& s = door_case.kit.state;
-    s.AnsiMode = static_cast<std::int16_t>(round % 2);
-    s.ColorMode = static_cast<std::int16_t>(round / 2 % 2);
+    s.AnsiMode = round % 2 == 1;
+    s.ColorMode = round / 2 % 2 == 1;
     // A visit that is ending: the pause and the selection return at once.
     s.ExitFlags = exit_flag::kTimeUsedUp;
     DoorPrint(door_case.kit, text, round % 3);
@@ -541,7 +541,7 @@ TEST_F(DoorPrintTest, AnyTextKeepsTheStateInRange) {
     EXPECT_EQ(s.ExitFlags, exit_flag::kTimeUsedUp);
     const auto [row, column] = door_case.cursor();
     EXPECT_TRUE(row >= 1 && row <= 25 && column >= 1 && column <= 80);
-    if (s.AnsiMode == 0) {
+    if (!s.AnsiMode) {
       EXPECT_EQ(door_case.fakes.serial.sent.find('\x1b'), std::string::npos);
     }
     if (::testing::Test::HasFailure()) break;

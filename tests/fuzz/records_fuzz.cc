@@ -334,7 +334,8 @@ void SignOnDirectly(Door& door, VisitState& visit, testing::FakePlatform& fakes,
 /// empty when the file cannot be read (the visit then ended before it).
 std::string DropFileCallerName(testing::FakePlatform& fakes) {
   Door reader(fakes.platform());
-  const TrapGuard trap(reader.traps, [&reader](const RunTimeFailure&) -> TrapAction { EndProgram(reader.kit); });
+  const TrapGuard trap(reader.traps,
+                       [&reader](const RunTimeFailure&) -> TrapAction { EndProgram(reader.kit); });
   try {
     const DropFileCaller caller = ReadDropFile(reader, "C:\\SF\\SFDOORS.DAT", DropFileUse::kVisit);
     return FitField(caller.name.value_or(std::string()), PostRecord::kAuthorNameWidth);

@@ -80,7 +80,7 @@ TEST(PacedWriterTest, ASlowCallerSideGetsEveryByteInOrder) {
   SocketLine socket;
   Fixture fixture(socket);
   PacedWriter writer = fixture.Writer();
-  const std::string sent = Bytes(256 * 1024);
+  const std::string sent = Bytes(std::size_t{256} * 1024);
   std::string arrived;
   std::thread caller([&] {
     char chunk[1024];
@@ -134,7 +134,7 @@ TEST(PacedWriterTest, AFullLineIsGivenUpWithoutAWaitOnceItsEndHasCome) {
     if (c.hang_up) socket.HangUp();
     PacedWriter writer = fixture.Writer();
     const auto start = std::chrono::steady_clock::now();
-    writer.Write(Bytes(1024 * 1024));
+    writer.Write(Bytes(std::size_t{1024} * 1024));
     EXPECT_LT(std::chrono::steady_clock::now() - start, testing::kArrivalLimit) << c.what;
     EXPECT_EQ(fixture.health.hung_up(), c.hung_up_after) << c.what;
   }

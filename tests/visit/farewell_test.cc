@@ -54,8 +54,8 @@ TEST(FarewellTest, AnsiCallerSeesTheNameCycleThroughEveryColourThenTheClosingLin
 
 TEST(FarewellTest, PlainCallerGetsNoThanksLineNoColoursAndNoWaiting) {
   VisitRig rig;
-  rig.door.kit.state.AnsiMode = 0;
-  rig.door.kit.state.ColorMode = 0;
+  rig.door.kit.state.AnsiMode = false;
+  rig.door.kit.state.ColorMode = false;
   rig.visit.KitBannerText = "Test kit 1.0";
 
   ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
@@ -66,8 +66,8 @@ TEST(FarewellTest, PlainCallerGetsNoThanksLineNoColoursAndNoWaiting) {
 
 TEST(FarewellTest, EmptyBannerLeavesAnEmptyLastLine) {
   VisitRig rig;
-  rig.door.kit.state.AnsiMode = 0;
-  rig.door.kit.state.ColorMode = 0;
+  rig.door.kit.state.AnsiMode = false;
+  rig.door.kit.state.ColorMode = false;
   ASSERT_EQ(rig.Run(Farewell), Ending::kProgramEnded);
   EXPECT_EQ(rig.fakes.serial.sent, "\r\n\r\n\r\n\r\nQuipwall for Spitfire BBS\r\n\r\n");
 }

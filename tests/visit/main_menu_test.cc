@@ -95,8 +95,8 @@ TEST(MainMenuTest, RowsDependOnWhetherTheCallerIsTheSysopAndOnTelegrams) {
 
 TEST(MainMenuTest, PlainCallerReceivesTheMenuTextWithFullWidthFields) {
   VisitRig rig;
-  rig.door.kit.state.AnsiMode = 0;
-  rig.door.kit.state.ColorMode = 0;
+  rig.door.kit.state.AnsiMode = false;
+  rig.door.kit.state.ColorMode = false;
   rig.Type("q");
 
   ASSERT_EQ(rig.Run(RunMainMenu), Ending::kReturned);

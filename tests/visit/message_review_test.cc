@@ -95,11 +95,11 @@ TEST(ReviewPostTest, HeaderNamesTheAuthorOrHidesItAndShowsExpiredPostsToo) {
 
 TEST(ReviewPostTest, ClearsTheRemoteScreenAndSetsLightGreenRawBeforeAnything) {
   struct Case {
-    std::int16_t ansi;
+    bool ansi;
     std::string_view first_bytes;
   };
-  for (const Case c :
-       {Case{1, "\x1b[2J\x1b[H\x1b[0;1;32;40mMessage by "}, Case{0, "\r\n\r\n\r\nMessage by "}}) {
+  for (const Case c : {Case{true, "\x1b[2J\x1b[H\x1b[0;1;32;40mMessage by "},
+                       Case{false, "\r\n\r\n\r\nMessage by "}}) {
     SCOPED_TRACE(c.ansi);
     VisitRig rig;
     rig.door.kit.state.AnsiMode = c.ansi;

@@ -132,9 +132,9 @@ VisitRig::VisitRig()
   DoorKit& kit = door.kit;
   DoorInit(kit);
   kit.state.ModeFlags = mode_flag::kMacroKeys | mode_flag::kWordWrap;
-  kit.state.LocalDisplay = 1;
-  kit.state.AnsiMode = 1;
-  kit.state.ColorMode = 1;
+  kit.state.LocalDisplay = true;
+  kit.state.AnsiMode = true;
+  kit.state.ColorMode = true;
   kit.state.PortNumber = 1;
   std::int16_t irq = 0;
   kit.platform.serial.OpenPort(1, irq, 8, 0, 0, 3, 0);
