@@ -10,8 +10,8 @@
 
 #include "e2e/door_texts.h"
 #include "e2e/e2e_support.h"
-#include "fakes/scoped_temp_dir.h"
 #include "fakes/header_texts.h"
+#include "fakes/scoped_temp_dir.h"
 
 // The logon display run as the board runs it: "/SEND" in the door's folder,
 // the caller on a pseudo-terminal, drive C mapped to a temporary board.
