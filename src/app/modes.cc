@@ -15,7 +15,6 @@
 #include "logon/logon_display.h"
 #include "setup/setup_dialogue.h"
 #include "sysop/sysop_tools.h"
-#include "visit/prepare_visit.h"
 #include "visit/visit.h"
 
 namespace quipwall {

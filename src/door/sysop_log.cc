@@ -124,12 +124,7 @@ std::string LoggedPlace(const DoorState& state, std::string_view line_name) {
   if (state.PortNumber > 0 && state.PortNumber <= kLastComPort) {
     return "on COM" + std::to_string(state.PortNumber);
   }
-  std::string hex;
-  for (auto address = static_cast<std::uint16_t>(state.PortNumber); address != 0;
-       address = static_cast<std::uint16_t>(address / 16)) {
-    hex.insert(hex.begin(), UpperHexDigit(address));
-  }
-  return "on port " + hex;
+  return "on port " + UpperHex(static_cast<std::uint16_t>(state.PortNumber));
 }
 
 }  // namespace quipwall

@@ -35,4 +35,13 @@ int HexDigitValue(char c) {
 
 char UpperHexDigit(int value) { return "0123456789ABCDEF"[value & 15]; }
 
+std::string UpperHex(std::uint16_t value) {
+  std::string hex;
+  do {
+    hex.insert(hex.begin(), UpperHexDigit(value));
+    value = static_cast<std::uint16_t>(value / 16);
+  } while (value != 0);
+  return hex;
+}
+
 }  // namespace quipwall

@@ -1,6 +1,7 @@
 #ifndef QUIPWALL_PLATFORM_ASCII_H_
 #define QUIPWALL_PLATFORM_ASCII_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 int HexDigitValue(char c);
 /// The upper-case hexadecimal digit of the low four bits of `value`.
 char UpperHexDigit(int value);
+
+/// `value` in upper-case hexadecimal without leading zeros ("3F8"; 0 is "0").
+std::string UpperHex(std::uint16_t value);
 
 }  // namespace quipwall
 

@@ -93,19 +93,6 @@ struct Change {
   std::string value;
 };
 
-/// A port address as the sysop reads it back and would type it:
-/// hexadecimal, upper case.
-std::string HexAddress(std::int16_t port) {
-  static constexpr std::string_view kDigits = "0123456789ABCDEF";
-  auto value = static_cast<std::uint16_t>(port);
-  std::string hex;
-  do {
-    hex.insert(hex.begin(), kDigits[value % 16]);
-    value = static_cast<std::uint16_t>(value / 16);
-  } while (value != 0);
-  return hex;
-}
-
 /// A field's value as /SET prints it and takes it back.
 std::string ValueText(const Setting& setting, const ConfigRecord& config) {
   if (setting.text != nullptr) {
@@ -120,7 +107,8 @@ std::string ValueText(const Setting& setting, const ConfigRecord& config) {
   }
   const std::int16_t value = config.*(setting.number);
   if (setting.kind == SettingKind::kPort && config.CommIrq >= 1 && config.CommIrq <= kHighestIrq) {
-    return HexAddress(value);
+    // A port address as the sysop reads it back and would type it.
+    return UpperHex(static_cast<std::uint16_t>(value));
   }
   return std::to_string(value);
 }

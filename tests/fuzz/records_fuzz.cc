@@ -29,7 +29,7 @@
 #include "logon/logon_display.h"
 #include "platform/linux_dos_files.h"
 #include "visit/main_menu.h"
-#include "visit/prepare_visit.h"
+#include "visit/visit.h"
 #include "visit/visit_state.h"
 
 namespace quipwall::fuzz {

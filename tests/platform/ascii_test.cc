@@ -55,5 +55,12 @@ TEST(AsciiTest, UpperHexDigitWritesTheLowFourBits) {
   EXPECT_EQ(UpperHexDigit(-1), 'F');
 }
 
+TEST(AsciiTest, UpperHexHasNoLeadingZerosAndZeroIsOneDigit) {
+  EXPECT_EQ(UpperHex(0), "0");
+  EXPECT_EQ(UpperHex(0x3F8), "3F8");
+  EXPECT_EQ(UpperHex(0x0100), "100");
+  EXPECT_EQ(UpperHex(0xFFFF), "FFFF");
+}
+
 }  // namespace
 }  // namespace quipwall

@@ -23,7 +23,6 @@
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
 #include "platform/linux_dos_files.h"
-#include "visit/prepare_visit.h"
 #include "visit/visit.h"
 #include "visit/visit_test_support.h"
 

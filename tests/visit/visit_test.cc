@@ -1,4 +1,4 @@
-#include "visit/prepare_visit.h"
+#include "visit/visit.h"
 
 #include <gtest/gtest.h>
 
