@@ -156,9 +156,11 @@ def section_fail(_args):
                 thrown.update(re.findall(r"\bthrow\s+(?:std::)?([A-Za-z_]\w*)", line))
     print(f"  exception types thrown:                  {len(thrown)} ({', '.join(sorted(thrown)) or 'none'})")
     optional_text = count_in_src(r"std::optional<std::string>\s+\w*(?:Error|Reason|Refusal|Problem)\w*\s*\(")
-    print(f"  failures returned as optional text:      {optional_text}")
-    errno_values = count_in_src(r"return\s+-?errno\b|=\s*-?errno\s*;")
-    print(f"  errno kept or returned as a value:       {errno_values}")
+    print(f"  problems returned as optional text:      {optional_text}")
+    # errno handed on as the result (a save around a call, kept to put
+    # back, or a test of its value is no failure value).
+    errno_values = count_in_src(r"return\s+-?errno\s*;")
+    print(f"  errno handed on as a result:            {errno_values}")
 
 
 def section_wait(_args):
