@@ -254,7 +254,9 @@ def section_rebuild(args):
                         links.add(output)
                         following.add(output)
             frontier = following
-        print(f"  {len(objects) + len(links):4d}  {header} ({len(objects)} compiles, {len(links)} links)")
+        in_src = sum(1 for target in objects if not target.startswith("tests/"))
+        print(f"  {len(objects) + len(links):4d}  {header} ({len(objects)} compiles: {in_src} of the program's,"
+              f" {len(objects) - in_src} of the tests'; {len(links)} links)")
 
 
 def main():
