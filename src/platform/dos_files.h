@@ -122,6 +122,15 @@ class DosFiles {
   /// whole file asks for one byte more than it can use.
   virtual Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
                                                           std::size_t max_bytes) = 0;
+  /// Cuts the existing file back to its first `length` bytes and writes
+  /// `bytes` after them in one call, flushed to the disk before returning:
+  /// the append of a change whose intent recorded the file's length before
+  /// it, so that doing it again after a kill leaves the same file. Never
+  /// creates the file (53 when it is missing); fails with 62 when the file
+  /// is already shorter than `length`, leaving it as it was. A write that
+  /// fails part way (a full disk) cuts the file back to `length`.
+  virtual Status RewriteTail(std::string_view dos_path, std::int64_t length,
+                             std::string_view bytes) = 0;
   /// Removes the file (a missing one is no failure) and flushes its folder.
   virtual Status RemoveFile(std::string_view dos_path) = 0;
   /// Removes every temporary this door's runs made beside `dos_path` (and

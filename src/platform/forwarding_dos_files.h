@@ -64,6 +64,10 @@ class ForwardingDosFiles : public DosFiles {
                                                   std::size_t max_bytes) override {
     return inner_.ReadFileUpTo(dos_path, max_bytes);
   }
+  Status RewriteTail(std::string_view dos_path, std::int64_t length,
+                     std::string_view bytes) override {
+    return inner_.RewriteTail(dos_path, length, bytes);
+  }
   Status RemoveFile(std::string_view dos_path) override { return inner_.RemoveFile(dos_path); }
   Status RemoveLeftoverTemporaries(std::string_view dos_path) override {
     return inner_.RemoveLeftoverTemporaries(dos_path);

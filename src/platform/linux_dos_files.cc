@@ -43,6 +43,7 @@ constexpr std::string_view kLocking = "lock";
 constexpr std::string_view kMeasuring = "find the length of";
 constexpr std::string_view kReplacing = "replace";
 constexpr std::string_view kAppending = "append to";
+constexpr std::string_view kRewritingTail = "rewrite the end of";
 constexpr std::string_view kWritingTemporary = "write a temporary file beside";
 constexpr std::string_view kRenamingTemporary = "rename a temporary file over";
 constexpr std::string_view kRemoving = "remove";
@@ -893,6 +894,40 @@ Result<std::optional<std::string>> LinuxDosFiles::ReadWholeFile(std::string_view
 Result<std::optional<std::string>> LinuxDosFiles::ReadFileUpTo(std::string_view dos_path,
                                                                std::size_t max_bytes) {
   return ReadFileStart(dos_path, max_bytes);
+}
+
+Status LinuxDosFiles::RewriteTail(std::string_view dos_path, std::int64_t length,
+                                  std::string_view bytes) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return PathFailure<Status>(host, kRewritingTail);
+  UniqueFd fd(OpenRetrying(*host, O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return FailureFromErrno<Status>(errno).About(kRewritingTail, host->native());
+  const Result<std::int64_t> before = AgreedLength(fd.get());
+  if (!before.ok()) return Status::Failure(before.failure()).About(kRewritingTail, host->native());
+  if (*before < length) {
+    RunTimeFailure failure;
+    failure.code = run_time_error::kInputPastEnd;
+    failure.reason = "it is shorter than the " + std::to_string(length) + " bytes it should keep";
+    return Status::Failure(std::move(failure)).About(kRewritingTail, host->native());
+  }
+  Status done = Ok();
+  while (ftruncate(fd.get(), static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) {
+      done = ErrnoFailure();
+      break;
+    }
+  }
+  if (done.ok()) done = WriteAllAt(fd.get(), length, bytes);
+  if (done.ok()) done = FsyncRetrying(fd.get());
+  if (!done.ok()) {
+    // Under the caller's lock nothing else writes the file: what stands
+    // past `length` is this call's own.
+    while (ftruncate(fd.get(), static_cast<off_t>(length)) != 0 && errno == EINTR) {
+    }
+    return std::move(done).About(kRewritingTail, host->native());
+  }
+  if (!fd.Close()) return ErrnoFailure().About(kRewritingTail, host->native());
+  return Ok();
 }
 
 Status LinuxDosFiles::RemoveFile(std::string_view dos_path) {

@@ -100,6 +100,8 @@ class LinuxDosFiles : public DosFiles {
   Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override;
   Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
                                                   std::size_t max_bytes) override;
+  Status RewriteTail(std::string_view dos_path, std::int64_t length,
+                     std::string_view bytes) override;
   Status RemoveFile(std::string_view dos_path) override;
   Status RemoveLeftoverTemporaries(std::string_view dos_path) override;
 

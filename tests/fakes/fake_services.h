@@ -173,6 +173,9 @@ class NoFiles : public DosFiles {
   Result<std::optional<std::string>> ReadWholeFile(std::string_view) override {
     return Result<std::optional<std::string>>::Failure(run_time_error::kPathNotFound);
   }
+  Status RewriteTail(std::string_view, std::int64_t, std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
+  }
   Result<std::optional<std::string>> ReadFileUpTo(std::string_view, std::size_t) override {
     return Result<std::optional<std::string>>::Failure(run_time_error::kPathNotFound);
   }

@@ -584,6 +584,37 @@ TEST_F(DosFilesTest, ReadFileUpToReadsAsFarAsAskedAndTellsAMissingFile) {
   EXPECT_FALSE(fs::exists(Board("SFQUIPWL.NOT"))) << "nothing is created";
 }
 
+TEST_F(DosFilesTest, RewriteTailCutsBackToTheLengthGivenAndWritesThereOnlyOnAFileThatHasIt) {
+  board_.WriteFile("SFQUIPWL.HIS", "kept|half an append");
+  ASSERT_TRUE(files_.RewriteTail("sfquipwl.his", 5, "whole append").ok());
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|whole append");
+  ASSERT_TRUE(files_.RewriteTail("SFQUIPWL.HIS", 5, "whole append").ok());
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|whole append") << "done again: the same file";
+  const Status short_file = files_.RewriteTail("SFQUIPWL.HIS", 100, "more");
+  EXPECT_EQ(short_file.ok() ? 0 : short_file.error(), run_time_error::kInputPastEnd);
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|whole append") << "a shorter file is left";
+  const Status missing = files_.RewriteTail("SFQUIPWL.NOT", 0, "more");
+  EXPECT_EQ(missing.ok() ? 0 : missing.error(), run_time_error::kFileNotFound);
+  EXPECT_FALSE(fs::exists(Board("SFQUIPWL.NOT"))) << "nothing is created";
+
+  // The disk fills part way: the file is cut back to the length kept.
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit bound {};
+    getrlimit(RLIMIT_FSIZE, &bound);
+    bound.rlim_cur = 16;
+    if (setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(255);
+    const Status status = files_.RewriteTail("SFQUIPWL.HIS", 5, std::string(40, 'x'));
+    _exit(status.ok() ? 254 : status.error());
+  }
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), run_time_error::kDiskFull);
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|");
+}
+
 TEST_F(DosFilesTest, WriteTemporaryFileKeepsTheBytesExactlyUntilRenamedIntoPlace) {
   const std::string bytes = std::string("no\nline\rends \x1a or") + '\0' + " rules\r\n";
   const Result<std::string> name = files_.WriteTemporaryFile("SFQUIPWL.HIS", bytes);
