@@ -206,7 +206,8 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   EXPECT_EQ(rig.files.log,
             (std::vector<std::string>{
                 "open SFQUIPWL.CFG", "close SFQUIPWL.CFG", "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
-                "temporary SFQUIPWL.TXT", "temporary SFQUIPWL.HIS", "commit SFQUIPWL.NEW",
+                "open for reading SFQUIPWL.HIS", "temporary SFQUIPWL.TXT",
+                "temporary SFQUIPWL.HIS", "commit SFQUIPWL.NEW",
                 "rename SFQUIPWL.HIS", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
                 "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
@@ -374,7 +375,7 @@ TEST(PostMessageTest, FailureWhilePostingShowsOnlyTheCodeOnItsOwnLineAndEnds) {
     EXPECT_EQ(rig.files.log,
               (std::vector<std::string>{"open SFQUIPWL.CFG", "close SFQUIPWL.CFG",
                                         "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
-                                        "temporary SFQUIPWL.TXT", "close SFQUIPWL.DAT"}));
+                                        "open for reading SFQUIPWL.HIS", "temporary SFQUIPWL.TXT", "close SFQUIPWL.DAT"}));
   }
 }
 
