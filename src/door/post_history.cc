@@ -78,8 +78,7 @@ std::string EntryName(std::size_t number) { return "entry " + std::to_string(num
 
 /// Stores the value of the known field `field_tag` in `post`; the problem
 /// when it is not of the field's size.
-std::optional<std::string> StoreField(int field_tag, std::string_view value,
-                                      HistoryEntry& entry) {
+std::optional<std::string> StoreField(int field_tag, std::string_view value, HistoryEntry& entry) {
   KeptPost& post = entry.post;
   switch (field_tag) {
     case tag::kAuthorName:
@@ -352,7 +351,8 @@ void ReadSecondFormat(std::int64_t length, const HistoryRange& read, std::size_t
       history = PostHistory::Unreadable(bytes.ok() ? RunTimeFailure{} : bytes.failure());
       return;
     }
-    const std::string_view checked = std::string_view(*bytes).substr(0, kLengthBytes + fields_bytes);
+    const std::string_view checked =
+        std::string_view(*bytes).substr(0, kLengthBytes + fields_bytes);
     if (Uint32At(checked, 0) != fields_bytes ||
         Uint32At(*bytes, kLengthBytes + fields_bytes) != Crc32c(checked)) {
       NoteProblem(history, HistoryHealth::kDamaged, where + " fails its check");
@@ -423,8 +423,8 @@ PostHistory PostHistory::Read(std::int64_t length, const HistoryRange& read,
   if (*format == kFirstFormat) {
     // Read whole, as it is written: at the most once, since the next write
     // puts it in the format that appends.
-    const std::size_t most = std::min<std::size_t>(static_cast<std::size_t>(length),
-                                                   kMostHistoryFileBytes);
+    const std::size_t most =
+        std::min<std::size_t>(static_cast<std::size_t>(length), kMostHistoryFileBytes);
     const Result<std::string> whole = read(0, most);
     if (!whole.ok()) return Unreadable(whole.failure());
     if (static_cast<std::size_t>(length) > kMostHistoryFileBytes) {

@@ -748,7 +748,9 @@ TEST_F(DoorFilesTest, NextRunAppendsTheReplacedPostToTheHistoryOnceOrNotAtAll) {
     std::string history_after;
   };
   const Case cases[] = {
-      {"killed before the intent was in place", {{text_temporary, new_text}}, old_record,
+      {"killed before the intent was in place",
+       {{text_temporary, new_text}},
+       old_record,
        history_before},
       {"killed before the append",
        {{text_temporary, new_text}, {"SFQUIPWL.NEW", intent.Encode()}},
@@ -834,8 +836,8 @@ TEST_F(DoorFilesTest, CommitPostKeepsTheReplacedPostUnlessThereIsNoneOrTheHistor
       {"appended past the limit: only the newest two counted", 2, PostBytes(3, "Old Author"),
        old_text, two_appended,
        two_appended + testing::HistoryEntry2Bytes(OldAuthorKept(old_text, 3), 2, 3)},
-      {"compacted once past twice the limit", 1, PostBytes(3, "Old Author"), old_text,
-       two_appended, testing::HistoryFile2Of({OldAuthorKept(old_text, 3)})},
+      {"compacted once past twice the limit", 1, PostBytes(3, "Old Author"), old_text, two_appended,
+       testing::HistoryFile2Of({OldAuthorKept(old_text, 3)})},
       {"an erased post is kept: its text is still there", 20, testing::PostRecordBytes(0, -1, ""),
        old_text, std::nullopt, testing::HistoryFile2Of({erased})},
       {"keeping off", 0, PostBytes(3, "Old Author"), old_text, two_kept, two_kept},
@@ -916,8 +918,7 @@ TEST_F(DoorFilesTest, RestoredPostComesBackByteForByteAndTradesPlacesWithTheOneI
   // The entries had no numbers (an older version's): the others keep the
   // ones they had, 3 and 1, and the replaced post joins as 4.
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.HIS"),
-            testing::HistoryFile2Of({OldAuthorKept("~7old\r\n", 4),
-                                     OldAuthorKept("~7other\r\n", 3),
+            testing::HistoryFile2Of({OldAuthorKept("~7old\r\n", 4), OldAuthorKept("~7other\r\n", 3),
                                      OldAuthorKept("~7other\r\n", 1)}));
   EXPECT_EQ(FolderNames(dir_.path()),
             (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));

@@ -265,10 +265,10 @@ TEST(PostHistoryTest, AnyCutOrChangedByteIsFoundAndTheEntriesBeforeItKept) {
 // An append cut short is finished again from the intent before anyone
 // reads; a file cut at an entry's end is a shorter whole one.
 TEST(PostHistoryTest, InFormatTwoAnyCutInsideAnEntryOrChangedByteIsFound) {
-  const std::string file =
-      HistoryFile2Of({Numbered(kCy, 3), Numbered(kBob, 2), Numbered(kAnn, 1)});
+  const std::string file = HistoryFile2Of({Numbered(kCy, 3), Numbered(kBob, 2), Numbered(kAnn, 1)});
   std::vector<std::size_t> ends = {10};
-  for (const PostHistory whole = PostHistory::Decode(file); const HistoryEntry& entry :
+  for (const PostHistory whole = PostHistory::Decode(file);
+       const HistoryEntry& entry :
        std::vector<HistoryEntry>(whole.entries.rbegin(), whole.entries.rend())) {
     ends.push_back(ends.back() + HistoryEntry2Bytes(Numbered(KeptPostFields{}, 0), 0, 0).size() +
                    entry.post.Text.size());

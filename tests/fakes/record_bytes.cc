@@ -169,8 +169,8 @@ std::string HistoryFileBytes(const std::vector<std::string>& entries, std::int16
   return bytes;
 }
 
-std::string HistoryEntry2Bytes(const KeptPostFields& post, std::uint32_t kept,
-                               std::uint32_t place, std::string_view extra_fields) {
+std::string HistoryEntry2Bytes(const KeptPostFields& post, std::uint32_t kept, std::uint32_t place,
+                               std::string_view extra_fields) {
   return HistoryEntry2OfFields(
       HistoryFieldBytes(1, post.author_name) + HistoryFieldBytes(2, Int16Bytes(post.author_shown)) +
       HistoryFieldBytes(3, Int16Bytes(post.times_read)) + HistoryFieldBytes(4, post.replaced_at) +

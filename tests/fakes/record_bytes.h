@@ -112,8 +112,8 @@ std::string HistoryFileBytes(const std::vector<std::string>& entries, std::int16
 /// the fields (1 to 6 as above, the number always, then 7 `kept` and 8
 /// `place`, each a uint32) and `extra_fields`, the CRC-32C check of all
 /// that, and the length again.
-std::string HistoryEntry2Bytes(const KeptPostFields& post, std::uint32_t kept,
-                               std::uint32_t place, std::string_view extra_fields = {});
+std::string HistoryEntry2Bytes(const KeptPostFields& post, std::uint32_t kept, std::uint32_t place,
+                               std::string_view extra_fields = {});
 /// A format-2 entry around `fields` as given.
 std::string HistoryEntry2OfFields(std::string_view fields);
 /// SFQUIPWL.HIS of format 2 holding `entries` (oldest first): "SFQPWHIS",

@@ -59,10 +59,11 @@ void CheckHistory(FuzzInput& input) {
   for (const std::uint32_t number : numbers) highest = std::max(highest, number);
   std::vector<KeptPost> same;
   for (const HistoryEntry& entry : history.entries) same.push_back(entry.post);
-  Check(history.entries.size() > kMostHistoryLimit ||
-            SamePosts(PostHistory::Decode(HistoryAfter(history, 0, std::nullopt, kMostHistoryLimit)),
-                      same, numbers),
-        "a whole history written whole holds the same posts under the same numbers");
+  Check(
+      history.entries.size() > kMostHistoryLimit ||
+          SamePosts(PostHistory::Decode(HistoryAfter(history, 0, std::nullopt, kMostHistoryLimit)),
+                    same, numbers),
+      "a whole history written whole holds the same posts under the same numbers");
   if (const std::optional<std::string> entry = HistoryAppendEntry(history, joining, limit)) {
     const PostHistory appended = PostHistory::Decode(file + *entry);
     KeptPost numbered = joining;
