@@ -877,17 +877,48 @@ def history_field(tag, value):
     return bytes([tag]) + struct.pack("<I", len(value)) + value
 
 
-def history_file(kept, text):
-    """SFQUIPWL.HIS in the current format with `kept` numbered entries of
-    `text` each, newest first."""
+def crc32c_table():
+    table = []
+    for byte in range(256):
+        crc = byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0x82F63B78 if crc & 1 else 0)
+        table.append(crc)
+    return table
+
+
+CRC32C_TABLE = crc32c_table()
+
+
+def crc32c(data):
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc = (crc >> 8) ^ CRC32C_TABLE[(crc ^ byte) & 0xFF]
+    return crc ^ 0xFFFFFFFF
+
+
+def history_fields(number, text):
+    return (history_field(1, b"Perf Caller".ljust(30)) + history_field(2, b"\x01\x00")
+            + history_field(3, b"\x00\x00") + history_field(4, b"01-02-2027 08:00:00")
+            + history_field(5, text) + history_field(6, struct.pack("<I", number)))
+
+
+def history_file(kept, text, format_number=2):
+    """SFQUIPWL.HIS with `kept` numbered entries of `text` each: in format 2
+    (oldest first, each with its count, place, CRC-32C and trailing
+    length), or in format 1 (newest first, FNV-1a), the one main reads."""
     entries = []
-    for number in range(kept, 0, -1):
-        fields = (history_field(1, b"Perf Caller".ljust(30)) + history_field(2, b"\x01\x00")
-                  + history_field(3, b"\x00\x00") + history_field(4, b"01-02-2027 08:00:00")
-                  + history_field(5, text) + history_field(6, struct.pack("<I", number)))
+    if format_number == 1:
+        for number in range(kept, 0, -1):
+            body = struct.pack("<I", len(history_fields(number, text))) + history_fields(number, text)
+            entries.append(body + struct.pack("<I", fnv1a32(body)))
+        return b"SFQPWHIS" + struct.pack("<hI", 1, kept) + b"".join(entries)
+    for number in range(1, kept + 1):
+        fields = (history_fields(number, text) + history_field(7, struct.pack("<I", number))
+                  + history_field(8, struct.pack("<I", number)))
         body = struct.pack("<I", len(fields)) + fields
-        entries.append(body + struct.pack("<I", fnv1a32(body)))
-    return b"SFQPWHIS" + struct.pack("<hI", 1, kept) + b"".join(entries)
+        entries.append(body + struct.pack("<II", crc32c(body), len(fields)))
+    return b"SFQPWHIS" + struct.pack("<h", 2) + b"".join(entries)
 
 
 STRACE_IO = re.compile(r"^\d+\s+(read|write|pread64|pwrite64)\(\d+<([^>]*)>,.*\)\s+=\s+(\d+)")
@@ -965,11 +996,19 @@ def history_figures(binary, against, repetitions):
     post = doorperf.colour_post(30, 75)
     text = b"".join(line + b"\r\n" for line in post)
     met = True
-    builds = [("this build", binary)] + ([("the other build", against)] if against else [])
+    # This build gets a file of the format it writes; the other build (main
+    # before format 2) one of format 1, the only one it reads. A format-1
+    # file costs this build one whole rewrite, once: shown on its own line.
+    builds = [("this build", binary, 2)] + ([("the other build", against, 1)] if against else [])
     for kept in (20, 1000):
-        history = history_file(kept, text)
-        print(f"  {kept} kept ({len(history)} bytes of history):")
-        for label, program in builds:
+        histories = {number: history_file(kept, text, number) for number in (1, 2)}
+        print(f"  {kept} kept ({len(histories[2])} bytes of history in format 2, "
+              f"{len(histories[1])} in format 1):")
+        read, written = traced_post_bytes(binary, kept, histories[1], post)
+        print(f"    this build, the post that rewrites a format-1 file once: reads {read} and "
+              f"writes {written} bytes of history")
+        for label, program, format_number in builds:
+            history = histories[format_number]
             read, written = traced_post_bytes(program, kept, history, post)
             peak = posting_peak_kb(program, kept, history, post)
             tool_ms, cat_ms, tool_kb = history_tool_times(program, kept, history, repetitions)
