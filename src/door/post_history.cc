@@ -315,9 +315,43 @@ void DecodeFirstFormat(std::string_view bytes, std::size_t most_entries, PostHis
   }
 }
 
+/// Reads a file from its end towards its start a large block at a time,
+/// so that walking it entry by entry costs a read for many entries, not
+/// two for each.
+class BackwardReader {
+ public:
+  /// Reads blocks of `block_bytes` at least; 0 reads only what is asked.
+  BackwardReader(const HistoryRange& read, std::int64_t block_bytes)
+      : read_(read), block_bytes_(block_bytes) {}
+
+  /// `size` bytes at `offset` (fewer at the end of the file), valid until
+  /// the next call.
+  Result<std::string_view> At(std::int64_t offset, std::size_t size) {
+    const std::int64_t end = offset + static_cast<std::int64_t>(size);
+    if (offset < start_ || end > start_ + static_cast<std::int64_t>(block_.size())) {
+      const std::int64_t from = std::max<std::int64_t>(0, std::min(offset, end - block_bytes_));
+      Result<std::string> block = read_(from, static_cast<std::size_t>(end - from));
+      if (!block.ok()) return Result<std::string_view>::Failure(block.failure());
+      block_ = std::move(block).value();
+      start_ = from;
+    }
+    const auto at = static_cast<std::size_t>(offset - start_);
+    return std::string_view(block_).substr(std::min(at, block_.size()), size);
+  }
+
+ private:
+  const HistoryRange& read_;
+  std::int64_t block_bytes_;
+  std::string block_;
+  std::int64_t start_ = 0;
+};
+
 /// Format 2: the entries newest first, read from the end of the file.
 void ReadSecondFormat(std::int64_t length, const HistoryRange& read, std::size_t most_entries,
                       PostHistory& history, const HistoryVisit& visit) {
+  // A post reads its newest entry alone: no more than it needs.
+  constexpr std::int64_t kBlockBytes = std::int64_t{64} * 1024;
+  BackwardReader file(read, most_entries > 1 ? kBlockBytes : 0);
   constexpr auto kHeader = static_cast<std::int64_t>(kHeaderBytes2);
   constexpr std::size_t kFrameBytes = kLengthBytes + kCheckBytes + kLengthBytes;
   std::int64_t end = length;
@@ -330,7 +364,7 @@ void ReadSecondFormat(std::int64_t length, const HistoryRange& read, std::size_t
       NoteProblem(history, HistoryHealth::kDamaged, where + " is cut short");
       return;
     }
-    const Result<std::string> trailer = read(end - 4, 4);
+    const Result<std::string_view> trailer = file.At(end - 4, 4);
     if (!trailer.ok() || trailer->size() != 4) {
       history = PostHistory::Unreadable(trailer.ok() ? RunTimeFailure{} : trailer.failure());
       return;
@@ -346,13 +380,12 @@ void ReadSecondFormat(std::int64_t length, const HistoryRange& read, std::size_t
       return;
     }
     const std::int64_t start = end - static_cast<std::int64_t>(entry_bytes);
-    const Result<std::string> bytes = read(start, entry_bytes - kLengthBytes);
+    const Result<std::string_view> bytes = file.At(start, entry_bytes - kLengthBytes);
     if (!bytes.ok() || bytes->size() != entry_bytes - kLengthBytes) {
       history = PostHistory::Unreadable(bytes.ok() ? RunTimeFailure{} : bytes.failure());
       return;
     }
-    const std::string_view checked =
-        std::string_view(*bytes).substr(0, kLengthBytes + fields_bytes);
+    const std::string_view checked = bytes->substr(0, kLengthBytes + fields_bytes);
     if (Uint32At(checked, 0) != fields_bytes ||
         Uint32At(*bytes, kLengthBytes + fields_bytes) != Crc32c(checked)) {
       NoteProblem(history, HistoryHealth::kDamaged, where + " fails its check");

@@ -1,5 +1,6 @@
 #include "sysop/post_tools.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -77,7 +78,12 @@ std::string LivePostSummary(const PostRecord& post, const ConfigRecord& config) 
 /// among them) and trailing blanks dropped, so none reaches the sysop's
 /// terminal.
 std::string FirstLineOf(const std::string& text) {
-  std::unique_ptr<TextReader> reader = TextReaderOverBytes(text);
+  // The reader is given the first line and its end only: what follows
+  // never changes the first line.
+  const auto line_end =
+      std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
+  std::unique_ptr<TextReader> reader = TextReaderOverBytes(
+      std::string(text.begin(), line_end == text.end() ? line_end : line_end + 1));
   const Result<std::optional<std::string>> line = reader->NextLine();
   if (!line.ok() || !line->has_value()) return {};
   return TrimTrailingBlanks(WithoutControlBytes(StripColorMacros(**line)));
