@@ -214,6 +214,22 @@ TEST(PostHistoryTest, StoredNumbersStayAndTheNextIsOneMoreThanAnyKept) {
             (std::vector<std::uint32_t>{8, 5}));
 }
 
+// The reader takes the file from its end in large blocks: entries of the
+// largest kept text cross them, and each is still read whole.
+TEST(PostHistoryTest, EntriesOfTheLargestTextAreReadWholeAcrossTheReadersBlocks) {
+  std::vector<KeptPostFields> posts;
+  for (std::uint32_t number = 4; number >= 1; --number) {
+    posts.push_back(Numbered(
+        Fields("Big", 1, std::string(kMostKeptTextBytes - number, static_cast<char>('a' + number))),
+        number));
+  }
+  const PostHistory read = PostHistory::Decode(HistoryFile2Of(posts));
+  ASSERT_TRUE(read.Writable()) << read.problem;
+  std::vector<KeptPost> expected;
+  for (const KeptPostFields& post : posts) expected.push_back(Kept(post));
+  EXPECT_EQ(Posts(read), expected);
+}
+
 // An entry of format 1 in any order of its fields, or with a number of 0,
 // is read as the post it holds and written in format 2 under its number.
 TEST(PostHistoryTest, AFormatOneFileIsWrittenInFormatTwoUnderTheSameNumbers) {
