@@ -2,6 +2,7 @@
 #define QUIPWALL_PLATFORM_DOS_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,14 @@ class DosFiles {
   /// As WriteTemporaryText, for `bytes` stored exactly as given.
   virtual Result<std::string> WriteTemporaryFile(std::string_view dos_path,
                                                  std::string_view bytes) = 0;
+  /// The next piece of a file written a piece at a time; an empty piece
+  /// ends the file.
+  using FilePieces = std::function<Result<std::string>()>;
+  /// As WriteTemporaryFile, for bytes that `pieces` gives a piece at a
+  /// time, so that a large file is never held whole. A failure of `pieces`
+  /// is the call's; nothing is left behind on failure.
+  virtual Result<std::string> WriteTemporaryFileInPieces(std::string_view dos_path,
+                                                         const FilePieces& pieces) = 0;
   /// Renames the temporary `temporary_name` (a name WriteTemporaryText gave
   /// for the same `dos_path`) over `dos_path` and flushes the folder. Fails
   /// with 64 for any other name, with 53 when the temporary is gone.

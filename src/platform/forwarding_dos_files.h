@@ -51,6 +51,10 @@ class ForwardingDosFiles : public DosFiles {
                                          std::string_view bytes) override {
     return inner_.WriteTemporaryFile(dos_path, bytes);
   }
+  Result<std::string> WriteTemporaryFileInPieces(std::string_view dos_path,
+                                                 const FilePieces& pieces) override {
+    return inner_.WriteTemporaryFileInPieces(dos_path, pieces);
+  }
   Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override {
     return inner_.RenameTemporaryInto(temporary_name, dos_path);
   }

@@ -571,12 +571,17 @@ Status FlushFolderReporting(const fs::path& folder) {
 
 /// Writes `bytes` to the new file `fd`, taking over the old file's
 /// permissions when there is one, and flushes it to the disk.
-Status FillTemporary(UniqueFd& fd, const fs::path& target, std::string_view bytes) {
+Status FillTemporary(UniqueFd& fd, const fs::path& target, const DosFiles::FilePieces& pieces) {
   struct stat old_file {};
   if (stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
     static_cast<void>(fchmod(fd.get(), old_file.st_mode & 07777));
   }
-  if (Status written = WriteAll(fd.get(), bytes); !written.ok()) return written;
+  for (;;) {
+    Result<std::string> piece = pieces();
+    if (!piece.ok()) return Status::Failure(piece.failure());
+    if (piece->empty()) break;
+    if (Status written = WriteAll(fd.get(), *piece); !written.ok()) return written;
+  }
   if (Status flushed = FsyncRetrying(fd.get()); !flushed.ok()) return flushed;
   if (!fd.Close()) return ErrnoFailure();
   return Ok();
@@ -837,13 +842,22 @@ Result<std::string> LinuxDosFiles::WriteTemporaryText(std::string_view dos_path,
 
 Result<std::string> LinuxDosFiles::WriteTemporaryFile(std::string_view dos_path,
                                                       std::string_view bytes) {
+  bool given = false;
+  return WriteTemporaryFileInPieces(dos_path, [&]() -> Result<std::string> {
+    if (std::exchange(given, true)) return std::string();
+    return std::string(bytes);
+  });
+}
+
+Result<std::string> LinuxDosFiles::WriteTemporaryFileInPieces(std::string_view dos_path,
+                                                              const FilePieces& pieces) {
   using NameResult = Result<std::string>;
   const Result<fs::path> host = HostPath(dos_path);
   if (!host.ok()) return PathFailure<NameResult>(host, kWritingTemporary);
   if (!host->has_filename()) {
     return NameResult::Failure(FolderNamed(*host).failure()).About(kWritingTemporary, "");
   }
-  Result<fs::path> temporary = WriteFlushedTemporary(*host, bytes);
+  Result<fs::path> temporary = WriteFlushedTemporary(*host, pieces);
   if (!temporary.ok()) {
     return NameResult::Failure(temporary.failure()).About(kWritingTemporary, host->native());
   }
@@ -994,6 +1008,15 @@ bool LinuxDosFiles::IsTemporaryNameOf(std::string_view target_name, std::string_
 
 Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
                                                       std::string_view bytes) {
+  bool given = false;
+  return WriteFlushedTemporary(target, [&]() -> Result<std::string> {
+    if (std::exchange(given, true)) return std::string();
+    return std::string(bytes);
+  });
+}
+
+Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
+                                                      const FilePieces& pieces) {
   using PathResult = Result<fs::path>;
   constexpr int kAttempts = 100;
   fs::path temporary;
@@ -1005,7 +1028,7 @@ Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
     if (!fd.valid() && errno != EEXIST) break;
   }
   if (!fd.valid()) return CreateFailure<PathResult>(errno);
-  if (Status filled = FillTemporary(fd, target, bytes); !filled.ok()) {
+  if (Status filled = FillTemporary(fd, target, pieces); !filled.ok()) {
     unlink(temporary.c_str());
     return PathResult::Failure(filled.failure());
   }

@@ -51,6 +51,9 @@ class BrokenDosFiles : public DosFiles {
                                          const std::vector<std::string>&) override {
     return Result<std::string>::Failure(code_);
   }
+  Result<std::string> WriteTemporaryFileInPieces(std::string_view, const FilePieces&) override {
+    return Result<std::string>::Failure(code_);
+  }
   Result<std::string> WriteTemporaryFile(std::string_view, std::string_view) override {
     return Result<std::string>::Failure(code_);
   }

@@ -161,6 +161,9 @@ class NoFiles : public DosFiles {
                                          const std::vector<std::string>&) override {
     return Result<std::string>::Failure(run_time_error::kPathNotFound);
   }
+  Result<std::string> WriteTemporaryFileInPieces(std::string_view, const FilePieces&) override {
+    return Result<std::string>::Failure(run_time_error::kPathNotFound);
+  }
   Result<std::string> WriteTemporaryFile(std::string_view, std::string_view) override {
     return Result<std::string>::Failure(run_time_error::kPathNotFound);
   }

@@ -615,6 +615,27 @@ TEST_F(DosFilesTest, RewriteTailCutsBackToTheLengthGivenAndWritesThereOnlyOnAFil
   EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|");
 }
 
+TEST_F(DosFilesTest, WriteTemporaryFileInPiecesWritesThemInOrderOrLeavesNothing) {
+  const std::vector<std::string> pieces = {"first ", std::string(100000, 'x'), " last"};
+  std::size_t next = 0;
+  const Result<std::string> name =
+      files_.WriteTemporaryFileInPieces("SFQUIPWL.HIS", [&]() -> Result<std::string> {
+        return next < pieces.size() ? pieces[next++] : std::string();
+      });
+  ASSERT_TRUE(name.ok());
+  ASSERT_TRUE(files_.RenameTemporaryInto(*name, "SFQUIPWL.HIS").ok());
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), pieces[0] + pieces[1] + pieces[2]);
+
+  next = 0;
+  const Result<std::string> failed =
+      files_.WriteTemporaryFileInPieces("SFQUIPWL.HIS", [&]() -> Result<std::string> {
+        if (next++ == 0) return std::string("a piece written");
+        return Result<std::string>::Failure(run_time_error::kDeviceIo);
+      });
+  EXPECT_EQ(failed.ok() ? 0 : failed.error(), run_time_error::kDeviceIo);
+  EXPECT_EQ(Entries(board_.path()), std::vector<std::string>{"SFQUIPWL.HIS"}) << "nothing left";
+}
+
 TEST_F(DosFilesTest, WriteTemporaryFileKeepsTheBytesExactlyUntilRenamedIntoPlace) {
   const std::string bytes = std::string("no\nline\rends \x1a or") + '\0' + " rules\r\n";
   const Result<std::string> name = files_.WriteTemporaryFile("SFQUIPWL.HIS", bytes);
