@@ -197,12 +197,14 @@ void UndoPostIntent(DosFiles& files) {
 using TextTemporaryWriter = std::function<Result<std::string>(DosFiles& files)>;
 
 /// What becomes of the history with a post: nothing, an entry appended to
-/// the file of `length` bytes, or the file written whole.
+/// the file of `length` bytes, or the file written whole, from `bytes` or
+/// from the pieces that each call of `pieces` gives afresh.
 struct HistoryChange {
-  enum class Kind { kNone, kAppend, kWhole };
+  enum class Kind { kNone, kAppend, kWhole, kWholeInPieces };
   Kind kind = Kind::kNone;
   std::string bytes;
   std::int64_t length = 0;
+  std::function<DosFiles::FilePieces()> pieces;
 };
 
 /// Writes the post's text, and the new history when it is written whole,
@@ -222,8 +224,12 @@ Status MakePostIntent(DosFiles& files, const TextTemporaryWriter& write_text,
     intent.history_entry = history.bytes;
     intent.history_length = history.length;
   }
-  if (history.kind == HistoryChange::Kind::kWhole) {
-    Result<std::string> kept = files.WriteTemporaryFile(kPostHistoryFileName, history.bytes);
+  if (history.kind == HistoryChange::Kind::kWhole ||
+      history.kind == HistoryChange::Kind::kWholeInPieces) {
+    Result<std::string> kept =
+        history.kind == HistoryChange::Kind::kWhole
+            ? files.WriteTemporaryFile(kPostHistoryFileName, history.bytes)
+            : files.WriteTemporaryFileInPieces(kPostHistoryFileName, history.pieces());
     if (!kept.ok()) {
       static_cast<void>(files.RemoveLeftoverTemporaries(kPostTextFileName));
       return Status::Failure(kept.failure());
@@ -256,6 +262,40 @@ std::optional<KeptPost> PostBeingReplaced(Door& door, RecordFile& post_file) {
   return kept;
 }
 
+/// A restore's change to a history of this version's format: the file
+/// written again an entry at a time, with entry `leaving` taken out and
+/// the replaced post joining, so that no more than one entry is held
+/// however many are kept. nullopt for a file of another format (or none).
+std::optional<HistoryChange> RestoreInPieces(Door& door, RecordFile& post_file, std::size_t leaving,
+                                             std::size_t limit) {
+  std::vector<HistoryEntrySpan> spans;
+  const PostHistory history =
+      ReadPostHistory(door, limit + 1, [&spans](const HistoryEntry& entry, std::uint32_t number) {
+        spans.push_back(HistoryEntrySpan{entry.offset, entry.bytes, number});
+      });
+  if (history.format != kHistoryFormat) return std::nullopt;
+  if (!history.Writable()) return HistoryChange{};
+  std::optional<KeptPost> replaced;
+  if (limit > 0) replaced = PostBeingReplaced(door, post_file);
+  HistoryChange change;
+  change.kind = HistoryChange::Kind::kWholeInPieces;
+  DosFiles& files = door.kit.platform.files;
+  change.pieces = [&files, spans, leaving, replaced, limit]() -> DosFiles::FilePieces {
+    std::shared_ptr<RecordFile> file;
+    Result<std::unique_ptr<RecordFile>> opened =
+        files.OpenRecordFileForReading(kPostHistoryFileName);
+    if (!opened.ok()) {
+      const RunTimeFailure failure = opened.failure();
+      return [failure] { return Result<std::string>::Failure(failure); };
+    }
+    file = std::move(opened).value();
+    return HistoryAfterInPieces(
+        spans, leaving, replaced, limit,
+        [file](std::int64_t offset, std::size_t size) { return file->ReadAt(offset, size); });
+  };
+  return change;
+}
+
 /// The change to the history that goes with the new post: the replaced
 /// post joins it and entry `leaving` (a restored one; 0 for none) leaves
 /// it. None to leave the file as it is: keeping is off and nothing leaves,
@@ -280,6 +320,11 @@ HistoryChange HistoryWithReplacedPost(Door& door, RecordFile& post_file, std::si
       change.bytes = std::move(*entry);
       change.length = newest.length;
       return change;
+    }
+  }
+  if (leaving > 0) {
+    if (std::optional<HistoryChange> in_pieces = RestoreInPieces(door, post_file, leaving, limit)) {
+      return std::move(*in_pieces);
     }
   }
   // Only the entries the new file keeps are read. An entry leaving frees

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr std::string_view kHistoryMagic = "SFQPWHIS";
 /// The format this version writes; it reads format 1 too.
-constexpr std::int16_t kFormat = 2;
+constexpr std::int16_t kFormat = kHistoryFormat;
 constexpr std::int16_t kFirstFormat = 1;
 constexpr std::size_t kLengthBytes = 4;
 constexpr std::size_t kFormatOffset = kHistoryMagic.size();
@@ -315,6 +316,20 @@ void DecodeFirstFormat(std::string_view bytes, std::size_t most_entries, PostHis
   }
 }
 
+/// Reads the entry of this version's format in `bytes` (from its length up
+/// to its check) whose fields take `fields_bytes`; the problem unless the
+/// check holds and the fields are a whole entry's.
+std::optional<std::string> ReadCheckedEntry(std::string_view bytes, std::uint32_t fields_bytes,
+                                            HistoryEntry& entry) {
+  const std::string_view checked = bytes.substr(0, kLengthBytes + fields_bytes);
+  if (bytes.size() != kLengthBytes + fields_bytes + kCheckBytes ||
+      Uint32At(checked, 0) != fields_bytes ||
+      Uint32At(bytes, kLengthBytes + fields_bytes) != Crc32c(checked)) {
+    return "fails its check";
+  }
+  return ReadEntry(checked.substr(kLengthBytes), kFormat, entry);
+}
+
 /// Reads a file from its end towards its start a large block at a time,
 /// so that walking it entry by entry costs a read for many entries, not
 /// two for each.
@@ -385,18 +400,13 @@ void ReadSecondFormat(std::int64_t length, const HistoryRange& read, std::size_t
       history = PostHistory::Unreadable(bytes.ok() ? RunTimeFailure{} : bytes.failure());
       return;
     }
-    const std::string_view checked = bytes->substr(0, kLengthBytes + fields_bytes);
-    if (Uint32At(checked, 0) != fields_bytes ||
-        Uint32At(*bytes, kLengthBytes + fields_bytes) != Crc32c(checked)) {
-      NoteProblem(history, HistoryHealth::kDamaged, where + " fails its check");
-      return;
-    }
     HistoryEntry entry;
-    if (std::optional<std::string> wrong =
-            ReadEntry(checked.substr(kLengthBytes), kFormat, entry)) {
+    if (std::optional<std::string> wrong = ReadCheckedEntry(*bytes, fields_bytes, entry)) {
       NoteProblem(history, HistoryHealth::kDamaged, where + " " + *wrong);
       return;
     }
+    entry.offset = start;
+    entry.bytes = entry_bytes;
     if (number == 1) {
       newest_place = entry.place;
       wanted = std::min<std::size_t>(most_entries, entry.kept);
@@ -550,6 +560,70 @@ std::optional<std::string> HistoryAppendEntry(const PostHistory& history, const 
   KeptPost numbered = joining;
   numbered.Number = number;
   return EncodeHistoryEntry(numbered, kept, place);
+}
+
+namespace {
+
+/// HistoryAfterInPieces' work between its pieces.
+struct RewriteInPieces {
+  std::vector<HistoryEntrySpan> kept_newest_first;
+  std::optional<KeptPost> joining;
+  HistoryRange read;
+  bool header_given = false;
+  std::size_t entries_given = 0;
+  std::uint32_t place = 0;
+
+  Result<std::string> Next() {
+    if (!std::exchange(header_given, true)) return HistoryHeader();
+    if (entries_given < kept_newest_first.size()) {
+      const HistoryEntrySpan& span =
+          kept_newest_first[kept_newest_first.size() - 1 - entries_given++];
+      Result<std::string> bytes = read(span.offset, span.bytes);
+      if (!bytes.ok()) return bytes;
+      HistoryEntry entry;
+      const std::string_view whole = *bytes;
+      if (whole.size() != span.bytes ||
+          ReadCheckedEntry(whole.substr(0, whole.size() - kLengthBytes), Uint32At(whole, 0),
+                           entry)) {
+        // Under the lock every writer of the history holds, nothing
+        // changes it between the two reads: this is a failing disk.
+        RunTimeFailure failure;
+        failure.code = run_time_error::kDeviceIo;
+        failure.reason = "SFQUIPWL.HIS read back other than it was";
+        return Result<std::string>::Failure(std::move(failure));
+      }
+      ++place;
+      return EncodeHistoryEntry(entry.post, place, place);
+    }
+    if (joining) {
+      const KeptPost last = *std::exchange(joining, std::nullopt);
+      ++place;
+      return EncodeHistoryEntry(last, place, place);
+    }
+    return std::string();
+  }
+};
+
+}  // namespace
+
+std::function<Result<std::string>()> HistoryAfterInPieces(
+    const std::vector<HistoryEntrySpan>& newest_first, std::size_t leaving,
+    const std::optional<KeptPost>& joining, std::size_t limit, HistoryRange read) {
+  auto rewrite = std::make_shared<RewriteInPieces>();
+  rewrite->read = std::move(read);
+  std::uint32_t highest = 0;
+  for (const HistoryEntrySpan& span : newest_first) highest = std::max(highest, span.number);
+  std::size_t room = limit;
+  if (joining && limit > 0) {
+    rewrite->joining = *joining;
+    rewrite->joining->Number = highest + 1;
+    --room;
+  }
+  for (std::size_t number = 1;
+       number <= newest_first.size() && rewrite->kept_newest_first.size() < room; ++number) {
+    if (number != leaving) rewrite->kept_newest_first.push_back(newest_first[number - 1]);
+  }
+  return [rewrite] { return rewrite->Next(); };
 }
 
 }  // namespace quipwall

@@ -55,6 +55,8 @@ namespace quipwall {
 /// How many replaced posts the history keeps unless the sysop says
 /// otherwise (QUIPWALL_HISTORY), and the most it ever keeps.
 inline constexpr std::size_t kDefaultHistoryLimit = 20;
+/// The format the door writes the history in.
+inline constexpr int kHistoryFormat = 2;
 inline constexpr std::size_t kMostHistoryLimit = 1000;
 /// A post's text larger than this is no post the door made, and is not
 /// kept.
@@ -112,6 +114,17 @@ struct HistoryEntry {
   /// Fields 7 and 8 of a format-2 entry; 0 in one of format 1.
   std::uint32_t kept = 0;
   std::uint32_t place = 0;
+  /// Where a format-2 entry stands in its file, and its bytes there.
+  std::int64_t offset = 0;
+  std::size_t bytes = 0;
+};
+
+/// Where an entry of a file of this version's format stands, and its
+/// number: all a rewrite holds of an entry it has not reached yet.
+struct HistoryEntrySpan {
+  std::int64_t offset = 0;
+  std::size_t bytes = 0;
+  std::uint32_t number = 0;
 };
 
 /// `size` bytes of a history file from `offset` (fewer at its end).
@@ -170,6 +183,15 @@ std::vector<std::uint32_t> KeptPostNumbers(const PostHistory& history);
 /// kept, each written with its number.
 std::string HistoryAfter(const PostHistory& history, std::size_t leaving,
                          const std::optional<KeptPost>& joining, std::size_t limit);
+
+/// HistoryAfter's file, for a history of this version's format whose
+/// newest entries (Writable, newest first) stand at `newest_first` in the
+/// file `read` reads, given a piece at a time: the header, each entry
+/// kept read again and written oldest first in its new place, then
+/// `joining`, then an empty piece. One entry is held at a time.
+std::function<Result<std::string>()> HistoryAfterInPieces(
+    const std::vector<HistoryEntrySpan>& newest_first, std::size_t leaving,
+    const std::optional<KeptPost>& joining, std::size_t limit, HistoryRange read);
 
 /// The entry that a post appends to the file of `history` (Writable, of
 /// this version's format, read to its newest entry at least) to add

@@ -924,6 +924,28 @@ TEST_F(DoorFilesTest, RestoredPostComesBackByteForByteAndTradesPlacesWithTheOneI
             (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
 }
 
+// In this version's format the file is written again an entry at a time.
+TEST_F(DoorFilesTest, ARestoreFromTheAppendingFormatTradesPlacesToo) {
+  const testing::KeptPostFields other_one = OldAuthorKept("~7other one\r\n", 1);
+  testing::KeptPostFields restored = OldAuthorKept("~4hand made\nno CR\rlast", 2);
+  restored.author_name = testing::FixedText("Restored Author", 30);
+  const testing::KeptPostFields other_three = OldAuthorKept("~7other three\r\n", 3);
+  dir_.WriteFile("SFQUIPWL.HIS", testing::HistoryFile2Of({other_three, restored, other_one}));
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Old Author"));
+  dir_.WriteFile("SFQUIPWL.TXT", "~7old\r\n");
+  {
+    std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
+    CommitRestoredPost(door_, *file,
+                       PostRecord::Decode(testing::PostRecordBytes(0, 0, "Restored Author")),
+                       restored.text, 2);
+  }
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), restored.text);
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.HIS"),
+            testing::HistoryFile2Of({OldAuthorKept("~7old\r\n", 4), other_three, other_one}));
+  EXPECT_EQ(FolderNames(dir_.path()),
+            (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
+}
+
 TEST(PostIntentTest, DecodesOnlyWhatEncodeWroteWhole) {
   PostIntent without_history;
   without_history.record = std::string(PostRecord::kSize, 'r');

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -228,6 +229,55 @@ TEST(PostHistoryTest, EntriesOfTheLargestTextAreReadWholeAcrossTheReadersBlocks)
   std::vector<KeptPost> expected;
   for (const KeptPostFields& post : posts) expected.push_back(Kept(post));
   EXPECT_EQ(Posts(read), expected);
+}
+
+// A rewrite in pieces reads each kept entry again where the reader found
+// it and gives the same file as the rewrite held whole.
+TEST(PostHistoryTest, TheRewriteInPiecesGivesTheFileOfTheRewriteHeldWhole) {
+  const KeptPostFields kDee = Fields("Dee", 7, "~7Written by Dee\r\n");
+  std::string file = HistoryAfter(PostHistory{}, 0, Kept(kAnn), 20);
+  for (const KeptPostFields& next : {kBob, kCy, kDee}) file = Appended(file, Kept(next), 3);
+  const auto read = [&file](std::int64_t offset, std::size_t size) -> Result<std::string> {
+    return file.substr(static_cast<std::size_t>(offset), size);
+  };
+  struct Case {
+    std::size_t leaving;
+    bool joins;
+    std::size_t limit;
+  };
+  const Case cases[] = {{2, true, 20}, {1, true, 3}, {3, false, 20}, {1, true, 2},
+                        {2, true, 0},  {3, true, 1}, {0, true, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("leaving " + std::to_string(c.leaving) + ", limit " + std::to_string(c.limit));
+    std::vector<HistoryEntrySpan> spans;
+    const PostHistory history =
+        PostHistory::Read(static_cast<std::int64_t>(file.size()), read, c.limit + 1,
+                          [&spans](const HistoryEntry& entry, std::uint32_t number) {
+                            spans.push_back(HistoryEntrySpan{entry.offset, entry.bytes, number});
+                          });
+    ASSERT_TRUE(history.Writable()) << history.problem;
+    const std::optional<KeptPost> joining =
+        c.joins ? std::optional<KeptPost>(Kept(kDee)) : std::nullopt;
+    const std::function<Result<std::string>()> pieces =
+        HistoryAfterInPieces(spans, c.leaving, joining, c.limit, read);
+    std::string written;
+    for (Result<std::string> piece = pieces(); piece.ok() && !piece->empty(); piece = pieces()) {
+      written += *piece;
+    }
+    EXPECT_EQ(written,
+              HistoryAfter(PostHistory::Decode(file, c.limit + 1), c.leaving, joining, c.limit));
+  }
+  std::vector<HistoryEntrySpan> spans;
+  PostHistory::Read(static_cast<std::int64_t>(file.size()), read, 3,
+                    [&spans](const HistoryEntry& entry, std::uint32_t number) {
+                      spans.push_back(HistoryEntrySpan{entry.offset, entry.bytes, number});
+                    });
+  file[spans[1].offset + 20] ^= 1;  // changed after it was read
+  const std::function<Result<std::string>()> pieces =
+      HistoryAfterInPieces(spans, 0, std::nullopt, 20, read);
+  Result<std::string> piece = pieces();
+  while (piece.ok() && !piece->empty()) piece = pieces();
+  EXPECT_EQ(piece.ok() ? 0 : piece.error(), run_time_error::kDeviceIo);
 }
 
 // An entry of format 1 in any order of its fields, or with a number of 0,
