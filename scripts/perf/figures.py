@@ -988,11 +988,23 @@ def history_tool_times(binary, kept, history, repetitions):
                 int(timed.stderr.split()[-1]))
 
 
+def restore_peak_kb(binary, kept, history):
+    """The peak of /RESTORE of the middle kept post (/usr/bin/time)."""
+    with history_board(binary, kept, history) as board:
+        timed = subprocess.run([doorperf.TIME_PROGRAM, "-f", "%M", board.binary, "/RESTORE",
+                                str(kept // 2)], cwd=board.door_dir, env=board.env(),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+        if timed.returncode != 0:
+            raise DoorError("/RESTORE failed: " + timed.stderr.decode("latin-1"))
+        return int(timed.stderr.split()[-1])
+
+
 def history_figures(binary, against, repetitions):
     print("The history (SFQUIPWL.HIS) of 20 and of 1000 kept posts of a 30-line colour post "
           "each: bytes of the history file and its temporaries read and written by one posting "
           "visit (strace -y), that visit's peak resident memory, /HISTORY's median time "
-          "against cat of its output and its peak (/usr/bin/time)")
+          "against cat of its output and its peak, and the peak of /RESTORE of the middle one "
+          "(/usr/bin/time)")
     post = doorperf.colour_post(30, 75)
     text = b"".join(line + b"\r\n" for line in post)
     met = True
@@ -1012,17 +1024,19 @@ def history_figures(binary, against, repetitions):
             read, written = traced_post_bytes(program, kept, history, post)
             peak = posting_peak_kb(program, kept, history, post)
             tool_ms, cat_ms, tool_kb = history_tool_times(program, kept, history, repetitions)
+            restore_kb = restore_peak_kb(program, kept, history)
             print(f"    {label}: a post reads {read} and writes {written} bytes of history, "
                   f"peaks at {kb_to_mb(peak):.2f} MB; /HISTORY {tool_ms:.2f} ms against cat "
                   f"{cat_ms:.2f} ms ({tool_ms / cat_ms:.2f} times), peaks at "
-                  f"{kb_to_mb(tool_kb):.2f} MB")
+                  f"{kb_to_mb(tool_kb):.2f} MB; /RESTORE peaks at {kb_to_mb(restore_kb):.2f} MB")
             if program != binary:
                 continue
             fixed = 2 * len(text) + 4096
             met &= goal_line(read <= fixed and written <= fixed,
                              f"history bytes per post within twice the post ({len(text)}) "
                              "plus 4 KB")
-            met &= goal_line(kb_to_mb(max(peak, tool_kb)) < 4, "posting and /HISTORY under 4 MB")
+            met &= goal_line(kb_to_mb(max(peak, tool_kb, restore_kb)) < 4,
+                             "posting, /HISTORY and /RESTORE under 4 MB")
             if kept == 1000:
                 met &= goal_line(tool_ms <= 2 * cat_ms, "/HISTORY at most twice cat")
     return met
