@@ -877,17 +877,48 @@ def history_field(tag, value):
     return bytes([tag]) + struct.pack("<I", len(value)) + value
 
 
-def history_file(kept, text):
-    """SFQUIPWL.HIS in the current format with `kept` numbered entries of
-    `text` each, newest first."""
+def crc32c_table():
+    table = []
+    for byte in range(256):
+        crc = byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0x82F63B78 if crc & 1 else 0)
+        table.append(crc)
+    return table
+
+
+CRC32C_TABLE = crc32c_table()
+
+
+def crc32c(data):
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc = (crc >> 8) ^ CRC32C_TABLE[(crc ^ byte) & 0xFF]
+    return crc ^ 0xFFFFFFFF
+
+
+def history_fields(number, text):
+    return (history_field(1, b"Perf Caller".ljust(30)) + history_field(2, b"\x01\x00")
+            + history_field(3, b"\x00\x00") + history_field(4, b"01-02-2027 08:00:00")
+            + history_field(5, text) + history_field(6, struct.pack("<I", number)))
+
+
+def history_file(kept, text, format_number=2):
+    """SFQUIPWL.HIS with `kept` numbered entries of `text` each: in format 2
+    (oldest first, each with its count, place, CRC-32C and trailing
+    length), or in format 1 (newest first, FNV-1a), the one main reads."""
     entries = []
-    for number in range(kept, 0, -1):
-        fields = (history_field(1, b"Perf Caller".ljust(30)) + history_field(2, b"\x01\x00")
-                  + history_field(3, b"\x00\x00") + history_field(4, b"01-02-2027 08:00:00")
-                  + history_field(5, text) + history_field(6, struct.pack("<I", number)))
+    if format_number == 1:
+        for number in range(kept, 0, -1):
+            body = struct.pack("<I", len(history_fields(number, text))) + history_fields(number, text)
+            entries.append(body + struct.pack("<I", fnv1a32(body)))
+        return b"SFQPWHIS" + struct.pack("<hI", 1, kept) + b"".join(entries)
+    for number in range(1, kept + 1):
+        fields = (history_fields(number, text) + history_field(7, struct.pack("<I", number))
+                  + history_field(8, struct.pack("<I", number)))
         body = struct.pack("<I", len(fields)) + fields
-        entries.append(body + struct.pack("<I", fnv1a32(body)))
-    return b"SFQPWHIS" + struct.pack("<hI", 1, kept) + b"".join(entries)
+        entries.append(body + struct.pack("<II", crc32c(body), len(fields)))
+    return b"SFQPWHIS" + struct.pack("<h", 2) + b"".join(entries)
 
 
 STRACE_IO = re.compile(r"^\d+\s+(read|write|pread64|pwrite64)\(\d+<([^>]*)>,.*\)\s+=\s+(\d+)")
@@ -957,33 +988,55 @@ def history_tool_times(binary, kept, history, repetitions):
                 int(timed.stderr.split()[-1]))
 
 
+def restore_peak_kb(binary, kept, history):
+    """The peak of /RESTORE of the middle kept post (/usr/bin/time)."""
+    with history_board(binary, kept, history) as board:
+        timed = subprocess.run([doorperf.TIME_PROGRAM, "-f", "%M", board.binary, "/RESTORE",
+                                str(kept // 2)], cwd=board.door_dir, env=board.env(),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+        if timed.returncode != 0:
+            raise DoorError("/RESTORE failed: " + timed.stderr.decode("latin-1"))
+        return int(timed.stderr.split()[-1])
+
+
 def history_figures(binary, against, repetitions):
     print("The history (SFQUIPWL.HIS) of 20 and of 1000 kept posts of a 30-line colour post "
           "each: bytes of the history file and its temporaries read and written by one posting "
           "visit (strace -y), that visit's peak resident memory, /HISTORY's median time "
-          "against cat of its output and its peak (/usr/bin/time)")
+          "against cat of its output and its peak, and the peak of /RESTORE of the middle one "
+          "(/usr/bin/time)")
     post = doorperf.colour_post(30, 75)
     text = b"".join(line + b"\r\n" for line in post)
     met = True
-    builds = [("this build", binary)] + ([("the other build", against)] if against else [])
+    # This build gets a file of the format it writes; the other build (main
+    # before format 2) one of format 1, the only one it reads. A format-1
+    # file costs this build one whole rewrite, once: shown on its own line.
+    builds = [("this build", binary, 2)] + ([("the other build", against, 1)] if against else [])
     for kept in (20, 1000):
-        history = history_file(kept, text)
-        print(f"  {kept} kept ({len(history)} bytes of history):")
-        for label, program in builds:
+        histories = {number: history_file(kept, text, number) for number in (1, 2)}
+        print(f"  {kept} kept ({len(histories[2])} bytes of history in format 2, "
+              f"{len(histories[1])} in format 1):")
+        read, written = traced_post_bytes(binary, kept, histories[1], post)
+        print(f"    this build, the post that rewrites a format-1 file once: reads {read} and "
+              f"writes {written} bytes of history")
+        for label, program, format_number in builds:
+            history = histories[format_number]
             read, written = traced_post_bytes(program, kept, history, post)
             peak = posting_peak_kb(program, kept, history, post)
             tool_ms, cat_ms, tool_kb = history_tool_times(program, kept, history, repetitions)
+            restore_kb = restore_peak_kb(program, kept, history)
             print(f"    {label}: a post reads {read} and writes {written} bytes of history, "
                   f"peaks at {kb_to_mb(peak):.2f} MB; /HISTORY {tool_ms:.2f} ms against cat "
                   f"{cat_ms:.2f} ms ({tool_ms / cat_ms:.2f} times), peaks at "
-                  f"{kb_to_mb(tool_kb):.2f} MB")
+                  f"{kb_to_mb(tool_kb):.2f} MB; /RESTORE peaks at {kb_to_mb(restore_kb):.2f} MB")
             if program != binary:
                 continue
             fixed = 2 * len(text) + 4096
             met &= goal_line(read <= fixed and written <= fixed,
                              f"history bytes per post within twice the post ({len(text)}) "
                              "plus 4 KB")
-            met &= goal_line(kb_to_mb(max(peak, tool_kb)) < 4, "posting and /HISTORY under 4 MB")
+            met &= goal_line(kb_to_mb(max(peak, tool_kb, restore_kb)) < 4,
+                             "posting, /HISTORY and /RESTORE under 4 MB")
             if kept == 1000:
                 met &= goal_line(tool_ms <= 2 * cat_ms, "/HISTORY at most twice cat")
     return met

@@ -124,6 +124,19 @@ bool RollPostForward(Door& door, RecordFile& post_file, const PostIntent& intent
       !RenameCommittedTemporary(door, intent.history_temporary, kPostHistoryFileName)) {
     return false;
   }
+  if (!intent.history_entry.empty()) {
+    RunTrapped(door, [&]() -> Status {
+      Status appended = door.kit.platform.files.RewriteTail(
+          kPostHistoryFileName, intent.history_length, intent.history_entry);
+      // A history gone or shorter than the commit saw is no longer the one
+      // the entry belongs to: it is left as it is, and the post goes on.
+      if (!appended.ok() && (appended.error() == run_time_error::kFileNotFound ||
+                             appended.error() == run_time_error::kInputPastEnd)) {
+        return Ok();
+      }
+      return appended;
+    });
+  }
   if (!RenameCommittedTemporary(door, intent.text_temporary, kPostTextFileName)) return false;
   WriteRecordTrapped(door, post_file, intent.record);
   RemoveFileTrapped(door, kPostIntentFileName);
@@ -147,13 +160,14 @@ std::unique_ptr<RecordFile> OpenPostRecordLocked(Door& door) {
 
 bool PostIntentLeft(Door& door) {
   return RunTrapped(door,
-                    [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); })
+                    [&] { return door.kit.platform.files.ReadFileUpTo(kPostIntentFileName, 1); })
       .has_value();
 }
 
 void RecoverPost(Door& door, RecordFile& post_file) {
-  const std::optional<std::string> intent_bytes =
-      RunTrapped(door, [&] { return door.kit.platform.files.ReadWholeFile(kPostIntentFileName); });
+  const std::optional<std::string> intent_bytes = RunTrapped(door, [&] {
+    return door.kit.platform.files.ReadFileUpTo(kPostIntentFileName, PostIntent::MostBytes() + 1);
+  });
   if (intent_bytes) {
     const std::optional<PostIntent> intent = PostIntent::Decode(*intent_bytes);
     // The door writes an intent whole or not at all: a damaged one was
@@ -182,18 +196,40 @@ void UndoPostIntent(DosFiles& files) {
 /// Writes the new post's text to a flushed temporary, and returns its name.
 using TextTemporaryWriter = std::function<Result<std::string>(DosFiles& files)>;
 
-/// Writes the post's text, and the new history when there is one, to
-/// flushed temporaries and puts the intent that names them in place: the
-/// moment the post is made. On a failure nothing of the attempt is left
-/// (UndoPostIntent), so it can be made again whole.
+/// What becomes of the history with a post: nothing, an entry appended to
+/// the file of `length` bytes, or the file written whole, from `bytes` or
+/// from the pieces that each call of `pieces` gives afresh.
+struct HistoryChange {
+  enum class Kind { kNone, kAppend, kWhole, kWholeInPieces };
+  Kind kind = Kind::kNone;
+  std::string bytes;
+  std::int64_t length = 0;
+  std::function<DosFiles::FilePieces()> pieces;
+};
+
+/// Writes the post's text, and the new history when it is written whole,
+/// to flushed temporaries and puts the intent that names them (and holds
+/// the entry to append, if any) in place: the moment the post is made. On
+/// a failure nothing of the attempt is left (UndoPostIntent), so it can be
+/// made again whole.
 Status MakePostIntent(DosFiles& files, const TextTemporaryWriter& write_text,
-                      const std::optional<std::string>& history, PostIntent& intent) {
+                      const HistoryChange& history, PostIntent& intent) {
   Result<std::string> temporary = write_text(files);
   if (!temporary.ok()) return Status::Failure(temporary.failure());
   intent.text_temporary = std::move(temporary).value();
   intent.history_temporary.clear();
-  if (history) {
-    Result<std::string> kept = files.WriteTemporaryFile(kPostHistoryFileName, *history);
+  intent.history_entry.clear();
+  intent.history_length = 0;
+  if (history.kind == HistoryChange::Kind::kAppend) {
+    intent.history_entry = history.bytes;
+    intent.history_length = history.length;
+  }
+  if (history.kind == HistoryChange::Kind::kWhole ||
+      history.kind == HistoryChange::Kind::kWholeInPieces) {
+    Result<std::string> kept =
+        history.kind == HistoryChange::Kind::kWhole
+            ? files.WriteTemporaryFile(kPostHistoryFileName, history.bytes)
+            : files.WriteTemporaryFileInPieces(kPostHistoryFileName, history.pieces());
     if (!kept.ok()) {
       static_cast<void>(files.RemoveLeftoverTemporaries(kPostTextFileName));
       return Status::Failure(kept.failure());
@@ -226,31 +262,89 @@ std::optional<KeptPost> PostBeingReplaced(Door& door, RecordFile& post_file) {
   return kept;
 }
 
-/// The history file that goes with the new post: the replaced post joins
-/// it and entry `leaving` (a restored one; 0 for none) leaves it. nullopt
-/// to leave the file as it is: keeping is off and nothing leaves, or the
-/// file is one this version must not rewrite (damaged, a newer version's,
-/// unreadable), which a post never waits for.
-std::optional<std::string> HistoryWithReplacedPost(Door& door, RecordFile& post_file,
-                                                   std::size_t leaving) {
-  const std::size_t limit = std::min(door.history_limit, kMostHistoryLimit);
-  if (limit == 0 && leaving == 0) return std::nullopt;
-  // Only the entries the new file keeps are read: a huge history costs a
-  // post no more than the file it writes.
-  // An entry leaving frees a place that the next older one takes.
-  const PostHistory history = ReadPostHistory(door, leaving > 0 ? limit + 1 : limit);
-  if (!history.Writable()) return std::nullopt;
+/// A restore's change to a history of this version's format: the file
+/// written again an entry at a time, with entry `leaving` taken out and
+/// the replaced post joining, so that no more than one entry is held
+/// however many are kept. nullopt for a file of another format (or none).
+std::optional<HistoryChange> RestoreInPieces(Door& door, RecordFile& post_file, std::size_t leaving,
+                                             std::size_t limit) {
+  std::vector<HistoryEntrySpan> spans;
+  const PostHistory history =
+      ReadPostHistory(door, limit + 1, [&spans](const HistoryEntry& entry, std::uint32_t number) {
+        spans.push_back(HistoryEntrySpan{entry.offset, entry.bytes, number});
+      });
+  if (history.format != kHistoryFormat) return std::nullopt;
+  if (!history.Writable()) return HistoryChange{};
   std::optional<KeptPost> replaced;
   if (limit > 0) replaced = PostBeingReplaced(door, post_file);
-  if (!replaced && leaving == 0) return std::nullopt;
-  return HistoryAfter(history, leaving, replaced, limit);
+  HistoryChange change;
+  change.kind = HistoryChange::Kind::kWholeInPieces;
+  DosFiles& files = door.kit.platform.files;
+  change.pieces = [&files, spans, leaving, replaced, limit]() -> DosFiles::FilePieces {
+    std::shared_ptr<RecordFile> file;
+    Result<std::unique_ptr<RecordFile>> opened =
+        files.OpenRecordFileForReading(kPostHistoryFileName);
+    if (!opened.ok()) {
+      const RunTimeFailure failure = opened.failure();
+      return [failure] { return Result<std::string>::Failure(failure); };
+    }
+    file = std::move(opened).value();
+    return HistoryAfterInPieces(
+        spans, leaving, replaced, limit,
+        [file](std::int64_t offset, std::size_t size) { return file->ReadAt(offset, size); });
+  };
+  return change;
+}
+
+/// The change to the history that goes with the new post: the replaced
+/// post joins it and entry `leaving` (a restored one; 0 for none) leaves
+/// it. None to leave the file as it is: keeping is off and nothing leaves,
+/// or the file is one this version must not write (damaged, a newer
+/// version's, unreadable), which a post never waits for. A post only
+/// appends, reading no more of the file than its newest entry; the file is
+/// written whole when an entry leaves, when it is of the older format, and
+/// when it is compacted.
+HistoryChange HistoryWithReplacedPost(Door& door, RecordFile& post_file, std::size_t leaving) {
+  const std::size_t limit = std::min(door.history_limit, kMostHistoryLimit);
+  if (limit == 0 && leaving == 0) return {};
+  HistoryChange change;
+  std::optional<KeptPost> replaced;
+  PostHistory newest;
+  if (leaving == 0) {
+    newest = ReadPostHistory(door, 1);
+    if (!newest.Writable()) return {};
+    replaced = PostBeingReplaced(door, post_file);
+    if (!replaced) return {};
+    if (std::optional<std::string> entry = HistoryAppendEntry(newest, *replaced, limit)) {
+      change.kind = HistoryChange::Kind::kAppend;
+      change.bytes = std::move(*entry);
+      change.length = newest.length;
+      return change;
+    }
+  }
+  if (leaving > 0) {
+    if (std::optional<HistoryChange> in_pieces = RestoreInPieces(door, post_file, leaving, limit)) {
+      return std::move(*in_pieces);
+    }
+  }
+  // Only the entries the new file keeps are read. An entry leaving frees
+  // a place that the next older one takes. No file was read whole already.
+  const PostHistory history = leaving == 0 && replaced && newest.format == 0
+                                  ? PostHistory{}
+                                  : ReadPostHistory(door, leaving > 0 ? limit + 1 : limit);
+  if (!history.Writable()) return {};
+  if (limit > 0 && !replaced) replaced = PostBeingReplaced(door, post_file);
+  if (!replaced && leaving == 0) return {};
+  change.kind = HistoryChange::Kind::kWhole;
+  change.bytes = HistoryAfter(history, leaving, replaced, limit);
+  return change;
 }
 
 void CommitWithHistory(Door& door, RecordFile& post_file, const PostRecord& posted,
                        const TextTemporaryWriter& write_text, std::size_t leaving) {
   PostIntent intent;
   intent.record = posted.Encode();
-  const std::optional<std::string> history = HistoryWithReplacedPost(door, post_file, leaving);
+  const HistoryChange history = HistoryWithReplacedPost(door, post_file, leaving);
   // A retry makes the whole intent again, text first: the rollback took
   // the failed attempt's temporaries away.
   RunTrapped(door,
@@ -295,20 +389,19 @@ ConfigRecord ReadConfigRecord(Door& door) {
   return ReadWholeRecord<ConfigRecord>(door, *file);
 }
 
-PostHistory ReadPostHistory(Door& door, std::size_t most_entries) {
-  const bool whole_file = most_entries >= kMostHistoryLimit;
-  const std::size_t most_bytes = whole_file ? kMostHistoryFileBytes : HistoryBytesFor(most_entries);
-  const Result<std::optional<std::string>> bytes =
-      door.kit.platform.files.ReadFileUpTo(kPostHistoryFileName, most_bytes + 1);
-  if (!bytes.ok()) return PostHistory::Unreadable(bytes.failure());
-  if (!whole_file) return PostHistory::Decode(*bytes, most_entries);
-  if (bytes->has_value() && (*bytes)->size() > kMostHistoryFileBytes) {
-    PostHistory too_large;
-    too_large.health = HistoryHealth::kDamaged;
-    too_large.problem = "it is larger than any history the door writes";
-    return too_large;
+PostHistory ReadPostHistory(Door& door, std::size_t most_entries, const HistoryVisit& visit) {
+  Result<std::unique_ptr<RecordFile>> opened =
+      door.kit.platform.files.OpenRecordFileForReading(kPostHistoryFileName);
+  if (!opened.ok()) {
+    if (opened.error() == run_time_error::kFileNotFound) return PostHistory{};
+    return PostHistory::Unreadable(opened.failure());
   }
-  return PostHistory::Decode(*bytes);
+  RecordFile& file = **opened;
+  const Result<std::int64_t> length = file.Length();
+  if (!length.ok()) return PostHistory::Unreadable(length.failure());
+  return PostHistory::Read(
+      *length, [&file](std::int64_t offset, std::size_t size) { return file.ReadAt(offset, size); },
+      most_entries, visit);
 }
 
 LoadedRecords LoadRecords(Door& door) {

@@ -85,9 +85,12 @@ void CommitFreshPost(Door& door, RecordFile& post_file, const PostRecord& fresh)
 ConfigRecord ReadConfigRecord(Door& door);
 
 /// SFQUIPWL.HIS as it stands, for a caller that holds the post record's
-/// lock (every writer of the history holds it). Never trapped: a history
-/// that cannot be read says so in its health, and no post waits for it.
-PostHistory ReadPostHistory(Door& door, std::size_t most_entries = kMostHistoryLimit);
+/// lock (every writer of the history holds it): its newest `most_entries`
+/// entries, each handed to `visit` (and none kept) when one is given.
+/// Never trapped: a history that cannot be read says so in its health,
+/// and no post waits for it.
+PostHistory ReadPostHistory(Door& door, std::size_t most_entries = kMostHistoryLimit,
+                            const HistoryVisit& visit = nullptr);
 
 /// True when the intent of a post (SFQUIPWL.NEW) is in the door folder:
 /// a post is being made on another node, or a killed run left one.

@@ -1,7 +1,9 @@
 #include "door/records.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -196,8 +198,62 @@ std::uint32_t Fnv1a32(std::string_view bytes) {
 
 namespace {
 
+constexpr std::uint32_t kCrc32cPolynomial = 0x82F63B78u;  // reflected
+
+constexpr std::array<std::uint32_t, 256> Crc32cTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    std::uint32_t crc = byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1u) != 0 ? kCrc32cPolynomial : 0);
+    table[byte] = crc;
+  }
+  return table;
+}
+
+constexpr std::array<std::uint32_t, 256> kCrc32cTable = Crc32cTable();
+
+std::uint32_t Crc32cByByte(std::uint32_t crc, std::string_view bytes) {
+  for (const char c : bytes) {
+    crc = (crc >> 8) ^ kCrc32cTable[(crc ^ static_cast<unsigned char>(c)) & 0xFFu];
+  }
+  return crc;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) std::uint32_t Crc32cBy8(std::uint32_t crc,
+                                                          std::string_view bytes) {
+  std::uint64_t wide = crc;
+  while (bytes.size() >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data(), sizeof word);
+    wide = __builtin_ia32_crc32di(wide, word);
+    bytes.remove_prefix(8);
+  }
+  auto narrow = static_cast<std::uint32_t>(wide);
+  for (const char c : bytes) narrow = __builtin_ia32_crc32qi(narrow, static_cast<unsigned char>(c));
+  return narrow;
+}
+#endif
+
+}  // namespace
+
+std::uint32_t Crc32c(std::string_view bytes) {
+  constexpr std::uint32_t kStart = 0xFFFFFFFFu;
+#if defined(__x86_64__)
+  static const bool kBy8 = __builtin_cpu_supports("sse4.2") != 0;
+  if (kBy8) return ~Crc32cBy8(kStart, bytes);
+#endif
+  return ~Crc32cByByte(kStart, bytes);
+}
+
+namespace {
+
 constexpr std::size_t kCheckBytes = 4;
 constexpr std::size_t kMaxTemporaryName = 255;
+/// The history's length before an append.
+constexpr std::size_t kLengthBytes = 8;
+/// The largest history entry of a post the door keeps, and room to spare.
+constexpr std::size_t kMostHistoryEntryBytes = std::size_t{64} * 1024 + 1024;
 
 }  // namespace
 
@@ -209,6 +265,13 @@ std::string PostIntent::Encode() const {
   if (!history_temporary.empty()) {
     bytes += static_cast<char>(static_cast<unsigned char>(history_temporary.size()));
     bytes += history_temporary;
+  } else if (!history_entry.empty()) {
+    // A name's length is never 0: here it marks the append.
+    bytes += '\0';
+    for (std::size_t i = 0; i < kLengthBytes; ++i) {
+      bytes += static_cast<char>((static_cast<std::uint64_t>(history_length) >> (8 * i)) & 0xFF);
+    }
+    bytes += history_entry;
   }
   const std::uint32_t check = Fnv1a32(bytes);
   for (std::size_t i = 0; i < kCheckBytes; ++i)
@@ -229,11 +292,27 @@ std::optional<PostIntent> PostIntent::Decode(std::string_view bytes) {
   }
   std::size_t body_end = text_end;
   std::string_view history_name;
+  std::string_view history_entry;
+  std::int64_t history_length = 0;
   if (bytes.size() > text_end + kCheckBytes) {
-    const std::size_t history_length = static_cast<unsigned char>(bytes[text_end]);
-    body_end = text_end + 1 + history_length;
-    if (history_length == 0 || bytes.size() != body_end + kCheckBytes) return std::nullopt;
-    history_name = bytes.substr(text_end + 1, history_length);
+    const std::size_t name_bytes = static_cast<unsigned char>(bytes[text_end]);
+    if (name_bytes == 0) {
+      const std::size_t entry_at = text_end + 1 + kLengthBytes;
+      if (bytes.size() <= entry_at + kCheckBytes) return std::nullopt;
+      std::uint64_t length = 0;
+      for (std::size_t i = 0; i < kLengthBytes; ++i) {
+        length |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[text_end + 1 + i]))
+                  << (8 * i);
+      }
+      body_end = bytes.size() - kCheckBytes;
+      history_entry = bytes.substr(entry_at, body_end - entry_at);
+      history_length = static_cast<std::int64_t>(length);
+      if (history_length < 0 || history_entry.size() > kMostHistoryEntryBytes) return std::nullopt;
+    } else {
+      body_end = text_end + 1 + name_bytes;
+      if (bytes.size() != body_end + kCheckBytes) return std::nullopt;
+      history_name = bytes.substr(text_end + 1, name_bytes);
+    }
   }
   std::uint32_t check = 0;
   for (std::size_t i = 0; i < kCheckBytes; ++i) {
@@ -244,7 +323,14 @@ std::optional<PostIntent> PostIntent::Decode(std::string_view bytes) {
   intent.record = std::string(bytes.substr(kMagic.size(), PostRecord::kSize));
   intent.text_temporary = std::string(bytes.substr(fixed, name_length));
   intent.history_temporary = std::string(history_name);
+  intent.history_entry = std::string(history_entry);
+  intent.history_length = history_length;
   return intent;
+}
+
+std::size_t PostIntent::MostBytes() {
+  return kMagic.size() + PostRecord::kSize + 1 + kMaxTemporaryName + 1 + kLengthBytes +
+         kMostHistoryEntryBytes + kCheckBytes;
 }
 
 bool SignatureMatches(std::string_view signature) { return signature == kRecordSignature; }

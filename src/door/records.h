@@ -79,8 +79,16 @@ struct PostIntent {
   std::string record;          // PostRecord::kSize bytes
   std::string text_temporary;  // a file name in the door's folder, 1..255 bytes
   /// The new SFQUIPWL.HIS as a temporary beside it, 1..255 bytes; empty
-  /// when the history stays as it is.
+  /// when the history is appended to or stays as it is.
   std::string history_temporary;
+  /// The entry SFQUIPWL.HIS takes at its end, and the file's length before
+  /// it: finishing the post cuts the file back to that length and writes
+  /// the entry there, however often it runs. Empty when there is none.
+  std::string history_entry;
+  std::int64_t history_length = 0;
+
+  /// The most bytes an intent of this version takes.
+  static std::size_t MostBytes();
 
   std::string Encode() const;
   /// The intent in `bytes`, nullopt unless they are one whole intent.
@@ -103,6 +111,12 @@ bool SignatureMatches(std::string_view signature);
 /// The 32-bit FNV-1a hash of `bytes`: the check the door's own files carry
 /// so that one cut short or damaged is told from a whole one.
 std::uint32_t Fnv1a32(std::string_view bytes);
+
+/// The CRC-32C (Castagnoli) of `bytes`: the check of the history's entries
+/// from format 2 on. Processors of the last fifteen years work it out eight
+/// bytes at a step (SSE 4.2), many times faster than the byte-at-a-time
+/// FNV-1a, and it finds every burst of damage up to 32 bits long.
+std::uint32_t Crc32c(std::string_view bytes);
 
 }  // namespace quipwall
 

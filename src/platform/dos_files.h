@@ -2,6 +2,7 @@
 #define QUIPWALL_PLATFORM_DOS_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,14 @@ class DosFiles {
   /// As WriteTemporaryText, for `bytes` stored exactly as given.
   virtual Result<std::string> WriteTemporaryFile(std::string_view dos_path,
                                                  std::string_view bytes) = 0;
+  /// The next piece of a file written a piece at a time; an empty piece
+  /// ends the file.
+  using FilePieces = std::function<Result<std::string>()>;
+  /// As WriteTemporaryFile, for bytes that `pieces` gives a piece at a
+  /// time, so that a large file is never held whole. A failure of `pieces`
+  /// is the call's; nothing is left behind on failure.
+  virtual Result<std::string> WriteTemporaryFileInPieces(std::string_view dos_path,
+                                                         const FilePieces& pieces) = 0;
   /// Renames the temporary `temporary_name` (a name WriteTemporaryText gave
   /// for the same `dos_path`) over `dos_path` and flushes the folder. Fails
   /// with 64 for any other name, with 53 when the temporary is gone.
@@ -122,6 +131,15 @@ class DosFiles {
   /// whole file asks for one byte more than it can use.
   virtual Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
                                                           std::size_t max_bytes) = 0;
+  /// Cuts the existing file back to its first `length` bytes and writes
+  /// `bytes` after them in one call, flushed to the disk before returning:
+  /// the append of a change whose intent recorded the file's length before
+  /// it, so that doing it again after a kill leaves the same file. Never
+  /// creates the file (53 when it is missing); fails with 62 when the file
+  /// is already shorter than `length`, leaving it as it was. A write that
+  /// fails part way (a full disk) cuts the file back to `length`.
+  virtual Status RewriteTail(std::string_view dos_path, std::int64_t length,
+                             std::string_view bytes) = 0;
   /// Removes the file (a missing one is no failure) and flushes its folder.
   virtual Status RemoveFile(std::string_view dos_path) = 0;
   /// Removes every temporary this door's runs made beside `dos_path` (and

@@ -51,6 +51,10 @@ class ForwardingDosFiles : public DosFiles {
                                          std::string_view bytes) override {
     return inner_.WriteTemporaryFile(dos_path, bytes);
   }
+  Result<std::string> WriteTemporaryFileInPieces(std::string_view dos_path,
+                                                 const FilePieces& pieces) override {
+    return inner_.WriteTemporaryFileInPieces(dos_path, pieces);
+  }
   Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override {
     return inner_.RenameTemporaryInto(temporary_name, dos_path);
   }
@@ -63,6 +67,10 @@ class ForwardingDosFiles : public DosFiles {
   Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
                                                   std::size_t max_bytes) override {
     return inner_.ReadFileUpTo(dos_path, max_bytes);
+  }
+  Status RewriteTail(std::string_view dos_path, std::int64_t length,
+                     std::string_view bytes) override {
+    return inner_.RewriteTail(dos_path, length, bytes);
   }
   Status RemoveFile(std::string_view dos_path) override { return inner_.RemoveFile(dos_path); }
   Status RemoveLeftoverTemporaries(std::string_view dos_path) override {

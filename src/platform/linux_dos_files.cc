@@ -43,6 +43,7 @@ constexpr std::string_view kLocking = "lock";
 constexpr std::string_view kMeasuring = "find the length of";
 constexpr std::string_view kReplacing = "replace";
 constexpr std::string_view kAppending = "append to";
+constexpr std::string_view kRewritingTail = "rewrite the end of";
 constexpr std::string_view kWritingTemporary = "write a temporary file beside";
 constexpr std::string_view kRenamingTemporary = "rename a temporary file over";
 constexpr std::string_view kRemoving = "remove";
@@ -570,12 +571,17 @@ Status FlushFolderReporting(const fs::path& folder) {
 
 /// Writes `bytes` to the new file `fd`, taking over the old file's
 /// permissions when there is one, and flushes it to the disk.
-Status FillTemporary(UniqueFd& fd, const fs::path& target, std::string_view bytes) {
+Status FillTemporary(UniqueFd& fd, const fs::path& target, const DosFiles::FilePieces& pieces) {
   struct stat old_file {};
   if (stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
     static_cast<void>(fchmod(fd.get(), old_file.st_mode & 07777));
   }
-  if (Status written = WriteAll(fd.get(), bytes); !written.ok()) return written;
+  for (;;) {
+    Result<std::string> piece = pieces();
+    if (!piece.ok()) return Status::Failure(piece.failure());
+    if (piece->empty()) break;
+    if (Status written = WriteAll(fd.get(), *piece); !written.ok()) return written;
+  }
   if (Status flushed = FsyncRetrying(fd.get()); !flushed.ok()) return flushed;
   if (!fd.Close()) return ErrnoFailure();
   return Ok();
@@ -836,13 +842,22 @@ Result<std::string> LinuxDosFiles::WriteTemporaryText(std::string_view dos_path,
 
 Result<std::string> LinuxDosFiles::WriteTemporaryFile(std::string_view dos_path,
                                                       std::string_view bytes) {
+  bool given = false;
+  return WriteTemporaryFileInPieces(dos_path, [&]() -> Result<std::string> {
+    if (std::exchange(given, true)) return std::string();
+    return std::string(bytes);
+  });
+}
+
+Result<std::string> LinuxDosFiles::WriteTemporaryFileInPieces(std::string_view dos_path,
+                                                              const FilePieces& pieces) {
   using NameResult = Result<std::string>;
   const Result<fs::path> host = HostPath(dos_path);
   if (!host.ok()) return PathFailure<NameResult>(host, kWritingTemporary);
   if (!host->has_filename()) {
     return NameResult::Failure(FolderNamed(*host).failure()).About(kWritingTemporary, "");
   }
-  Result<fs::path> temporary = WriteFlushedTemporary(*host, bytes);
+  Result<fs::path> temporary = WriteFlushedTemporary(*host, pieces);
   if (!temporary.ok()) {
     return NameResult::Failure(temporary.failure()).About(kWritingTemporary, host->native());
   }
@@ -893,6 +908,40 @@ Result<std::optional<std::string>> LinuxDosFiles::ReadWholeFile(std::string_view
 Result<std::optional<std::string>> LinuxDosFiles::ReadFileUpTo(std::string_view dos_path,
                                                                std::size_t max_bytes) {
   return ReadFileStart(dos_path, max_bytes);
+}
+
+Status LinuxDosFiles::RewriteTail(std::string_view dos_path, std::int64_t length,
+                                  std::string_view bytes) {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return PathFailure<Status>(host, kRewritingTail);
+  UniqueFd fd(OpenRetrying(*host, O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return FailureFromErrno<Status>(errno).About(kRewritingTail, host->native());
+  const Result<std::int64_t> before = AgreedLength(fd.get());
+  if (!before.ok()) return Status::Failure(before.failure()).About(kRewritingTail, host->native());
+  if (*before < length) {
+    RunTimeFailure failure;
+    failure.code = run_time_error::kInputPastEnd;
+    failure.reason = "it is shorter than the " + std::to_string(length) + " bytes it should keep";
+    return Status::Failure(std::move(failure)).About(kRewritingTail, host->native());
+  }
+  Status done = Ok();
+  while (ftruncate(fd.get(), static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) {
+      done = ErrnoFailure();
+      break;
+    }
+  }
+  if (done.ok()) done = WriteAllAt(fd.get(), length, bytes);
+  if (done.ok()) done = FsyncRetrying(fd.get());
+  if (!done.ok()) {
+    // Under the caller's lock nothing else writes the file: what stands
+    // past `length` is this call's own.
+    while (ftruncate(fd.get(), static_cast<off_t>(length)) != 0 && errno == EINTR) {
+    }
+    return std::move(done).About(kRewritingTail, host->native());
+  }
+  if (!fd.Close()) return ErrnoFailure().About(kRewritingTail, host->native());
+  return Ok();
 }
 
 Status LinuxDosFiles::RemoveFile(std::string_view dos_path) {
@@ -959,6 +1008,15 @@ bool LinuxDosFiles::IsTemporaryNameOf(std::string_view target_name, std::string_
 
 Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
                                                       std::string_view bytes) {
+  bool given = false;
+  return WriteFlushedTemporary(target, [&]() -> Result<std::string> {
+    if (std::exchange(given, true)) return std::string();
+    return std::string(bytes);
+  });
+}
+
+Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
+                                                      const FilePieces& pieces) {
   using PathResult = Result<fs::path>;
   constexpr int kAttempts = 100;
   fs::path temporary;
@@ -970,7 +1028,7 @@ Result<fs::path> LinuxDosFiles::WriteFlushedTemporary(const fs::path& target,
     if (!fd.valid() && errno != EEXIST) break;
   }
   if (!fd.valid()) return CreateFailure<PathResult>(errno);
-  if (Status filled = FillTemporary(fd, target, bytes); !filled.ok()) {
+  if (Status filled = FillTemporary(fd, target, pieces); !filled.ok()) {
     unlink(temporary.c_str());
     return PathResult::Failure(filled.failure());
   }

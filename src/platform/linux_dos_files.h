@@ -95,11 +95,15 @@ class LinuxDosFiles : public DosFiles {
                                          const std::vector<std::string>& lines) override;
   Result<std::string> WriteTemporaryFile(std::string_view dos_path,
                                          std::string_view bytes) override;
+  Result<std::string> WriteTemporaryFileInPieces(std::string_view dos_path,
+                                                 const FilePieces& pieces) override;
   Status RenameTemporaryInto(std::string_view temporary_name, std::string_view dos_path) override;
   Status ReplaceFile(std::string_view dos_path, std::string_view bytes) override;
   Result<std::optional<std::string>> ReadWholeFile(std::string_view dos_path) override;
   Result<std::optional<std::string>> ReadFileUpTo(std::string_view dos_path,
                                                   std::size_t max_bytes) override;
+  Status RewriteTail(std::string_view dos_path, std::int64_t length,
+                     std::string_view bytes) override;
   Status RemoveFile(std::string_view dos_path) override;
   Status RemoveLeftoverTemporaries(std::string_view dos_path) override;
 
@@ -129,10 +133,13 @@ class LinuxDosFiles : public DosFiles {
   /// A host path for a new temporary file beside `target`, not yet taken
   /// by this object (the caller creates it exclusively and retries).
   std::filesystem::path NextTemporaryPath(const std::filesystem::path& target);
-  /// Creates a new temporary beside `target`, writes `bytes` to it and
-  /// flushes it; its path on success, nothing left behind on failure.
+  /// Creates a new temporary beside `target`, writes `bytes` (or what
+  /// `pieces` gives) to it and flushes it; its path on success, nothing
+  /// left behind on failure.
   Result<std::filesystem::path> WriteFlushedTemporary(const std::filesystem::path& target,
                                                       std::string_view bytes);
+  Result<std::filesystem::path> WriteFlushedTemporary(const std::filesystem::path& target,
+                                                      const FilePieces& pieces);
 
   DriveMap drives_;
   std::filesystem::path current_dir_;

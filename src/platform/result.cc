@@ -60,6 +60,8 @@ std::string_view RunTimeErrorName(int error_code) {
       return "device I/O error";
     case run_time_error::kDiskFull:
       return "disk full";
+    case run_time_error::kInputPastEnd:
+      return "input past end of file";
     case run_time_error::kBadFileName:
       return "bad file name";
     case run_time_error::kPermissionDenied:

@@ -16,6 +16,7 @@ constexpr int kBadFileNameOrNumber = 52;
 constexpr int kFileNotFound = 53;
 constexpr int kDeviceIo = 57;
 constexpr int kDiskFull = 61;
+constexpr int kInputPastEnd = 62;
 constexpr int kBadFileName = 64;
 constexpr int kPermissionDenied = 70;
 constexpr int kPathFileAccess = 75;

@@ -1,5 +1,6 @@
 #include "sysop/post_tools.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -77,7 +78,12 @@ std::string LivePostSummary(const PostRecord& post, const ConfigRecord& config) 
 /// among them) and trailing blanks dropped, so none reaches the sysop's
 /// terminal.
 std::string FirstLineOf(const std::string& text) {
-  std::unique_ptr<TextReader> reader = TextReaderOverBytes(text);
+  // The reader is given the first line and its end only: what follows
+  // never changes the first line.
+  const auto line_end =
+      std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
+  std::unique_ptr<TextReader> reader = TextReaderOverBytes(
+      std::string(text.begin(), line_end == text.end() ? line_end : line_end + 1));
   const Result<std::optional<std::string>> line = reader->NextLine();
   if (!line.ok() || !line->has_value()) return {};
   return TrimTrailingBlanks(WithoutControlBytes(StripColorMacros(**line)));
@@ -124,11 +130,30 @@ int HistoryProblem(ToolContext& context, std::string_view tool, const PostHistor
 }
 
 /// The history under the post record's lock, with any post a killed run
-/// left committed finished first.
-PostHistory LockedHistory(Door& door) {
+/// left committed finished first: each entry handed to `visit`, none kept.
+PostHistory LockedHistory(Door& door, const HistoryVisit& visit) {
   const std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
-  return ReadPostHistory(door);
+  return ReadPostHistory(door, kMostHistoryLimit, visit);
 }
+
+/// The kept post numbered `number` and where it stands (from the newest,
+/// from 0), found as the history goes by: the only entry a tool holds.
+struct FoundEntry {
+  std::optional<HistoryEntry> entry;
+  std::size_t index = 0;
+  std::uint32_t highest = 0;
+
+  HistoryVisit Finder(std::size_t number) {
+    return [this, number](const HistoryEntry& seen, std::uint32_t seen_number) {
+      highest = std::max(highest, seen_number);
+      if (entry || seen_number != number) {
+        if (!entry) ++index;
+        return;
+      }
+      entry = seen;
+    };
+  }
+};
 
 /// Kept posts are numbered by age (KeptPostNumbers): a post keeps its
 /// number while it stays in the history. The number in `argument`, from 1;
@@ -141,38 +166,25 @@ std::optional<std::size_t> EntryNumber(std::string_view argument) {
   return number;
 }
 
-/// Where kept post `number` stands in the file; nullopt when no kept post
-/// has that number.
-std::optional<std::size_t> IndexOf(std::size_t number, const PostHistory& history) {
-  const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
-  for (std::size_t index = 0; index < numbers.size(); ++index) {
-    if (numbers[index] == number) return index;
-  }
-  return std::nullopt;
+/// Refuses an argument that is no kept post's number: says why and gives
+/// the status; nullopt for a number.
+std::optional<int> NotANumber(ToolContext& context, std::string_view tool,
+                              std::string_view argument) {
+  if (EntryNumber(argument)) return std::nullopt;
+  context.err << "sfquipw2 " << tool << ": \"" << argument
+              << "\" is not the number of a kept post (sfquipw2 /HISTORY lists them)\n";
+  return tool_status::kRefused;
 }
 
-/// Checks the number argument of /HISTORY n and /RESTORE n against the
-/// history: where that kept post stands in the file; nullopt, after saying
-/// why, when it names no kept post.
-std::optional<std::size_t> KeptPostIndex(ToolContext& context, std::string_view tool,
-                                         std::string_view argument, const PostHistory& history,
-                                         int& status) {
-  const std::optional<std::size_t> number = EntryNumber(argument);
-  status = tool_status::kRefused;
-  if (!number) {
-    context.err << "sfquipw2 " << tool << ": \"" << argument
-                << "\" is not the number of a kept post (sfquipw2 /HISTORY lists them)\n";
-    return std::nullopt;
-  }
-  const std::optional<std::size_t> index = IndexOf(*number, history);
-  if (!index) {
-    context.err << "sfquipw2 " << tool << ": there is no kept post " << *number << ": "
-                << history.entries.size() << (history.entries.size() == 1 ? " is" : " are")
-                << " kept (sfquipw2 /HISTORY lists them)\n";
-    if (!history.Writable()) status = HistoryProblem(context, tool, history);
-    return std::nullopt;
-  }
-  return index;
+/// Says that no kept post has `number` (`history` was read whole and holds
+/// none of it) and gives the status.
+int NoSuchKeptPost(ToolContext& context, std::string_view tool, std::size_t number,
+                   const PostHistory& history) {
+  context.err << "sfquipw2 " << tool << ": there is no kept post " << number << ": "
+              << history.found << (history.found == 1 ? " is" : " are")
+              << " kept (sfquipw2 /HISTORY lists them)\n";
+  if (!history.Writable()) return HistoryProblem(context, tool, history);
+  return tool_status::kRefused;
 }
 
 /// Refuses a tool's arguments when there are more than it takes.
@@ -183,30 +195,37 @@ bool TooManyArguments(ToolContext& context, std::string_view tool,
   return true;
 }
 
-int ListHistory(ToolContext& context, Door& door, const PostHistory& history) {
-  if (history.entries.empty() && history.Writable()) {
+/// /HISTORY: a line for each kept post as the history goes by; only the
+/// lines are held, never the texts.
+int ListHistory(ToolContext& context, Door& door) {
+  std::string listing;
+  const PostHistory history =
+      LockedHistory(door, [&listing](const HistoryEntry& entry, std::uint32_t number) {
+        listing += ListingLine(number, entry.post);
+      });
+  if (history.found == 0 && history.Writable()) {
     context.out << "No replaced post is kept"
                 << (door.history_limit == 0 ? " (QUIPWALL_HISTORY is 0: none are kept)" : "")
                 << ".\n";
     return tool_status::kDone;
-  }
-  std::string listing;
-  const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
-  for (std::size_t index = 0; index < history.entries.size(); ++index) {
-    listing += ListingLine(numbers[index], history.entries[index].post);
   }
   context.out << ForSysop(listing, context.terminal);
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
   return tool_status::kDone;
 }
 
-int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& history,
-                 std::string_view argument) {
-  int status = tool_status::kDone;
-  const std::optional<std::size_t> index =
-      KeptPostIndex(context, "/HISTORY", argument, history, status);
-  if (!index) return status;
-  const KeptPost& kept = history.entries[*index].post;
+/// /HISTORY n: kept post n shown as a logon display, then what is known of
+/// it.
+int ShowKeptPost(ToolContext& context, ToolDoor& tool, std::string_view argument) {
+  // No kept post has number 0: a word that is no number finds none.
+  const std::size_t number = EntryNumber(argument).value_or(0);
+  FoundEntry found;
+  const PostHistory history = LockedHistory(tool.door(), found.Finder(number));
+  if (const std::optional<int> refused = NotANumber(context, "/HISTORY", argument)) {
+    return *refused;
+  }
+  if (!found.entry) return NoSuchKeptPost(context, "/HISTORY", number, history);
+  const KeptPost& kept = found.entry->post;
   PostRecord shown = tool.post();
   shown.AuthorName = kept.AuthorName;
   shown.AuthorShown = kept.AuthorShown;
@@ -215,8 +234,8 @@ int ShowKeptPost(ToolContext& context, ToolDoor& tool, const PostHistory& histor
   std::unique_ptr<TextReader> text = TextReaderOverBytes(kept.Text);
   ShowPostAsLogonDisplay(tool.door(), shown, *text);
   context.out << tool.TakeShowing() << "\n"
-              << ForSysop("Kept post " + std::to_string(KeptPostNumbers(history)[*index]) + " (" +
-                              std::to_string(history.entries.size()) + " kept), replaced " +
+              << ForSysop("Kept post " + std::to_string(number) + " (" +
+                              std::to_string(history.found) + " kept), replaced " +
                               kept.ReplacedAt + "\nAuthor: " + NameOf(kept.AuthorName) + " (" +
                               Secrecy(kept.AuthorShown) + "), " +
                               (kept.TimesRead < 0
@@ -244,46 +263,42 @@ int ShowingStopped(ToolContext& context, ToolDoor& tool, const RunTimeFailure& f
 int RestoreLoaded(ToolContext& context, ToolDoor& tool, std::string_view argument) {
   Door& door = tool.door();
   const std::unique_ptr<RecordFile> post_file = OpenPostRecordLocked(door);
-  const PostHistory history = ReadPostHistory(door);
+  const std::size_t number = *EntryNumber(argument);
+  FoundEntry found;
+  const PostHistory history = ReadPostHistory(door, kMostHistoryLimit, found.Finder(number));
   if (!history.Writable()) {
     HistoryProblem(context, "/RESTORE", history);
     context.err << "sfquipw2 /RESTORE: nothing was changed\n";
     return tool_status::kFileProblem;
   }
-  int status = tool_status::kDone;
-  const std::optional<std::size_t> found =
-      KeptPostIndex(context, "/RESTORE", argument, history, status);
-  if (!found) return status;
-  const std::size_t index = *found;
-  const KeptPost kept = history.entries[index].post;
+  if (!found.entry) return NoSuchKeptPost(context, "/RESTORE", number, history);
+  const KeptPost kept = found.entry->post;
   const PostRecord replaced =
       PostRecord::Decode(ReadRecordTrapped(door, *post_file, PostRecord::kSize));
   PostRecord restored = replaced;
   restored.AuthorName = kept.AuthorName;
   restored.AuthorShown = kept.AuthorShown;
   restored.TimesRead = 0;
-  CommitRestoredPost(door, *post_file, restored, kept.Text, index + 1);
-  // The history's newest entry is a new one, the post just replaced,
-  // unless keeping is off or that post had no text to keep.
-  const PostHistory after = ReadPostHistory(door);
-  bool replaced_kept = !after.entries.empty();
-  for (const HistoryEntry& before : history.entries) {
-    replaced_kept = replaced_kept && before.post != after.entries.front().post;
-  }
+  CommitRestoredPost(door, *post_file, restored, kept.Text, found.index + 1);
+  // The history's newest entry is a new one, the post just replaced, under
+  // a number above every one kept before, unless keeping is off or that
+  // post had no text to keep.
+  const PostHistory after = ReadPostHistory(door, 1);
+  const bool replaced_kept =
+      !after.entries.empty() && found.highest < KeptPostNumbers(after).front();
   const std::string replaced_fate =
       replaced_kept ? "now kept post " + std::to_string(KeptPostNumbers(after).front())
                     : std::string("not kept");
   tool.LogChange(context.log_setting, context.process_id,
-                 "post restored by /RESTORE: kept post " +
-                     std::to_string(KeptPostNumbers(history)[index]) + " by " +
+                 "post restored by /RESTORE: kept post " + std::to_string(number) + " by " +
                      LoggedName(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) +
                      ") in place of the post by " + LoggedName(replaced.AuthorName) + " (" +
                      Secrecy(replaced.AuthorShown) + ", TimesRead " +
                      std::to_string(replaced.TimesRead) + "), " + replaced_fate);
   context.out << ForSysop(
-      "Kept post " + std::to_string(KeptPostNumbers(history)[index]) + " by " +
-          NameOf(kept.AuthorName) + " (" + Secrecy(kept.AuthorShown) + "), replaced " +
-          kept.ReplacedAt + ", is the live post again.\n" +
+      "Kept post " + std::to_string(number) + " by " + NameOf(kept.AuthorName) + " (" +
+          Secrecy(kept.AuthorShown) + "), replaced " + kept.ReplacedAt +
+          ", is the live post again.\n" +
           (replaced_kept ? "The post it replaced is kept post " +
                                std::to_string(KeptPostNumbers(after).front()) + ".\n"
                          : std::string("The post it replaced was not kept.\n")),
@@ -325,9 +340,8 @@ Result<int> ShowHistory(ToolContext& context, const std::vector<std::string>& ar
   ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit,
                 ToolAccess::kLook);
   return RunOnBoard(context, "/HISTORY", tool, [&] {
-    const PostHistory history = LockedHistory(tool.door());
-    if (arguments.empty()) return ListHistory(context, tool.door(), history);
-    return ShowKeptPost(context, tool, history, arguments.front());
+    if (arguments.empty()) return ListHistory(context, tool.door());
+    return ShowKeptPost(context, tool, arguments.front());
   });
 }
 
@@ -337,10 +351,8 @@ Result<int> RestoreKeptPost(ToolContext& context, const std::vector<std::string>
     return tool_status::kRefused;
   }
   if (TooManyArguments(context, "/RESTORE", arguments, 1)) return tool_status::kRefused;
-  if (!EntryNumber(arguments.front())) {
-    context.err << "sfquipw2 /RESTORE: \"" << arguments.front()
-                << "\" is not the number of a kept post (sfquipw2 /HISTORY lists them)\n";
-    return tool_status::kRefused;
+  if (const std::optional<int> refused = NotANumber(context, "/RESTORE", arguments.front())) {
+    return *refused;
   }
   ToolDoor tool(context.files, context.clock, context.terminal, context.history_limit);
   return RunOnBoard(context, "/RESTORE", tool,

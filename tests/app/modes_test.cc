@@ -43,9 +43,15 @@ class BrokenDosFiles : public DosFiles {
     return Status::Failure(code_);
   }
   Status Append(std::string_view, std::string_view) override { return Status::Failure(code_); }
+  Status RewriteTail(std::string_view, std::int64_t, std::string_view) override {
+    return Status::Failure(code_);
+  }
   Status AppendLine(std::string_view, std::string_view) override { return Status::Failure(code_); }
   Result<std::string> WriteTemporaryText(std::string_view,
                                          const std::vector<std::string>&) override {
+    return Result<std::string>::Failure(code_);
+  }
+  Result<std::string> WriteTemporaryFileInPieces(std::string_view, const FilePieces&) override {
     return Result<std::string>::Failure(code_);
   }
   Result<std::string> WriteTemporaryFile(std::string_view, std::string_view) override {

@@ -723,11 +723,91 @@ TEST_F(DoorFilesTest, NextRunPutsTheReplacedPostInTheHistoryOnceOrNotAtAll) {
   }
 }
 
+/// As above for a post that appends to the history: however far the
+/// append got, the next run cuts the file back to the length the intent
+/// holds and appends the entry once.
+TEST_F(DoorFilesTest, NextRunAppendsTheReplacedPostToTheHistoryOnceOrNotAtAll) {
+  const std::string old_record = PostBytes(3, "Old Author");
+  const std::string new_record = PostBytes(0, "New Author");
+  const std::string old_text = "~7Written by Old Author\r\n";
+  const std::string new_text = "~7Written by New Author\r\n";
+  testing::KeptPostFields earlier = OldAuthorKept("~7Written by Earlier\r\n", 1);
+  const std::string history_before = testing::HistoryFile2Of({earlier});
+  const std::string entry = testing::HistoryEntry2Bytes(OldAuthorKept(old_text, 2), 2, 2);
+  const std::string history_after = history_before + entry;
+  const std::string text_temporary = ".SFQUIPWL.TXT.4242.1.tmp";
+  PostIntent intent;
+  intent.record = new_record;
+  intent.text_temporary = text_temporary;
+  intent.history_entry = entry;
+  intent.history_length = static_cast<std::int64_t>(history_before.size());
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string record_after;
+    std::string history_after;
+  };
+  const Case cases[] = {
+      {"killed before the intent was in place",
+       {{text_temporary, new_text}},
+       old_record,
+       history_before},
+      {"killed before the append",
+       {{text_temporary, new_text}, {"SFQUIPWL.NEW", intent.Encode()}},
+       new_record,
+       history_after},
+      {"killed inside the append",
+       {{text_temporary, new_text},
+        {"SFQUIPWL.HIS", history_before + entry.substr(0, 40)},
+        {"SFQUIPWL.NEW", intent.Encode()}},
+       new_record,
+       history_after},
+      {"killed after the append",
+       {{text_temporary, new_text},
+        {"SFQUIPWL.HIS", history_after},
+        {"SFQUIPWL.NEW", intent.Encode()}},
+       new_record,
+       history_after},
+      {"killed after the text was renamed too",
+       {{"SFQUIPWL.TXT", new_text},
+        {"SFQUIPWL.HIS", history_after},
+        {"SFQUIPWL.NEW", intent.Encode()}},
+       new_record,
+       history_after},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir board;
+    LinuxDosFiles files{DriveMap(), board.path()};
+    FakePlatform fakes{files};
+    Door door{fakes.platform()};
+    board.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+    board.WriteFile("SFQUIPWL.DAT", old_record);
+    board.WriteFile("SFQUIPWL.TXT", old_text);
+    board.WriteFile("SFQUIPWL.HIS", history_before);
+    for (const auto& [name, bytes] : c.files) board.WriteFile(name, bytes);
+
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("recovery " + std::to_string(run));
+      ASSERT_TRUE(LoadRecords(door).set_up);
+      UpdatePostRecord(door, [](PostRecord&) { return false; });
+      const bool made = c.record_after == new_record;
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), made ? new_text : old_text);
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.HIS"), c.history_after);
+      EXPECT_EQ(FolderNames(board.path()), (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT",
+                                                                  "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
+    }
+  }
+}
+
 TEST_F(DoorFilesTest, CommitPostKeepsTheReplacedPostUnlessThereIsNoneOrTheHistoryIsNotItsOwn) {
   const std::string old_text = "~7old\r\n";
   const std::string kept_one = HistoryEntryBytes(OldAuthorKept("~7kept one\r\n"));
   const std::string kept_two = HistoryEntryBytes(OldAuthorKept("~7kept two\r\n"));
   const std::string two_kept = testing::HistoryFileBytes({kept_one, kept_two});
+  const std::string two_appended = testing::HistoryFile2Of(
+      {OldAuthorKept("~7kept one\r\n", 2), OldAuthorKept("~7kept two\r\n", 1)});
   const std::string newer = testing::HistoryFileBytes(
       {HistoryEntryBytes(OldAuthorKept("x"), testing::HistoryFieldBytes(9, "later"))});
   testing::KeptPostFields erased = OldAuthorKept(old_text);
@@ -745,14 +825,21 @@ TEST_F(DoorFilesTest, CommitPostKeepsTheReplacedPostUnlessThereIsNoneOrTheHistor
   };
   const Case cases[] = {
       {"the first replaced post starts the history", 20, PostBytes(3, "Old Author"), old_text,
-       std::nullopt, testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept(old_text, 1))})},
+       std::nullopt, testing::HistoryFile2Of({OldAuthorKept(old_text, 1)})},
       // An older version's entries, without numbers: the one that stays is
       // written with the number it has, 2, and the new one joins as 3.
-      {"appended, then trimmed to the limit", 2, PostBytes(3, "Old Author"), old_text, two_kept,
-       testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept(old_text, 3)),
-                                  HistoryEntryBytes(OldAuthorKept("~7kept one\r\n", 2))})},
+      {"an older format's file is written again, trimmed to the limit", 2,
+       PostBytes(3, "Old Author"), old_text, two_kept,
+       testing::HistoryFile2Of({OldAuthorKept(old_text, 3), OldAuthorKept("~7kept one\r\n", 2)})},
+      {"appended", 20, PostBytes(3, "Old Author"), old_text, two_appended,
+       two_appended + testing::HistoryEntry2Bytes(OldAuthorKept(old_text, 3), 3, 3)},
+      {"appended past the limit: only the newest two counted", 2, PostBytes(3, "Old Author"),
+       old_text, two_appended,
+       two_appended + testing::HistoryEntry2Bytes(OldAuthorKept(old_text, 3), 2, 3)},
+      {"compacted once past twice the limit", 1, PostBytes(3, "Old Author"), old_text, two_appended,
+       testing::HistoryFile2Of({OldAuthorKept(old_text, 3)})},
       {"an erased post is kept: its text is still there", 20, testing::PostRecordBytes(0, -1, ""),
-       old_text, std::nullopt, testing::HistoryFileBytes({HistoryEntryBytes(erased)})},
+       old_text, std::nullopt, testing::HistoryFile2Of({erased})},
       {"keeping off", 0, PostBytes(3, "Old Author"), old_text, two_kept, two_kept},
       {"keeping off writes no history", 0, PostBytes(3, "Old Author"), old_text, std::nullopt,
        std::nullopt},
@@ -763,6 +850,9 @@ TEST_F(DoorFilesTest, CommitPostKeepsTheReplacedPostUnlessThereIsNoneOrTheHistor
        two_kept.substr(0, two_kept.size() - 1), two_kept.substr(0, two_kept.size() - 1)},
       {"a newer version's history is left as it is", 20, PostBytes(3, "Old Author"), old_text,
        newer, newer},
+      {"a history whose newest entry is cut is left as it is", 20, PostBytes(3, "Old Author"),
+       old_text, two_appended.substr(0, two_appended.size() - 1),
+       two_appended.substr(0, two_appended.size() - 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -828,9 +918,30 @@ TEST_F(DoorFilesTest, RestoredPostComesBackByteForByteAndTradesPlacesWithTheOneI
   // The entries had no numbers (an older version's): the others keep the
   // ones they had, 3 and 1, and the replaced post joins as 4.
   EXPECT_EQ(dir_.ReadFile("SFQUIPWL.HIS"),
-            testing::HistoryFileBytes({HistoryEntryBytes(OldAuthorKept("~7old\r\n", 4)),
-                                       HistoryEntryBytes(OldAuthorKept("~7other\r\n", 3)),
-                                       HistoryEntryBytes(OldAuthorKept("~7other\r\n", 1))}));
+            testing::HistoryFile2Of({OldAuthorKept("~7old\r\n", 4), OldAuthorKept("~7other\r\n", 3),
+                                     OldAuthorKept("~7other\r\n", 1)}));
+  EXPECT_EQ(FolderNames(dir_.path()),
+            (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
+}
+
+// In this version's format the file is written again an entry at a time.
+TEST_F(DoorFilesTest, ARestoreFromTheAppendingFormatTradesPlacesToo) {
+  const testing::KeptPostFields other_one = OldAuthorKept("~7other one\r\n", 1);
+  testing::KeptPostFields restored = OldAuthorKept("~4hand made\nno CR\rlast", 2);
+  restored.author_name = testing::FixedText("Restored Author", 30);
+  const testing::KeptPostFields other_three = OldAuthorKept("~7other three\r\n", 3);
+  dir_.WriteFile("SFQUIPWL.HIS", testing::HistoryFile2Of({other_three, restored, other_one}));
+  dir_.WriteFile("SFQUIPWL.DAT", PostBytes(3, "Old Author"));
+  dir_.WriteFile("SFQUIPWL.TXT", "~7old\r\n");
+  {
+    std::unique_ptr<RecordFile> file = OpenPostRecordLocked(door_);
+    CommitRestoredPost(door_, *file,
+                       PostRecord::Decode(testing::PostRecordBytes(0, 0, "Restored Author")),
+                       restored.text, 2);
+  }
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.TXT"), restored.text);
+  EXPECT_EQ(dir_.ReadFile("SFQUIPWL.HIS"),
+            testing::HistoryFile2Of({OldAuthorKept("~7old\r\n", 4), other_three, other_one}));
   EXPECT_EQ(FolderNames(dir_.path()),
             (std::set<std::string>{"SFQUIPWL.DAT", "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
 }
@@ -841,7 +952,10 @@ TEST(PostIntentTest, DecodesOnlyWhatEncodeWroteWhole) {
   without_history.text_temporary = ".SFQUIPWL.TXT.1.1.tmp";
   PostIntent with_history = without_history;
   with_history.history_temporary = ".SFQUIPWL.HIS.1.2.tmp";
-  for (const PostIntent& intent : {without_history, with_history}) {
+  PostIntent with_append = without_history;
+  with_append.history_entry = std::string(300, 'e');
+  with_append.history_length = std::int64_t{5} << 33;
+  for (const PostIntent& intent : {without_history, with_history, with_append}) {
     SCOPED_TRACE(intent.history_temporary);
     const std::string bytes = intent.Encode();
     EXPECT_EQ(PostIntent::Decode(bytes), intent);

@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "door/records.h"
 #include "fakes/record_bytes.h"
 
 namespace quipwall {
 namespace {
 
+using testing::HistoryEntry2Bytes;
 using testing::HistoryEntryBytes;
 using testing::HistoryFieldBytes;
+using testing::HistoryFile2Bytes;
+using testing::HistoryFile2Of;
 using testing::HistoryFileBytes;
 using testing::KeptPostFields;
 
@@ -56,25 +62,60 @@ const KeptPostFields kAnn = Fields("Ann", 3, "~7Written by Ann\r\n");
 const KeptPostFields kBob = Fields("Bob", -1, std::string("one\ntwo\rthree\x1a", 14) + '\0');
 const KeptPostFields kCy = Fields("Cy", 0, "");
 
-TEST(PostHistoryTest, WritesTheFormatSpelledOutAndReadsItBack) {
+/// `history`'s file after a post appends `joining` to `file`.
+std::string Appended(const std::string& file, const KeptPost& joining, std::size_t limit) {
+  const std::optional<std::string> entry =
+      HistoryAppendEntry(PostHistory::Decode(file, 1), joining, limit);
+  EXPECT_TRUE(entry.has_value());
+  return file + entry.value_or("");
+}
+
+TEST(PostHistoryTest, WritesTheFormatSpelledOutAppendsAndReadsItBack) {
   const PostHistory empty = PostHistory::Decode(std::nullopt);
   EXPECT_EQ(empty.health, HistoryHealth::kWhole) << "no file is an empty history";
   EXPECT_TRUE(empty.entries.empty());
 
   const std::string one = HistoryAfter(empty, 0, Kept(kAnn), kDefaultHistoryLimit);
-  EXPECT_EQ(one, HistoryFileBytes({HistoryEntryBytes(Numbered(kAnn, 1))}));
-  const std::string two = HistoryAfter(PostHistory::Decode(one), 0, Kept(kBob), 20);
-  const std::string three = HistoryAfter(PostHistory::Decode(two), 0, Kept(kCy), 20);
-  EXPECT_EQ(three, HistoryFileBytes({HistoryEntryBytes(Numbered(kCy, 3)),
-                                     HistoryEntryBytes(Numbered(kBob, 2)),
-                                     HistoryEntryBytes(Numbered(kAnn, 1))}))
-      << "newest first, each under the number it joined with";
+  EXPECT_EQ(one, HistoryFile2Bytes({HistoryEntry2Bytes(Numbered(kAnn, 1), 1, 1)}));
+  const std::string three = Appended(Appended(one, Kept(kBob), 20), Kept(kCy), 20);
+  EXPECT_EQ(three, HistoryFile2Bytes({HistoryEntry2Bytes(Numbered(kAnn, 1), 1, 1),
+                                      HistoryEntry2Bytes(Numbered(kBob, 2), 2, 2),
+                                      HistoryEntry2Bytes(Numbered(kCy, 3), 3, 3)}))
+      << "oldest first, each appended under the number it joined with";
   const PostHistory read = PostHistory::Decode(three);
   EXPECT_EQ(read.health, HistoryHealth::kWhole);
   EXPECT_EQ(read.problem, "");
   EXPECT_EQ(Posts(read), (std::vector<KeptPost>{Kept(Numbered(kCy, 3)), Kept(Numbered(kBob, 2)),
-                                                Kept(Numbered(kAnn, 1))}));
+                                                Kept(Numbered(kAnn, 1))}))
+      << "read newest first";
   EXPECT_TRUE(read.Writable());
+  EXPECT_EQ(HistoryAfter(read, 0, std::nullopt, 20), three) << "written whole, the same bytes";
+  EXPECT_EQ(Crc32c("123456789"), 0xE3069283u) << "the check's own test value";
+}
+
+// The file keeps entries that left the history until it is compacted: the
+// newest entry's count says how many are kept, so a lowered limit hides
+// the rest at once and a raised one brings none of them back.
+TEST(PostHistoryTest, TheNewestEntryCountsTheKeptAndTheFileIsCompactedPastTwiceTheLimit) {
+  std::string file = HistoryAfter(PostHistory{}, 0, Kept(kAnn), 2);
+  file = Appended(Appended(file, Kept(kBob), 2), Kept(kCy), 2);
+  EXPECT_EQ(Posts(PostHistory::Decode(file)),
+            (std::vector<KeptPost>{Kept(Numbered(kCy, 3)), Kept(Numbered(kBob, 2))}));
+  const KeptPostFields kDee = Fields("Dee", 7, "~7Written by Dee\r\n");
+  const std::string four = Appended(file, Kept(kDee), 20);
+  EXPECT_EQ(KeptPostNumbers(PostHistory::Decode(four)), (std::vector<std::uint32_t>{4, 3, 2}))
+      << "a raised limit keeps the new entry and those kept, not Ann's";
+  EXPECT_EQ(HistoryAppendEntry(PostHistory::Decode(four, 1), Kept(kAnn), 2), std::nullopt)
+      << "a fifth entry would pass twice the limit: the file is written whole";
+  const PostHistory kept = PostHistory::Decode(four, 2);
+  EXPECT_EQ(HistoryAfter(kept, 0, Kept(kAnn), 2),
+            HistoryFile2Of({Numbered(kAnn, 5), Numbered(kDee, 4)}))
+      << "compacted: only the kept entries, each in its new place";
+  EXPECT_EQ(HistoryAppendEntry(PostHistory::Decode(HistoryFileBytes({HistoryEntryBytes(kCy)}), 1),
+                               Kept(kAnn), 20),
+            std::nullopt)
+      << "a file of format 1 is written whole once, in format 2";
+  EXPECT_EQ(HistoryAppendEntry(PostHistory::Decode(four, 1), Kept(kAnn), 0), std::nullopt);
 }
 
 TEST(PostHistoryTest, ReplacedAtIsAlwaysOfTheSizeEveryReaderTakes) {
@@ -111,11 +152,21 @@ TEST(PostHistoryTest, AReaderOfTheNewestEntriesStopsThereAndCallsNothingBeyondDa
   EXPECT_FALSE(PostHistory::Decode(file).Writable()) << "read whole, the cut is found";
   EXPECT_FALSE(PostHistory::Decode(file.substr(0, file.size() - 200), 2).Writable())
       << "a cut inside the entries read is damage";
+
+  // Format 2 is read from its end: damage older than the entries read is
+  // never looked at, so a post costs the same however long the file.
+  std::string appended = HistoryFile2Of({Numbered(kCy, 3), Numbered(kBob, 2), Numbered(kAnn, 1)});
+  appended[14] = static_cast<char>(appended[14] ^ 1);  // inside the oldest entry
+  const PostHistory newest2 = PostHistory::Decode(appended, 2);
+  EXPECT_TRUE(newest2.Writable()) << newest2.problem;
+  EXPECT_EQ(KeptPostNumbers(newest2), (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_EQ(PostHistory::Decode(appended).problem, "entry 3 fails its check");
 }
 
 // The three entries come from an older version's file, without numbers:
-// they count 1, 2, 3 from the oldest, and every rewrite stores those, so
-// each keeps its number when an older one leaves; the new one joins as 4.
+// they count 1, 2, 3 from the oldest, and the rewrite in format 2 stores
+// those, so each keeps its number when an older one leaves; the new one
+// joins as 4.
 TEST(PostHistoryTest, NewEntryGoesFirstTheLeavingOneGoesAndOnlyTheNewestAreKept) {
   const PostHistory three = PostHistory::Decode(
       HistoryFileBytes({HistoryEntryBytes(kCy), HistoryEntryBytes(kBob), HistoryEntryBytes(kAnn)}));
@@ -145,11 +196,9 @@ TEST(PostHistoryTest, NewEntryGoesFirstTheLeavingOneGoesAndOnlyTheNewestAreKept)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> entries;
-    for (const KeptPostFields& fields : c.after) entries.push_back(HistoryEntryBytes(fields));
     EXPECT_EQ(HistoryAfter(three, c.leaving,
                            c.joins ? std::optional<KeptPost>(Kept(kDee)) : std::nullopt, c.limit),
-              HistoryFileBytes(entries));
+              HistoryFile2Of(c.after));
   }
 }
 
@@ -166,31 +215,88 @@ TEST(PostHistoryTest, StoredNumbersStayAndTheNextIsOneMoreThanAnyKept) {
             (std::vector<std::uint32_t>{8, 5}));
 }
 
-// A rewrite keeps no copy of an entry's bytes beside its post, yet writes
-// every numbered entry back byte for byte: those in the order this version
-// writes (its stored check reused), and those whose fields came in another
-// order or with a number of 0, copied as they were.
-TEST(PostHistoryTest, ARewriteWritesEachNumberedEntryBackAsItWas) {
+// The reader takes the file from its end in large blocks: entries of the
+// largest kept text cross them, and each is still read whole.
+TEST(PostHistoryTest, EntriesOfTheLargestTextAreReadWholeAcrossTheReadersBlocks) {
+  std::vector<KeptPostFields> posts;
+  for (std::uint32_t number = 4; number >= 1; --number) {
+    posts.push_back(Numbered(
+        Fields("Big", 1, std::string(kMostKeptTextBytes - number, static_cast<char>('a' + number))),
+        number));
+  }
+  const PostHistory read = PostHistory::Decode(HistoryFile2Of(posts));
+  ASSERT_TRUE(read.Writable()) << read.problem;
+  std::vector<KeptPost> expected;
+  for (const KeptPostFields& post : posts) expected.push_back(Kept(post));
+  EXPECT_EQ(Posts(read), expected);
+}
+
+// A rewrite in pieces reads each kept entry again where the reader found
+// it and gives the same file as the rewrite held whole.
+TEST(PostHistoryTest, TheRewriteInPiecesGivesTheFileOfTheRewriteHeldWhole) {
+  const KeptPostFields kDee = Fields("Dee", 7, "~7Written by Dee\r\n");
+  std::string file = HistoryAfter(PostHistory{}, 0, Kept(kAnn), 20);
+  for (const KeptPostFields& next : {kBob, kCy, kDee}) file = Appended(file, Kept(next), 3);
+  const auto read = [&file](std::int64_t offset, std::size_t size) -> Result<std::string> {
+    return file.substr(static_cast<std::size_t>(offset), size);
+  };
+  struct Case {
+    std::size_t leaving;
+    bool joins;
+    std::size_t limit;
+  };
+  const Case cases[] = {{2, true, 20}, {1, true, 3}, {3, false, 20}, {1, true, 2},
+                        {2, true, 0},  {3, true, 1}, {0, true, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("leaving " + std::to_string(c.leaving) + ", limit " + std::to_string(c.limit));
+    std::vector<HistoryEntrySpan> spans;
+    const PostHistory history =
+        PostHistory::Read(static_cast<std::int64_t>(file.size()), read, c.limit + 1,
+                          [&spans](const HistoryEntry& entry, std::uint32_t number) {
+                            spans.push_back(HistoryEntrySpan{entry.offset, entry.bytes, number});
+                          });
+    ASSERT_TRUE(history.Writable()) << history.problem;
+    const std::optional<KeptPost> joining =
+        c.joins ? std::optional<KeptPost>(Kept(kDee)) : std::nullopt;
+    const std::function<Result<std::string>()> pieces =
+        HistoryAfterInPieces(spans, c.leaving, joining, c.limit, read);
+    std::string written;
+    for (Result<std::string> piece = pieces(); piece.ok() && !piece->empty(); piece = pieces()) {
+      written += *piece;
+    }
+    EXPECT_EQ(written,
+              HistoryAfter(PostHistory::Decode(file, c.limit + 1), c.leaving, joining, c.limit));
+  }
+  std::vector<HistoryEntrySpan> spans;
+  PostHistory::Read(static_cast<std::int64_t>(file.size()), read, 3,
+                    [&spans](const HistoryEntry& entry, std::uint32_t number) {
+                      spans.push_back(HistoryEntrySpan{entry.offset, entry.bytes, number});
+                    });
+  file[spans[1].offset + 20] ^= 1;  // changed after it was read
+  const std::function<Result<std::string>()> pieces =
+      HistoryAfterInPieces(spans, 0, std::nullopt, 20, read);
+  Result<std::string> piece = pieces();
+  while (piece.ok() && !piece->empty()) piece = pieces();
+  EXPECT_EQ(piece.ok() ? 0 : piece.error(), run_time_error::kDeviceIo);
+}
+
+// An entry of format 1 in any order of its fields, or with a number of 0,
+// is read as the post it holds and written in format 2 under its number.
+TEST(PostHistoryTest, AFormatOneFileIsWrittenInFormatTwoUnderTheSameNumbers) {
   const std::string author = HistoryFieldBytes(1, testing::FixedText("Ann", 30));
   const std::string shown = HistoryFieldBytes(2, testing::Int16Bytes(1));
   const std::string times = HistoryFieldBytes(3, testing::Int16Bytes(0));
   const std::string date = HistoryFieldBytes(4, "03-04-2025 10:11:12");
   const std::string text = HistoryFieldBytes(5, "x\r\n");
-  const std::string number_one = HistoryFieldBytes(6, std::string("\x01\0\0\0", 4));
-  const std::string in_order = HistoryEntryBytes(Numbered(kBob, 3));
+  const std::string number_zero = HistoryFieldBytes(6, std::string(4, '\0'));
   const std::string reordered =
-      testing::HistoryEntryOfFields(number_one + text + date + times + shown + author);
-  const std::string number_zero = testing::HistoryEntryOfFields(
-      author + shown + times + date + text + HistoryFieldBytes(6, std::string(4, '\0')));
-  const PostHistory read = PostHistory::Decode(HistoryFileBytes({in_order, reordered}));
+      testing::HistoryEntryOfFields(text + date + times + shown + author + number_zero);
+  const PostHistory read =
+      PostHistory::Decode(HistoryFileBytes({HistoryEntryBytes(Numbered(kBob, 3)), reordered}));
   ASSERT_TRUE(read.Writable()) << read.problem;
-  EXPECT_EQ(read.entries[0].Bytes(), in_order);
-  EXPECT_EQ(read.entries[1].Bytes(), reordered);
+  KeptPostFields ann = Fields("Ann", 0, "x\r\n");
   EXPECT_EQ(HistoryAfter(read, 0, Kept(kCy), 20),
-            HistoryFileBytes({HistoryEntryBytes(Numbered(kCy, 4)), in_order, reordered}));
-  const PostHistory zero = PostHistory::Decode(HistoryFileBytes({number_zero}));
-  ASSERT_TRUE(zero.Writable()) << zero.problem;
-  EXPECT_EQ(zero.entries[0].Bytes(), number_zero);
+            HistoryFile2Of({Numbered(kCy, 4), Numbered(kBob, 3), Numbered(ann, 1)}));
 }
 
 TEST(PostHistoryTest, AnyCutOrChangedByteIsFoundAndTheEntriesBeforeItKept) {
@@ -220,6 +326,38 @@ TEST(PostHistoryTest, AnyCutOrChangedByteIsFoundAndTheEntriesBeforeItKept) {
   EXPECT_EQ(with_more.health, HistoryHealth::kDamaged) << "an entry past the count";
   EXPECT_EQ(PostHistory::Decode(std::string()).health, HistoryHealth::kDamaged)
       << "the door never writes an empty file";
+}
+
+// An append cut short is finished again from the intent before anyone
+// reads; a file cut at an entry's end is a shorter whole one.
+TEST(PostHistoryTest, InFormatTwoAnyCutInsideAnEntryOrChangedByteIsFound) {
+  const std::string file = HistoryFile2Of({Numbered(kCy, 3), Numbered(kBob, 2), Numbered(kAnn, 1)});
+  std::vector<std::size_t> ends = {10};
+  for (const PostHistory whole = PostHistory::Decode(file);
+       const HistoryEntry& entry :
+       std::vector<HistoryEntry>(whole.entries.rbegin(), whole.entries.rend())) {
+    ends.push_back(ends.back() + HistoryEntry2Bytes(Numbered(KeptPostFields{}, 0), 0, 0).size() +
+                   entry.post.Text.size());
+  }
+  ASSERT_EQ(ends.back(), file.size());
+  for (std::size_t cut = 0; cut < file.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const PostHistory read = PostHistory::Decode(file.substr(0, cut));
+    const auto end = std::find(ends.begin(), ends.end(), cut);
+    if (end == ends.end()) {
+      EXPECT_EQ(read.health, HistoryHealth::kDamaged);
+      EXPECT_NE(read.problem, "");
+    } else {
+      EXPECT_TRUE(read.Writable()) << read.problem;
+      EXPECT_EQ(read.entries.size(), static_cast<std::size_t>(end - ends.begin()));
+    }
+  }
+  for (std::size_t at = 0; at < file.size(); ++at) {
+    SCOPED_TRACE("changed at " + std::to_string(at));
+    std::string changed = file;
+    changed[at] = static_cast<char>(changed[at] ^ 0x04);
+    EXPECT_FALSE(PostHistory::Decode(changed).Writable());
+  }
 }
 
 TEST(PostHistoryTest, DamageIsNamedByTheEntryItIsIn) {
@@ -266,6 +404,27 @@ TEST(PostHistoryTest, WholeEntriesWithWrongFieldsAreDamage) {
     EXPECT_EQ(read.health, c.health) << read.problem;
     EXPECT_EQ(read.entries.size(), c.health == HistoryHealth::kWhole ? 1u : 0u);
   }
+  // Format 2 asks for the number, the count and the place too, and a count
+  // the file cannot hold is damage.
+  const std::string five = author + shown + times + date + text;
+  const std::string number = HistoryFieldBytes(6, std::string("\x01\0\0\0", 4));
+  const std::string one = HistoryFieldBytes(7, std::string("\x01\0\0\0", 4));
+  const std::string place = HistoryFieldBytes(8, std::string("\x01\0\0\0", 4));
+  const Case second[] = {
+      {"all eight", five + number + one + place, HistoryHealth::kWhole},
+      {"no number", five + one + place, HistoryHealth::kDamaged},
+      {"no count", five + number + place, HistoryHealth::kDamaged},
+      {"no place", five + number + one, HistoryHealth::kDamaged},
+      {"counting two at place 1",
+       five + number + HistoryFieldBytes(7, std::string("\x02\0\0\0", 4)) + place,
+       HistoryHealth::kDamaged},
+  };
+  for (const Case& c : second) {
+    SCOPED_TRACE(c.what);
+    const PostHistory read =
+        PostHistory::Decode(HistoryFile2Bytes({testing::HistoryEntry2OfFields(c.fields)}));
+    EXPECT_EQ(read.health, c.health) << read.problem;
+  }
 }
 
 TEST(PostHistoryTest, ANewerVersionsFieldsOrFormatAreToldFromDamageAndLeftAlone) {
@@ -281,11 +440,17 @@ TEST(PostHistoryTest, ANewerVersionsFieldsOrFormatAreToldFromDamageAndLeftAlone)
       << "the fields it knows are still read";
   EXPECT_EQ(with_field.entries[1].unknown_tags, std::vector<int>{9});
 
-  const PostHistory format_two = PostHistory::Decode(HistoryFileBytes({HistoryEntryBytes(kCy)}, 2));
-  EXPECT_EQ(format_two.health, HistoryHealth::kNewer);
-  EXPECT_EQ(format_two.problem,
-            "it is in format 2, written by a newer version; this one reads format 1");
-  EXPECT_TRUE(format_two.entries.empty());
+  const PostHistory format_three =
+      PostHistory::Decode(HistoryFileBytes({HistoryEntryBytes(kCy)}, 3));
+  EXPECT_EQ(format_three.health, HistoryHealth::kNewer);
+  EXPECT_EQ(format_three.problem,
+            "it is in format 3, written by a newer version; this one reads formats 1 and 2");
+  EXPECT_TRUE(format_three.entries.empty());
+
+  const PostHistory newer_two = PostHistory::Decode(HistoryFile2Bytes(
+      {HistoryEntry2Bytes(Numbered(kCy, 1), 1, 1, HistoryFieldBytes(9, "later"))}));
+  EXPECT_EQ(newer_two.health, HistoryHealth::kNewer) << newer_two.problem;
+  EXPECT_FALSE(newer_two.Writable());
 
   const PostHistory unreadable = PostHistory::Unreadable(
       RunTimeFailure{70, "read", "/board/SFQUIPWL.HIS", "Permission denied"});

@@ -161,6 +161,9 @@ class NoFiles : public DosFiles {
                                          const std::vector<std::string>&) override {
     return Result<std::string>::Failure(run_time_error::kPathNotFound);
   }
+  Result<std::string> WriteTemporaryFileInPieces(std::string_view, const FilePieces&) override {
+    return Result<std::string>::Failure(run_time_error::kPathNotFound);
+  }
   Result<std::string> WriteTemporaryFile(std::string_view, std::string_view) override {
     return Result<std::string>::Failure(run_time_error::kPathNotFound);
   }
@@ -172,6 +175,9 @@ class NoFiles : public DosFiles {
   }
   Result<std::optional<std::string>> ReadWholeFile(std::string_view) override {
     return Result<std::optional<std::string>>::Failure(run_time_error::kPathNotFound);
+  }
+  Status RewriteTail(std::string_view, std::int64_t, std::string_view) override {
+    return Status::Failure(run_time_error::kPathNotFound);
   }
   Result<std::optional<std::string>> ReadFileUpTo(std::string_view, std::size_t) override {
     return Result<std::optional<std::string>>::Failure(run_time_error::kPathNotFound);

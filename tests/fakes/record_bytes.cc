@@ -130,6 +130,16 @@ std::uint32_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
+/// CRC-32C a bit at a time, as its definition has it.
+std::uint32_t Crc32cBitwise(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1u) != 0 ? 0x82F63B78u : 0u);
+  }
+  return ~crc;
+}
+
 }  // namespace
 
 std::string HistoryFieldBytes(int tag, std::string_view value) {
@@ -159,7 +169,96 @@ std::string HistoryFileBytes(const std::vector<std::string>& entries, std::int16
   return bytes;
 }
 
+std::string HistoryEntry2Bytes(const KeptPostFields& post, std::uint32_t kept, std::uint32_t place,
+                               std::string_view extra_fields) {
+  return HistoryEntry2OfFields(
+      HistoryFieldBytes(1, post.author_name) + HistoryFieldBytes(2, Int16Bytes(post.author_shown)) +
+      HistoryFieldBytes(3, Int16Bytes(post.times_read)) + HistoryFieldBytes(4, post.replaced_at) +
+      HistoryFieldBytes(5, post.text) + HistoryFieldBytes(6, Uint32Bytes(post.number)) +
+      HistoryFieldBytes(7, Uint32Bytes(kept)) + HistoryFieldBytes(8, Uint32Bytes(place)) +
+      std::string(extra_fields));
+}
+
+std::string HistoryEntry2OfFields(std::string_view fields) {
+  const std::string length = Uint32Bytes(static_cast<std::uint32_t>(fields.size()));
+  const std::string checked = length + std::string(fields);
+  return checked + Uint32Bytes(Crc32cBitwise(checked)) + length;
+}
+
+std::string HistoryFile2Bytes(const std::vector<std::string>& entries) {
+  std::string bytes = "SFQPWHIS" + Int16Bytes(2);
+  for (const std::string& entry : entries) bytes += entry;
+  return bytes;
+}
+
+std::string HistoryFile2Of(const std::vector<KeptPostFields>& posts) {
+  std::vector<std::string> entries;
+  for (std::size_t index = posts.size(); index-- > 0;) {
+    const auto place = static_cast<std::uint32_t>(entries.size() + 1);
+    entries.push_back(HistoryEntry2Bytes(posts[index], place, place));
+  }
+  return HistoryFile2Bytes(entries);
+}
+
+namespace {
+
+/// The posts of a whole format-2 file, newest first, as many as the newest
+/// entry counts.
+std::optional<std::vector<KeptPostFields>> DecodeHistoryFile2(std::string_view bytes) {
+  std::vector<KeptPostFields> posts;
+  std::uint32_t kept = 0;
+  std::size_t at = 10;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 12) return std::nullopt;
+    const std::size_t length = Uint32At(bytes, at);
+    if (bytes.size() - at - 12 < length) return std::nullopt;
+    if (Uint32At(bytes, at + 4 + length) != Crc32cBitwise(bytes.substr(at, 4 + length)) ||
+        Uint32At(bytes, at + 8 + length) != length) {
+      return std::nullopt;
+    }
+    std::string_view fields = bytes.substr(at + 4, length);
+    KeptPostFields post;
+    std::vector<int> tags;
+    std::uint32_t place = 0;
+    while (!fields.empty()) {
+      if (fields.size() < 5) return std::nullopt;
+      const int tag = static_cast<unsigned char>(fields[0]);
+      const std::size_t size = Uint32At(fields, 1);
+      if (fields.size() - 5 < size) return std::nullopt;
+      const std::string value(fields.substr(5, size));
+      fields.remove_prefix(5 + size);
+      tags.push_back(tag);
+      if (tag == 1 && size == 30) {
+        post.author_name = value;
+      } else if ((tag == 2 || tag == 3) && size == 2) {
+        (tag == 2 ? post.author_shown : post.times_read) = Int16At(value, 0);
+      } else if (tag == 4 && size == 19) {
+        post.replaced_at = value;
+      } else if (tag == 5) {
+        post.text = value;
+      } else if (tag >= 6 && tag <= 8 && size == 4) {
+        const auto number = static_cast<std::uint32_t>(Uint32At(value, 0));
+        (tag == 6 ? post.number : tag == 7 ? kept : place) = number;
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (tags != std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}) return std::nullopt;
+    if (place != posts.size() + 1) return std::nullopt;
+    posts.push_back(post);
+    at += 12 + length;
+  }
+  if (kept > posts.size()) return std::nullopt;
+  std::vector<KeptPostFields> newest(posts.rbegin(), posts.rbegin() + kept);
+  return newest;
+}
+
+}  // namespace
+
 std::optional<std::vector<KeptPostFields>> DecodeHistoryFile(std::string_view bytes) {
+  if (bytes.size() >= 10 && bytes.substr(0, 10) == "SFQPWHIS" + Int16Bytes(2)) {
+    return DecodeHistoryFile2(bytes);
+  }
   if (bytes.size() < 14 || bytes.substr(0, 10) != "SFQPWHIS" + Int16Bytes(1)) return std::nullopt;
   const std::size_t counted = Uint32At(bytes, 10);
   std::vector<KeptPostFields> posts;

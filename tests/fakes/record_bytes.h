@@ -108,9 +108,24 @@ std::string HistoryFieldBytes(int tag, std::string_view value);
 /// SFQUIPWL.HIS holding `entries` (newest first): "SFQPWHIS", the format
 /// number (int16), the number of entries (uint32) and the entries' bytes.
 std::string HistoryFileBytes(const std::vector<std::string>& entries, std::int16_t format = 1);
-/// The kept posts of a whole history file of format 1, newest first;
+/// One entry of a history file of format 2: its fields' length (uint32),
+/// the fields (1 to 6 as above, the number always, then 7 `kept` and 8
+/// `place`, each a uint32) and `extra_fields`, the CRC-32C check of all
+/// that, and the length again.
+std::string HistoryEntry2Bytes(const KeptPostFields& post, std::uint32_t kept, std::uint32_t place,
+                               std::string_view extra_fields = {});
+/// A format-2 entry around `fields` as given.
+std::string HistoryEntry2OfFields(std::string_view fields);
+/// SFQUIPWL.HIS of format 2 holding `entries` (oldest first): "SFQPWHIS",
+/// the format number 2 (int16) and the entries' bytes.
+std::string HistoryFile2Bytes(const std::vector<std::string>& entries);
+/// `posts` (newest first, numbered) as the format-2 file the door writes
+/// whole: oldest first, each entry's place and count its place.
+std::string HistoryFile2Of(const std::vector<KeptPostFields>& posts);
+/// The kept posts of a whole history file, newest first: of format 1 all
+/// its entries, of format 2 the newest as many as its newest entry counts;
 /// nullopt unless every entry is whole, checked and of the known fields
-/// (the number may be missing: 0).
+/// (in format 1 the number may be missing: 0).
 std::optional<std::vector<KeptPostFields>> DecodeHistoryFile(std::string_view bytes);
 
 /// `lines` as a DOS text file: each line followed by CR LF.

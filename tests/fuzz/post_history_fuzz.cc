@@ -1,6 +1,6 @@
 // SFQUIPWL.HIS over any bytes: the reader never fails on them, tells a
 // whole file from a damaged or a newer one, and a whole one is written
-// back byte for byte once every entry holds its number; a history the door
+// back with the same posts under the same numbers; a history the door
 // may write takes a new post under the next number, lets an entry leave and
 // keeps the rest as they were, each under its number.
 #include <algorithm>
@@ -55,15 +55,24 @@ void CheckHistory(FuzzInput& input) {
   if (!history.Writable()) return;
 
   const std::vector<std::uint32_t> numbers = KeptPostNumbers(history);
-  bool all_numbered = true;
   std::uint32_t highest = 0;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    all_numbered = all_numbered && history.entries[i].post.Number == numbers[i];
-    highest = std::max(highest, numbers[i]);
+  for (const std::uint32_t number : numbers) highest = std::max(highest, number);
+  std::vector<KeptPost> same;
+  for (const HistoryEntry& entry : history.entries) same.push_back(entry.post);
+  Check(
+      history.entries.size() > kMostHistoryLimit ||
+          SamePosts(PostHistory::Decode(HistoryAfter(history, 0, std::nullopt, kMostHistoryLimit)),
+                    same, numbers),
+      "a whole history written whole holds the same posts under the same numbers");
+  if (const std::optional<std::string> entry = HistoryAppendEntry(history, joining, limit)) {
+    const PostHistory appended = PostHistory::Decode(file + *entry);
+    KeptPost numbered = joining;
+    numbered.Number = (numbers.empty() ? 0 : numbers.front()) + 1;
+    Check(appended.Writable() && !appended.entries.empty() &&
+              appended.entries.front().post == numbered &&
+              appended.entries.size() == std::min(history.entries.size() + 1, limit),
+          "an appended post is the newest under the next number, the newest kept with it");
   }
-  Check(history.entries.size() > kMostHistoryLimit || !all_numbered ||
-            HistoryAfter(history, 0, std::nullopt, kMostHistoryLimit) == file,
-        "a whole history whose entries hold their numbers is written back byte for byte");
   const PostHistory after = PostHistory::Decode(HistoryAfter(history, leaving, joining, limit));
   Check(after.Writable(), "what the door writes it reads back whole");
   std::vector<KeptPost> expected;

@@ -584,6 +584,58 @@ TEST_F(DosFilesTest, ReadFileUpToReadsAsFarAsAskedAndTellsAMissingFile) {
   EXPECT_FALSE(fs::exists(Board("SFQUIPWL.NOT"))) << "nothing is created";
 }
 
+TEST_F(DosFilesTest, RewriteTailCutsBackToTheLengthGivenAndWritesThereOnlyOnAFileThatHasIt) {
+  board_.WriteFile("SFQUIPWL.HIS", "kept|half an append");
+  ASSERT_TRUE(files_.RewriteTail("sfquipwl.his", 5, "whole append").ok());
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|whole append");
+  ASSERT_TRUE(files_.RewriteTail("SFQUIPWL.HIS", 5, "whole append").ok());
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|whole append") << "done again: the same file";
+  const Status short_file = files_.RewriteTail("SFQUIPWL.HIS", 100, "more");
+  EXPECT_EQ(short_file.ok() ? 0 : short_file.error(), run_time_error::kInputPastEnd);
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|whole append") << "a shorter file is left";
+  const Status missing = files_.RewriteTail("SFQUIPWL.NOT", 0, "more");
+  EXPECT_EQ(missing.ok() ? 0 : missing.error(), run_time_error::kFileNotFound);
+  EXPECT_FALSE(fs::exists(Board("SFQUIPWL.NOT"))) << "nothing is created";
+
+  // The disk fills part way: the file is cut back to the length kept.
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit bound {};
+    getrlimit(RLIMIT_FSIZE, &bound);
+    bound.rlim_cur = 16;
+    if (setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(255);
+    const Status status = files_.RewriteTail("SFQUIPWL.HIS", 5, std::string(40, 'x'));
+    _exit(status.ok() ? 254 : status.error());
+  }
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), run_time_error::kDiskFull);
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), "kept|");
+}
+
+TEST_F(DosFilesTest, WriteTemporaryFileInPiecesWritesThemInOrderOrLeavesNothing) {
+  const std::vector<std::string> pieces = {"first ", std::string(100000, 'x'), " last"};
+  std::size_t next = 0;
+  const Result<std::string> name =
+      files_.WriteTemporaryFileInPieces("SFQUIPWL.HIS", [&]() -> Result<std::string> {
+        return next < pieces.size() ? pieces[next++] : std::string();
+      });
+  ASSERT_TRUE(name.ok());
+  ASSERT_TRUE(files_.RenameTemporaryInto(*name, "SFQUIPWL.HIS").ok());
+  EXPECT_EQ(board_.ReadFile("SFQUIPWL.HIS"), pieces[0] + pieces[1] + pieces[2]);
+
+  next = 0;
+  const Result<std::string> failed =
+      files_.WriteTemporaryFileInPieces("SFQUIPWL.HIS", [&]() -> Result<std::string> {
+        if (next++ == 0) return std::string("a piece written");
+        return Result<std::string>::Failure(run_time_error::kDeviceIo);
+      });
+  EXPECT_EQ(failed.ok() ? 0 : failed.error(), run_time_error::kDeviceIo);
+  EXPECT_EQ(Entries(board_.path()), std::vector<std::string>{"SFQUIPWL.HIS"}) << "nothing left";
+}
+
 TEST_F(DosFilesTest, WriteTemporaryFileKeepsTheBytesExactlyUntilRenamedIntoPlace) {
   const std::string bytes = std::string("no\nline\rends \x1a or") + '\0' + " rules\r\n";
   const Result<std::string> name = files_.WriteTemporaryFile("SFQUIPWL.HIS", bytes);

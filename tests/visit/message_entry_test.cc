@@ -206,9 +206,9 @@ TEST(EnterMessageTest, PostingCommitsThenWritesRecordAndTextUnderTheRecordLock) 
   EXPECT_EQ(rig.files.log,
             (std::vector<std::string>{
                 "open SFQUIPWL.CFG", "close SFQUIPWL.CFG", "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
-                "temporary SFQUIPWL.TXT", "temporary SFQUIPWL.HIS", "commit SFQUIPWL.NEW",
-                "rename SFQUIPWL.HIS", "rename SFQUIPWL.TXT", "write SFQUIPWL.DAT",
-                "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
+                "open for reading SFQUIPWL.HIS", "temporary SFQUIPWL.TXT", "temporary SFQUIPWL.HIS",
+                "commit SFQUIPWL.NEW", "rename SFQUIPWL.HIS", "rename SFQUIPWL.TXT",
+                "write SFQUIPWL.DAT", "remove SFQUIPWL.NEW", "close SFQUIPWL.DAT"}));
   EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
   // The post it replaced is kept, as it was when it was replaced.
   testing::KeptPostFields replaced;
@@ -371,10 +371,10 @@ TEST(PostMessageTest, FailureWhilePostingShowsOnlyTheCodeOnItsOwnLineAndEnds) {
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.DAT"), record_before);
     EXPECT_EQ(rig.DoorFile("SFQUIPWL.TXT"), CrLfText(kOlderPost));
     EXPECT_FALSE(rig.DoorFileExists("SFQUIPWL.NEW"));
-    EXPECT_EQ(rig.files.log,
-              (std::vector<std::string>{"open SFQUIPWL.CFG", "close SFQUIPWL.CFG",
-                                        "open SFQUIPWL.DAT", "lock SFQUIPWL.DAT",
-                                        "temporary SFQUIPWL.TXT", "close SFQUIPWL.DAT"}));
+    EXPECT_EQ(rig.files.log, (std::vector<std::string>{
+                                 "open SFQUIPWL.CFG", "close SFQUIPWL.CFG", "open SFQUIPWL.DAT",
+                                 "lock SFQUIPWL.DAT", "open for reading SFQUIPWL.HIS",
+                                 "temporary SFQUIPWL.TXT", "close SFQUIPWL.DAT"}));
   }
 }
 
