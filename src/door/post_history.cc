@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -361,6 +362,48 @@ class BackwardReader {
   std::int64_t start_ = 0;
 };
 
+/// The format-2 entry that ends at `end`, checked; nullopt once `history`
+/// holds why there is none (damage, or a failed read).
+std::optional<HistoryEntry> EntryEndingAt(BackwardReader& file, std::int64_t end,
+                                          const std::string& where, PostHistory& history) {
+  constexpr auto kHeader = static_cast<std::int64_t>(kHeaderBytes2);
+  constexpr std::size_t kFrameBytes = kLengthBytes + kCheckBytes + kLengthBytes;
+  const auto before = static_cast<std::size_t>(end - kHeader);
+  if (before < kFrameBytes) {
+    NoteProblem(history, HistoryHealth::kDamaged, where + " is cut short");
+    return std::nullopt;
+  }
+  const Result<std::string_view> trailer = file.At(end - 4, 4);
+  if (!trailer.ok() || trailer->size() != 4) {
+    history = PostHistory::Unreadable(trailer.ok() ? RunTimeFailure{} : trailer.failure());
+    return std::nullopt;
+  }
+  const std::uint32_t fields_bytes = Uint32At(*trailer, 0);
+  if (fields_bytes > kMostEntryBytes) {
+    NoteProblem(history, HistoryHealth::kDamaged, where + " has a length no entry has");
+    return std::nullopt;
+  }
+  const std::size_t entry_bytes = kFrameBytes + fields_bytes;
+  if (entry_bytes > before) {
+    NoteProblem(history, HistoryHealth::kDamaged, where + " is cut short");
+    return std::nullopt;
+  }
+  const std::int64_t start = end - static_cast<std::int64_t>(entry_bytes);
+  const Result<std::string_view> bytes = file.At(start, entry_bytes - kLengthBytes);
+  if (!bytes.ok() || bytes->size() != entry_bytes - kLengthBytes) {
+    history = PostHistory::Unreadable(bytes.ok() ? RunTimeFailure{} : bytes.failure());
+    return std::nullopt;
+  }
+  HistoryEntry entry;
+  if (std::optional<std::string> wrong = ReadCheckedEntry(*bytes, fields_bytes, entry)) {
+    NoteProblem(history, HistoryHealth::kDamaged, where + " " + *wrong);
+    return std::nullopt;
+  }
+  entry.offset = start;
+  entry.bytes = entry_bytes;
+  return entry;
+}
+
 /// Format 2: the entries newest first, read from the end of the file.
 void ReadSecondFormat(std::int64_t length, const HistoryRange& read, std::size_t most_entries,
                       PostHistory& history, const HistoryVisit& visit) {
@@ -368,45 +411,15 @@ void ReadSecondFormat(std::int64_t length, const HistoryRange& read, std::size_t
   constexpr std::int64_t kBlockBytes = std::int64_t{64} * 1024;
   BackwardReader file(read, most_entries > 1 ? kBlockBytes : 0);
   constexpr auto kHeader = static_cast<std::int64_t>(kHeaderBytes2);
-  constexpr std::size_t kFrameBytes = kLengthBytes + kCheckBytes + kLengthBytes;
   std::int64_t end = length;
   std::size_t wanted = most_entries;
   std::uint32_t newest_place = 0;
   for (std::size_t number = 1; end > kHeader && number <= wanted; ++number) {
     const std::string where = EntryName(number);
-    const auto before = static_cast<std::size_t>(end - kHeader);
-    if (before < kFrameBytes) {
-      NoteProblem(history, HistoryHealth::kDamaged, where + " is cut short");
-      return;
-    }
-    const Result<std::string_view> trailer = file.At(end - 4, 4);
-    if (!trailer.ok() || trailer->size() != 4) {
-      history = PostHistory::Unreadable(trailer.ok() ? RunTimeFailure{} : trailer.failure());
-      return;
-    }
-    const std::uint32_t fields_bytes = Uint32At(*trailer, 0);
-    if (fields_bytes > kMostEntryBytes) {
-      NoteProblem(history, HistoryHealth::kDamaged, where + " has a length no entry has");
-      return;
-    }
-    const std::size_t entry_bytes = kFrameBytes + fields_bytes;
-    if (entry_bytes > before) {
-      NoteProblem(history, HistoryHealth::kDamaged, where + " is cut short");
-      return;
-    }
-    const std::int64_t start = end - static_cast<std::int64_t>(entry_bytes);
-    const Result<std::string_view> bytes = file.At(start, entry_bytes - kLengthBytes);
-    if (!bytes.ok() || bytes->size() != entry_bytes - kLengthBytes) {
-      history = PostHistory::Unreadable(bytes.ok() ? RunTimeFailure{} : bytes.failure());
-      return;
-    }
-    HistoryEntry entry;
-    if (std::optional<std::string> wrong = ReadCheckedEntry(*bytes, fields_bytes, entry)) {
-      NoteProblem(history, HistoryHealth::kDamaged, where + " " + *wrong);
-      return;
-    }
-    entry.offset = start;
-    entry.bytes = entry_bytes;
+    std::optional<HistoryEntry> found = EntryEndingAt(file, end, where, history);
+    if (!found) return;
+    HistoryEntry& entry = *found;
+    const std::int64_t start = entry.offset;
     if (number == 1) {
       newest_place = entry.place;
       wanted = std::min<std::size_t>(most_entries, entry.kept);

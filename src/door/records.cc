@@ -240,7 +240,7 @@ __attribute__((target("sse4.2"))) std::uint32_t Crc32cBy8(std::uint32_t crc,
 std::uint32_t Crc32c(std::string_view bytes) {
   constexpr std::uint32_t kStart = 0xFFFFFFFFu;
 #if defined(__x86_64__)
-  static const bool kBy8 = __builtin_cpu_supports("sse4.2") != 0;
+  static const bool kBy8 = __builtin_cpu_supports("sse4.2");
   if (kBy8) return ~Crc32cBy8(kStart, bytes);
 #endif
   return ~Crc32cByByte(kStart, bytes);

@@ -227,6 +227,7 @@ TEST(PostHistoryTest, EntriesOfTheLargestTextAreReadWholeAcrossTheReadersBlocks)
   const PostHistory read = PostHistory::Decode(HistoryFile2Of(posts));
   ASSERT_TRUE(read.Writable()) << read.problem;
   std::vector<KeptPost> expected;
+  expected.reserve(posts.size());
   for (const KeptPostFields& post : posts) expected.push_back(Kept(post));
   EXPECT_EQ(Posts(read), expected);
 }
@@ -272,7 +273,7 @@ TEST(PostHistoryTest, TheRewriteInPiecesGivesTheFileOfTheRewriteHeldWhole) {
                     [&spans](const HistoryEntry& entry, std::uint32_t number) {
                       spans.push_back(HistoryEntrySpan{entry.offset, entry.bytes, number});
                     });
-  file[spans[1].offset + 20] ^= 1;  // changed after it was read
+  file[static_cast<std::size_t>(spans[1].offset) + 20] ^= 1;  // changed after it was read
   const std::function<Result<std::string>()> pieces =
       HistoryAfterInPieces(spans, 0, std::nullopt, 20, read);
   Result<std::string> piece = pieces();
