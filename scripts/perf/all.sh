@@ -6,7 +6,7 @@ perf_dir="$(cd "$(dirname "$0")" && pwd)"
 status=0
 summary=()
 for script in idle_menu_cpu menu_wakeups send_wall_time send_telnet_time send_export_time \
-  echo_latency peak_memory measure_stalled_output logon_syscalls lock_wait history_cost; do
+  echo_latency peak_memory measure_stalled_output logon_syscalls lock_wait posting_rate history_cost; do
   echo "== scripts/perf/${script}.sh"
   "${perf_dir}/${script}.sh"
   result=$?

@@ -212,6 +212,16 @@ class TcpChannel:
         os.write(self.master, data)
 
 
+def ready_to_read(descriptors, timeout):
+    """The descriptors of `descriptors` with something to read (or ended)
+    within `timeout` seconds: poll(), so that a run of hundreds of doors,
+    whose descriptors go past select()'s 1024, works too."""
+    poller = select.poll()
+    for fd in descriptors:
+        poller.register(fd, select.POLLIN)
+    return [fd for fd, _ in poller.poll(max(0.0, timeout) * 1000)]
+
+
 class DoorRun:
     """One run of the door as a child process, the caller on a fresh line.
 
@@ -310,7 +320,7 @@ class DoorRun:
         if not channels:
             time.sleep(max(0.0, timeout))
             return False
-        ready, _, _ = select.select([c.master for c in channels], [], [], max(0.0, timeout))
+        ready = ready_to_read([c.master for c in channels], timeout)
         self.sample_high_water()
         for channel in channels:
             if channel.master in ready:

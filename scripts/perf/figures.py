@@ -10,6 +10,7 @@
   figures.py BINARY memory        peak resident memory of a visit and "/SEND"
   figures.py BINARY stalled       CPU while a caller's side holds output back
   figures.py BINARY lock-wait     many logon displays at once on one board
+  figures.py BINARY posting       many callers posting at once on one board
   figures.py BINARY syscalls      folder listings, drop-file opens and signal
                                   actions of a logon display, under strace
 
@@ -709,7 +710,7 @@ def displays_at_once(binary, nodes, held):
                 if time.perf_counter() > deadline:
                     raise DoorError("not every display reached its pause")
                 masters = {r.line.master: i for i, r in enumerate(runs) if waits[i] is None}
-                ready, _, _ = select.select(list(masters), [], [], 1.0)
+                ready = doorperf.ready_to_read(list(masters), 1.0)
                 now = time.perf_counter()
                 for fd in ready:
                     run = runs[masters[fd]]
@@ -751,12 +752,111 @@ def lock_wait(binary, against, nodes, rounds):
             ms = [w * 1000 for w in waits[label]]
             print(f"    {label:15s} median {doorperf.median(ms):7.2f} ms  p90 "
                   f"{doorperf.percentile(ms, 0.9):7.2f} ms  worst {max(ms):7.2f} ms")
+        if not held and nodes >= 256:
+            worst_ms = max(waits[builds[0][0]]) * 1000
+            met = goal_line(worst_ms < 250, f"the worst of {nodes} at once under 250 ms") and met
         if against:
             ours, theirs = waits[builds[0][0]], waits[builds[1][0]]
             print(f"    this / other: median "
                   f"{doorperf.median(ours) / doorperf.median(theirs):.3f}, "
                   f"worst {max(ours) / max(theirs):.3f}")
     return goal_line(met, "every showing counted exactly once")
+
+
+def until_each_sees(runs, text, since, limit_seconds=120):
+    """Seconds from `since` until each run's line shows `text` after what
+    it last expected."""
+    seen = [None] * len(runs)
+    deadline = time.perf_counter() + limit_seconds
+    while any(s is None for s in seen):
+        if time.perf_counter() > deadline:
+            raise DoorError(f"only {sum(s is not None for s in seen)} of {len(runs)} doors got on")
+        masters = {r.line.master: i for i, r in enumerate(runs) if seen[i] is None}
+        ready = doorperf.ready_to_read(list(masters), 1.0)
+        now = time.perf_counter()
+        for fd in ready:
+            run = runs[masters[fd]]
+            run.line.take()
+            if run.line.received.find(text, run.line.mark) >= 0:
+                seen[masters[fd]] = now - since
+    return seen
+
+
+SECRET_PROMPT = b"Send this post secretly? (Y/n)"
+
+
+def posts_at_once(binary, nodes):
+    """`nodes` callers on one board, each brought to the last question of a
+    one-line post ("Send this post secretly?"); then all of them answer at
+    once. Returns each one's seconds from the answers until its menu is
+    back (the post is committed under the post lock by then), and the posts
+    the log and the history hold afterwards."""
+    with Board(binary, lines_per_post=1, local_display=False) as board:
+        board.extra_env["QUIPWALL_HISTORY"] = "1000"
+        board.write_post([b"~7the post before"])
+        runs = []
+        try:
+            for _ in range(nodes):
+                runs.append(DoorRun(board, board.visit_args()))
+            for run in runs:
+                run.expect(MENU_PROMPT, timeout=60)
+                run.send(b"E")
+            for number, run in enumerate(runs):
+                run.expect(LINE_NUMBER_COLOUR + b" 1", timeout=60)
+                run.send(f"A post from node {number + 1}".encode() + b"\r")
+            for run in runs:
+                run.expect(b"(Y = save now, N = save later for telegram option) ", timeout=60)
+                run.send(b"Y")
+            for run in runs:
+                run.expect(SECRET_PROMPT, timeout=60)
+            time.sleep(0.5)  # every door is waiting for its key by then
+            answered = time.perf_counter()
+            for run in runs:
+                run.send(b"n")
+            back = until_each_sees(runs, MENU_PROMPT, answered)
+            for run in runs:
+                run.expect(doorperf.MENU_PROMPT_END, timeout=30)
+                run.send(b"Q")
+            for run in runs:
+                run.wait(timeout=60)
+                if run.proc.returncode != 0:
+                    raise DoorError(f"a visit ended with {run.proc.returncode}: {run.log_text()}")
+        finally:
+            for run in runs:
+                run.close()
+        logs = list(board.door_dir.glob("*.LOG")) + list(board.door_dir.glob("*.log"))
+        logged = sum(path.read_bytes().count(b"post made: ") for path in logs)
+        listing = subprocess.run([board.binary, "/HISTORY"], cwd=board.door_dir, env=board.env(),
+                                 capture_output=True, timeout=60, check=False).stdout
+        kept = len(re.findall(rb"^ *\d+ ", listing, re.MULTILINE))
+    return back, logged, kept
+
+
+def posting_rate(binary, node_counts, rounds, goal_rate):
+    print(f"callers posting at once on one board (a one-line post each, {rounds} rounds of "
+          f"each size): all answer the post's last question together; to each one's menu, "
+          f"by which its post is committed under the post lock; QUIPWALL_HISTORY=1000")
+    met = True
+    for nodes in node_counts:
+        seconds, lost = [], 0
+        for _ in range(rounds):
+            back, logged, kept = posts_at_once(binary, nodes)
+            seconds += back
+            # The history keeps the post before and every post but the last.
+            lost += (nodes - logged) + (nodes - kept)
+            if logged != nodes or kept != nodes:
+                print(f"  {nodes} nodes: the log has {logged} posts and the history keeps {kept} "
+                      f"of {nodes}")
+        ms = [s * 1000 for s in seconds]
+        rate = nodes / max(seconds[-nodes:])
+        print(f"  {nodes:4d} nodes: median {doorperf.median(ms):8.2f} ms  p90 "
+              f"{doorperf.percentile(ms, 0.9):8.2f} ms  worst {max(ms):8.2f} ms  "
+              f"last round {rate:7.1f} posts a second, {lost} posts lost")
+        met = goal_line(lost == 0, f"no post lost with {nodes} nodes") and met
+        if nodes == 64:
+            met = goal_line(rate >= goal_rate, f"at least {goal_rate} posts a second with 64 "
+                            "nodes") and met
+    return met
 
 
 # ------------------------------------------------ output held back by the line
@@ -1049,7 +1149,7 @@ def main():
     parser.add_argument("figure",
                         choices=["idle-cpu", "send-wall", "send-telnet", "menu-wakeups",
                                  "send-export", "echo", "memory", "stalled", "syscalls",
-                                 "lock-wait", "history"])
+                                 "lock-wait", "history", "posting"])
     parser.add_argument("--seconds", type=float, default=None,
                         help="idle-cpu: idle time (10); stalled: time output is held back (20); "
                              "menu-wakeups: time at the menu (60)")
@@ -1058,7 +1158,9 @@ def main():
     parser.add_argument("--gap-ms", type=float, default=5.0, help="echo: pause between keys")
     parser.add_argument("--other-files", type=int, default=500,
                         help="syscalls: unrelated files put in the door folder")
-    parser.add_argument("--nodes", type=int, default=64, help="lock-wait: displays at once")
+    parser.add_argument("--nodes", type=int, default=64,
+                        help="lock-wait: displays at once; posting: callers at once (16, 64 and "
+                             "256 unless given)")
     parser.add_argument("--rounds", type=int, default=3, help="lock-wait: rounds of each build")
     parser.add_argument("--against", type=Path, default=None,
                         help="memory, syscalls, history: another build of the door, measured in the "
@@ -1086,6 +1188,9 @@ def main():
             met = send_export(args.binary, args.repetitions, goal_ratio=1.25)
         elif args.figure == "lock-wait":
             met = lock_wait(args.binary, args.against, args.nodes, args.rounds)
+        elif args.figure == "posting":
+            counts = [args.nodes] if args.nodes != 64 else [16, 64, 256]
+            met = posting_rate(args.binary, counts, args.rounds, goal_rate=250)
         elif args.figure == "history":
             met = history_figures(args.binary, args.against, min(args.repetitions, 9))
         elif args.figure == "syscalls":
