@@ -686,6 +686,27 @@ def hold_lock(path):
     return fd
 
 
+def until_each_sees(runs, text, since, limit_seconds=120):
+    """Seconds until each run's line shows `text` after what it last
+    expected: from `since`, one moment for all or a list of one for each."""
+    starts = since if isinstance(since, list) else [since] * len(runs)
+    seen = [None] * len(runs)
+    deadline = time.perf_counter() + limit_seconds
+    while any(s is None for s in seen):
+        if time.perf_counter() > deadline:
+            raise DoorError(f"only {sum(s is not None for s in seen)} of {len(runs)} doors got on")
+        masters = {r.line.master: i for i, r in enumerate(runs) if seen[i] is None}
+        ready = doorperf.ready_to_read(list(masters), 1.0)
+        now = time.perf_counter()
+        for fd in ready:
+            index = masters[fd]
+            run = runs[index]
+            run.line.take()
+            if run.line.received.find(text, run.line.mark) >= 0:
+                seen[index] = now - starts[index]
+    return seen
+
+
 def displays_at_once(binary, nodes, held):
     """`nodes` "/SEND"s of a one-line post started at once on one board.
     Each one's seconds to its final pause (by which its showing is counted
@@ -704,19 +725,9 @@ def displays_at_once(binary, nodes, held):
                 time.sleep(0.5)  # every display is in its lock wait by then
                 released = time.perf_counter()
                 os.close(lock_fd)
-            waits = [None] * nodes
-            deadline = time.perf_counter() + 60
-            while any(w is None for w in waits):
-                if time.perf_counter() > deadline:
-                    raise DoorError("not every display reached its pause")
-                masters = {r.line.master: i for i, r in enumerate(runs) if waits[i] is None}
-                ready = doorperf.ready_to_read(list(masters), 1.0)
-                now = time.perf_counter()
-                for fd in ready:
-                    run = runs[masters[fd]]
-                    run.line.take()
-                    if run.line.received.find(PAUSE_TEXT, run.line.mark) >= 0:
-                        waits[masters[fd]] = now - (released if held else run.started)
+            waits = until_each_sees(runs, PAUSE_TEXT,
+                                    released if held else [run.started for run in runs],
+                                    limit_seconds=60)
             for run in runs:
                 run.send(b" ")
             for run in runs:
@@ -761,25 +772,6 @@ def lock_wait(binary, against, nodes, rounds):
                   f"{doorperf.median(ours) / doorperf.median(theirs):.3f}, "
                   f"worst {max(ours) / max(theirs):.3f}")
     return goal_line(met, "every showing counted exactly once")
-
-
-def until_each_sees(runs, text, since, limit_seconds=120):
-    """Seconds from `since` until each run's line shows `text` after what
-    it last expected."""
-    seen = [None] * len(runs)
-    deadline = time.perf_counter() + limit_seconds
-    while any(s is None for s in seen):
-        if time.perf_counter() > deadline:
-            raise DoorError(f"only {sum(s is not None for s in seen)} of {len(runs)} doors got on")
-        masters = {r.line.master: i for i, r in enumerate(runs) if seen[i] is None}
-        ready = doorperf.ready_to_read(list(masters), 1.0)
-        now = time.perf_counter()
-        for fd in ready:
-            run = runs[masters[fd]]
-            run.line.take()
-            if run.line.received.find(text, run.line.mark) >= 0:
-                seen[masters[fd]] = now - since
-    return seen
 
 
 SECRET_PROMPT = b"Send this post secretly? (Y/n)"
