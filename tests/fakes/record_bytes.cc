@@ -202,6 +202,38 @@ std::string HistoryFile2Of(const std::vector<KeptPostFields>& posts) {
 
 namespace {
 
+/// The fields of one history entry into `post`, and tags 7 and 8 (which
+/// only format 2 has) into `kept` and `place`; the tags in the order they
+/// came, or nullopt for a field cut short or one no entry has.
+std::optional<std::vector<int>> ReadEntryFields(std::string_view fields, KeptPostFields& post,
+                                                std::uint32_t& kept, std::uint32_t& place) {
+  std::vector<int> tags;
+  while (!fields.empty()) {
+    if (fields.size() < 5) return std::nullopt;
+    const int tag = static_cast<unsigned char>(fields[0]);
+    const std::size_t size = Uint32At(fields, 1);
+    if (fields.size() - 5 < size) return std::nullopt;
+    const std::string value(fields.substr(5, size));
+    fields.remove_prefix(5 + size);
+    tags.push_back(tag);
+    if (tag == 1 && size == 30) {
+      post.author_name = value;
+    } else if ((tag == 2 || tag == 3) && size == 2) {
+      (tag == 2 ? post.author_shown : post.times_read) = Int16At(value, 0);
+    } else if (tag == 4 && size == 19) {
+      post.replaced_at = value;
+    } else if (tag == 5) {
+      post.text = value;
+    } else if (tag >= 6 && tag <= 8 && size == 4) {
+      const auto number = static_cast<std::uint32_t>(Uint32At(value, 0));
+      (tag == 6 ? post.number : tag == 7 ? kept : place) = number;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return tags;
+}
+
 /// The posts of a whole format-2 file, newest first, as many as the newest
 /// entry counts.
 std::optional<std::vector<KeptPostFields>> DecodeHistoryFile2(std::string_view bytes) {
@@ -216,33 +248,10 @@ std::optional<std::vector<KeptPostFields>> DecodeHistoryFile2(std::string_view b
         Uint32At(bytes, at + 8 + length) != length) {
       return std::nullopt;
     }
-    std::string_view fields = bytes.substr(at + 4, length);
     KeptPostFields post;
-    std::vector<int> tags;
     std::uint32_t place = 0;
-    while (!fields.empty()) {
-      if (fields.size() < 5) return std::nullopt;
-      const int tag = static_cast<unsigned char>(fields[0]);
-      const std::size_t size = Uint32At(fields, 1);
-      if (fields.size() - 5 < size) return std::nullopt;
-      const std::string value(fields.substr(5, size));
-      fields.remove_prefix(5 + size);
-      tags.push_back(tag);
-      if (tag == 1 && size == 30) {
-        post.author_name = value;
-      } else if ((tag == 2 || tag == 3) && size == 2) {
-        (tag == 2 ? post.author_shown : post.times_read) = Int16At(value, 0);
-      } else if (tag == 4 && size == 19) {
-        post.replaced_at = value;
-      } else if (tag == 5) {
-        post.text = value;
-      } else if (tag >= 6 && tag <= 8 && size == 4) {
-        const auto number = static_cast<std::uint32_t>(Uint32At(value, 0));
-        (tag == 6 ? post.number : tag == 7 ? kept : place) = number;
-      } else {
-        return std::nullopt;
-      }
-    }
+    const std::optional<std::vector<int>> tags =
+        ReadEntryFields(bytes.substr(at + 4, length), post, kept, place);
     if (tags != std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}) return std::nullopt;
     if (place != posts.size() + 1) return std::nullopt;
     posts.push_back(post);
@@ -270,31 +279,11 @@ std::optional<std::vector<KeptPostFields>> DecodeHistoryFile(std::string_view by
     if (Uint32At(bytes, at + 4 + length) != Fnv1a(bytes.substr(at, 4 + length))) {
       return std::nullopt;
     }
-    std::string_view fields = bytes.substr(at + 4, length);
     KeptPostFields post;
-    std::vector<int> tags;
-    while (!fields.empty()) {
-      if (fields.size() < 5) return std::nullopt;
-      const int tag = static_cast<unsigned char>(fields[0]);
-      const std::size_t size = Uint32At(fields, 1);
-      if (fields.size() - 5 < size) return std::nullopt;
-      const std::string value(fields.substr(5, size));
-      fields.remove_prefix(5 + size);
-      tags.push_back(tag);
-      if (tag == 1 && size == 30) {
-        post.author_name = value;
-      } else if ((tag == 2 || tag == 3) && size == 2) {
-        (tag == 2 ? post.author_shown : post.times_read) = Int16At(value, 0);
-      } else if (tag == 4 && size == 19) {
-        post.replaced_at = value;
-      } else if (tag == 5) {
-        post.text = value;
-      } else if (tag == 6 && size == 4) {
-        post.number = static_cast<std::uint32_t>(Uint32At(value, 0));
-      } else {
-        return std::nullopt;
-      }
-    }
+    std::uint32_t kept = 0;
+    std::uint32_t place = 0;
+    const std::optional<std::vector<int>> tags =
+        ReadEntryFields(bytes.substr(at + 4, length), post, kept, place);
     if (tags != std::vector<int>{1, 2, 3, 4, 5} && tags != std::vector<int>{1, 2, 3, 4, 5, 6}) {
       return std::nullopt;
     }
