@@ -641,6 +641,54 @@ TEST_F(DoorFilesTest, FailedCommitIsUndoneAndARetryMakesItWhole) {
   }
 }
 
+/// A post's record, text and history: as a killed commit found them, or
+/// as the commit makes them.
+struct PostFiles {
+  std::string record;
+  std::string text;
+  std::string history;
+};
+
+/// A commit killed at some step: the files it had written by then, and
+/// the record and history the next run must leave.
+struct KilledCommit {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string record_after;
+  std::string history_after;
+};
+
+/// Each killed commit on a board of `before`, put in order by the next
+/// run and then by one more, which changes nothing: the old post or the
+/// new one (`made`'s record and text), whole, and nothing left over.
+void ExpectEachKilledCommitPutInOrder(const std::vector<KilledCommit>& cases,
+                                      const PostFiles& before, const PostFiles& made) {
+  for (const KilledCommit& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir board;
+    LinuxDosFiles files{DriveMap(), board.path()};
+    FakePlatform fakes{files};
+    Door door{fakes.platform()};
+    board.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
+    board.WriteFile("SFQUIPWL.DAT", before.record);
+    board.WriteFile("SFQUIPWL.TXT", before.text);
+    board.WriteFile("SFQUIPWL.HIS", before.history);
+    for (const auto& [name, bytes] : c.files) board.WriteFile(name, bytes);
+
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("recovery " + std::to_string(run));
+      ASSERT_TRUE(LoadRecords(door).set_up);
+      UpdatePostRecord(door, [](PostRecord&) { return false; });
+      const bool posted = c.record_after == made.record;
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), posted ? made.text : before.text);
+      EXPECT_EQ(board.ReadFile("SFQUIPWL.HIS"), c.history_after);
+      EXPECT_EQ(FolderNames(board.path()), (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT",
+                                                                  "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
+    }
+  }
+}
+
 /// The door's files after a killed run left a post with its history, and
 /// after the next run put them in order (twice, to show a second recovery
 /// changes nothing more).
@@ -663,13 +711,7 @@ TEST_F(DoorFilesTest, NextRunPutsTheReplacedPostInTheHistoryOnceOrNotAtAll) {
   intent.history_temporary = history_temporary;
   PostIntent foreign = intent;
   foreign.history_temporary = "SFQUIPWL.CFG";
-  struct Case {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::string record_after;
-    std::string history_after;
-  };
-  const Case cases[] = {
+  const std::vector<KilledCommit> cases = {
       {"killed before the intent was in place",
        {{text_temporary, new_text}, {history_temporary, history_after}},
        old_record,
@@ -697,30 +739,8 @@ TEST_F(DoorFilesTest, NextRunPutsTheReplacedPostInTheHistoryOnceOrNotAtAll) {
        old_record,
        history_before},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedTempDir board;
-    LinuxDosFiles files{DriveMap(), board.path()};
-    FakePlatform fakes{files};
-    Door door{fakes.platform()};
-    board.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
-    board.WriteFile("SFQUIPWL.DAT", old_record);
-    board.WriteFile("SFQUIPWL.TXT", old_text);
-    board.WriteFile("SFQUIPWL.HIS", history_before);
-    for (const auto& [name, bytes] : c.files) board.WriteFile(name, bytes);
-
-    for (int run = 1; run <= 2; ++run) {
-      SCOPED_TRACE("recovery " + std::to_string(run));
-      ASSERT_TRUE(LoadRecords(door).set_up);
-      UpdatePostRecord(door, [](PostRecord&) { return false; });
-      const bool made = c.record_after == new_record;
-      EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
-      EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), made ? new_text : old_text);
-      EXPECT_EQ(board.ReadFile("SFQUIPWL.HIS"), c.history_after);
-      EXPECT_EQ(FolderNames(board.path()), (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT",
-                                                                  "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
-    }
-  }
+  ExpectEachKilledCommitPutInOrder(cases, {old_record, old_text, history_before},
+                                   {new_record, new_text, {}});
 }
 
 /// As above for a post that appends to the history: however far the
@@ -741,13 +761,7 @@ TEST_F(DoorFilesTest, NextRunAppendsTheReplacedPostToTheHistoryOnceOrNotAtAll) {
   intent.text_temporary = text_temporary;
   intent.history_entry = entry;
   intent.history_length = static_cast<std::int64_t>(history_before.size());
-  struct Case {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> files;
-    std::string record_after;
-    std::string history_after;
-  };
-  const Case cases[] = {
+  const std::vector<KilledCommit> cases = {
       {"killed before the intent was in place",
        {{text_temporary, new_text}},
        old_record,
@@ -775,30 +789,8 @@ TEST_F(DoorFilesTest, NextRunAppendsTheReplacedPostToTheHistoryOnceOrNotAtAll) {
        new_record,
        history_after},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScopedTempDir board;
-    LinuxDosFiles files{DriveMap(), board.path()};
-    FakePlatform fakes{files};
-    Door door{fakes.platform()};
-    board.WriteFile("SFQUIPWL.CFG", SetupBytes(0));
-    board.WriteFile("SFQUIPWL.DAT", old_record);
-    board.WriteFile("SFQUIPWL.TXT", old_text);
-    board.WriteFile("SFQUIPWL.HIS", history_before);
-    for (const auto& [name, bytes] : c.files) board.WriteFile(name, bytes);
-
-    for (int run = 1; run <= 2; ++run) {
-      SCOPED_TRACE("recovery " + std::to_string(run));
-      ASSERT_TRUE(LoadRecords(door).set_up);
-      UpdatePostRecord(door, [](PostRecord&) { return false; });
-      const bool made = c.record_after == new_record;
-      EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), c.record_after);
-      EXPECT_EQ(board.ReadFile("SFQUIPWL.TXT"), made ? new_text : old_text);
-      EXPECT_EQ(board.ReadFile("SFQUIPWL.HIS"), c.history_after);
-      EXPECT_EQ(FolderNames(board.path()), (std::set<std::string>{"SFQUIPWL.CFG", "SFQUIPWL.DAT",
-                                                                  "SFQUIPWL.HIS", "SFQUIPWL.TXT"}));
-    }
-  }
+  ExpectEachKilledCommitPutInOrder(cases, {old_record, old_text, history_before},
+                                   {new_record, new_text, {}});
 }
 
 TEST_F(DoorFilesTest, CommitPostKeepsTheReplacedPostUnlessThereIsNoneOrTheHistoryIsNotItsOwn) {
