@@ -686,6 +686,14 @@ def hold_lock(path):
     return fd
 
 
+def wait_for_each(runs, what, timeout):
+    """Waits for every run to end, each one successfully."""
+    for run in runs:
+        run.wait(timeout=timeout)
+        if run.proc.returncode != 0:
+            raise DoorError(f"{what} ended with {run.proc.returncode}: {run.log_text()}")
+
+
 def until_each_sees(runs, text, since, limit_seconds=120):
     """Seconds until each run's line shows `text` after what it last
     expected: from `since`, one moment for all or a list of one for each."""
@@ -730,10 +738,7 @@ def displays_at_once(binary, nodes, held):
                                     limit_seconds=60)
             for run in runs:
                 run.send(b" ")
-            for run in runs:
-                run.wait(timeout=30)
-                if run.proc.returncode != 0:
-                    raise DoorError(f"/SEND ended with {run.proc.returncode}: {run.log_text()}")
+            wait_for_each(runs, "/SEND", timeout=30)
         finally:
             for run in runs:
                 run.close()
@@ -809,10 +814,7 @@ def posts_at_once(binary, nodes):
             for run in runs:
                 run.expect(doorperf.MENU_PROMPT_END, timeout=30)
                 run.send(b"Q")
-            for run in runs:
-                run.wait(timeout=60)
-                if run.proc.returncode != 0:
-                    raise DoorError(f"a visit ended with {run.proc.returncode}: {run.log_text()}")
+            wait_for_each(runs, "a visit", timeout=60)
         finally:
             for run in runs:
                 run.close()
