@@ -8,6 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <sys/platform/x86.h>
+#endif
+
 namespace quipwall {
 
 namespace {
@@ -240,7 +244,11 @@ __attribute__((target("sse4.2"))) std::uint32_t Crc32cBy8(std::uint32_t crc,
 std::uint32_t Crc32c(std::string_view bytes) {
   constexpr std::uint32_t kStart = 0xFFFFFFFFu;
 #if defined(__x86_64__)
-  static const bool kBy8 = __builtin_cpu_supports("sse4.2");
+  // The C library has asked the processor already; asking it again here
+  // (__builtin_cpu_supports) would run libgcc's probe of every feature at
+  // each start, which costs a door's start a tenth of a millisecond on a
+  // virtual machine, where each question traps to the host.
+  static const bool kBy8 = CPU_FEATURE_ACTIVE(SSE4_2);
   if (kBy8) return ~Crc32cBy8(kStart, bytes);
 #endif
   return ~Crc32cByByte(kStart, bytes);
