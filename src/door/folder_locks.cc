@@ -49,6 +49,9 @@ std::optional<std::string> UnsharedLocksReason(const Mount& mount) {
 }
 
 Status CheckSharedLocks(const DosFiles& files) {
+  // Every node of a board on a local disk locks through this one kernel;
+  // only a network or FUSE file system needs its mount looked up.
+  if (files.FolderOnLocalDisk(kPostFileName)) return Ok();
   const std::optional<Mount> mount = files.FolderMount(kPostFileName);
   if (!mount) return Ok();
   const std::optional<std::string> reason = UnsharedLocksReason(*mount);

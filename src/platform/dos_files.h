@@ -91,6 +91,16 @@ class DosFiles {
     return std::nullopt;
   }
 
+  /// True when the folder `dos_path` lies in (the folder itself when it
+  /// names one) is on a file system whose locks this machine's kernel keeps
+  /// alone: a disk or memory file system, not a network or FUSE one. A
+  /// question answered without reading the mount table; false when it
+  /// cannot tell.
+  virtual bool FolderOnLocalDisk(std::string_view dos_path) const {
+    static_cast<void>(dos_path);
+    return false;
+  }
+
   // The steps of a change that spans several files (a post: its record and
   // its text). The caller holds a lock that keeps other writers out, writes
   // the new data to temporaries, commits by putting a small intent file in

@@ -43,6 +43,9 @@ class ForwardingDosFiles : public DosFiles {
   std::optional<Mount> FolderMount(std::string_view dos_path) const override {
     return inner_.FolderMount(dos_path);
   }
+  bool FolderOnLocalDisk(std::string_view dos_path) const override {
+    return inner_.FolderOnLocalDisk(dos_path);
+  }
   Result<std::string> WriteTemporaryText(std::string_view dos_path,
                                          const std::vector<std::string>& lines) override {
     return inner_.WriteTemporaryText(dos_path, lines);

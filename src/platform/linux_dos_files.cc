@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -1092,11 +1095,28 @@ fs::path LinuxDosFiles::NextTemporaryPath(const fs::path& target) {
   return target.parent_path() / unique;
 }
 
+fs::path LinuxDosFiles::HostFolder(const fs::path& host) {
+  std::error_code error;
+  return fs::is_directory(host, error) ? host : host.parent_path();
+}
+
+bool LinuxDosFiles::FolderOnLocalDisk(std::string_view dos_path) const {
+  const Result<fs::path> host = HostPath(dos_path);
+  if (!host.ok()) return false;
+  struct statfs info {};
+  if (statfs(HostFolder(*host).c_str(), &info) != 0) return false;
+  // The magic numbers of <linux/magic.h>; ext2, ext3 and ext4 share one.
+  constexpr std::array<decltype(info.f_type), 7> kLocal = {
+      EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC,    F2FS_SUPER_MAGIC,
+      TMPFS_MAGIC,      RAMFS_MAGIC,       OVERLAYFS_SUPER_MAGIC};
+  return std::find(kLocal.begin(), kLocal.end(), info.f_type) != kLocal.end();
+}
+
 std::optional<Mount> LinuxDosFiles::FolderMount(std::string_view dos_path) const {
   const Result<fs::path> host = HostPath(dos_path);
   if (!host.ok()) return std::nullopt;
   std::error_code error;
-  const fs::path folder = fs::is_directory(*host, error) ? *host : host->parent_path();
+  const fs::path folder = HostFolder(*host);
   const fs::path real = fs::canonical(folder, error);
   if (error) return std::nullopt;
   struct stat info {};

@@ -84,6 +84,9 @@ class LinuxDosFiles : public DosFiles {
   std::string HostPathText(std::string_view dos_path) const override;
   /// Looked up in /proc/self/mountinfo by the folder's real path and device.
   std::optional<Mount> FolderMount(std::string_view dos_path) const override;
+  /// statfs's type of the folder's file system: ext2 to ext4, XFS, Btrfs,
+  /// F2FS, tmpfs, ramfs and overlays.
+  bool FolderOnLocalDisk(std::string_view dos_path) const override;
 
   Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override;
   Result<std::unique_ptr<RecordFile>> OpenRecordFileForReading(std::string_view dos_path) override;
@@ -116,6 +119,8 @@ class LinuxDosFiles : public DosFiles {
   std::optional<std::string> PeekFile(std::string_view dos_path, std::size_t size) const;
 
  private:
+  /// `host` when it is a folder, else the folder it lies in.
+  static std::filesystem::path HostFolder(const std::filesystem::path& host);
   /// Opens a record file with `flags` (O_RDWR | O_CREAT, or O_RDONLY).
   Result<std::unique_ptr<RecordFile>> OpenRecordFileWith(std::string_view dos_path, int flags);
   /// Whether an append is flushed to the disk before it counts as done.

@@ -174,6 +174,7 @@ class FilesOnSshfs : public testing::ForwardingDosFiles {
   std::optional<Mount> FolderMount(std::string_view) const override {
     return Mount{"0:47", "/", "/srv/quip", "fuse.sshfs", "bbs:/quip", "rw", "rw"};
   }
+  bool FolderOnLocalDisk(std::string_view) const override { return false; }
 };
 
 TEST_F(RunProgramTest, EveryModeRefusesAFolderWhoseLocksStayOnOneMount) {

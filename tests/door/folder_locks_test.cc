@@ -74,6 +74,8 @@ class MountedFiles : public testing::ForwardingDosFiles {
  public:
   using ForwardingDosFiles::ForwardingDosFiles;
   std::optional<Mount> FolderMount(std::string_view) const override { return mount; }
+  /// Not known from the file system's type: the mount decides.
+  bool FolderOnLocalDisk(std::string_view) const override { return false; }
   std::optional<Mount> mount;
 };
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,31 @@ TEST(MountTableTest, TheFileLayerFindsTheMountOfARealFolder) {
   }
   EXPECT_FALSE(files.FolderMount("NOSUCH\\SFQUIPWL.DAT").has_value())
       << "a missing folder has no mount";
+}
+
+// The quick answer from statfs must agree with the mount table's type for
+// the folders at hand (a network or FUSE folder taken for a local one would
+// skip the lock check).
+TEST(MountTableTest, TheQuickLocalDiskAnswerAgreesWithTheMountTable) {
+  const std::set<std::string, std::less<>> local_types = {
+      "ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "tmpfs", "ramfs", "overlay"};
+  testing::ScopedTempDir board;
+  std::vector<fs::path> folders = {board.path(), "/proc", "/dev/shm", "/sys"};
+  for (const fs::path& folder : folders) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) continue;
+    SCOPED_TRACE(folder.native());
+    DriveMap drives;
+    drives.Set('C', folder);
+    LinuxDosFiles files(drives, folder);
+    const std::optional<Mount> mount = files.FolderMount("C:\\");
+    ASSERT_TRUE(mount.has_value());
+    EXPECT_EQ(files.FolderOnLocalDisk("C:\\"), local_types.contains(mount->type)) << mount->type;
+  }
+  DriveMap drives;
+  drives.Set('C', board.path());
+  EXPECT_FALSE(LinuxDosFiles(drives, board.path()).FolderOnLocalDisk("NOSUCH\\SFQUIPWL.DAT"))
+      << "a missing folder is not known to be local";
 }
 
 }  // namespace
