@@ -370,7 +370,11 @@ TEST(HostileCallersEndToEnd, APostMadeInYear10000KeepsAHistoryTheDoorReads) {
   PrepareBoard(board);
   const std::string drop = WriteNodeDropFile(board, 2, "MARY JONES", "10");
   DoorOptions options = board.VisitOptions(drop);
-  options.args.insert(options.args.begin(), {"10000-01-01 12:00:00", QUIPWALL_BINARY});
+  // faketime works by a library loaded into the program; the installed
+  // program is linked whole and loads none, so the test build (the same
+  // program on the shared C library, its own clock not set here) runs.
+  options.args.insert(options.args.begin(),
+                      {"10000-01-01 12:00:00", QUIPWALL_TEST_CLOCK_BINARY});
   options.binary = faketime;
   {
     DoorProcess visit(options);
