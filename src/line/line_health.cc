@@ -1,6 +1,17 @@
 #include "line/line_health.h"
 
+#include <time.h>
+
 namespace quipwall {
+
+std::chrono::steady_clock::time_point CoarseSteadyNow() {
+  // The steady clock is CLOCK_MONOTONIC; its coarse reading counts from the
+  // same start.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                               std::chrono::nanoseconds(now.tv_nsec));
+}
 
 bool LineHealth::LineUp() {
   if (!hung_up_ && sources_.hang_up_signalled()) MarkHungUp();

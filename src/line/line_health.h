@@ -14,6 +14,11 @@ enum class ModemCarrier {
   kDeviceGone,  // the device itself failed (EIO): the line is gone for good
 };
 
+/// The steady clock read to the kernel's last tick (a few milliseconds
+/// behind at most), for a fifth of the cost of a precise reading: the look
+/// interval needs no more, and DoorPrint asks for it at every character.
+std::chrono::steady_clock::time_point CoarseSteadyNow();
+
 /// Where LineHealth learns about the line. The serial kit gives the real
 /// ones; tests give fakes.
 struct LineHealthSources {
@@ -25,7 +30,7 @@ struct LineHealthSources {
   /// True once a signal that ends the visit (SIGHUP, SIGTERM) has come.
   std::function<bool()> hang_up_signalled;
   /// The time the look interval is measured by.
-  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+  std::function<std::chrono::steady_clock::time_point()> now = CoarseSteadyNow;
 };
 
 /// Answers "is the caller's line still up" for one opened line. A hang-up

@@ -116,5 +116,15 @@ TEST(LineHealthLooksTest, SourcesAreAskedOncePerLookAndNotAfterAHangUp) {
   EXPECT_EQ(line.descriptor_looks, 1);
 }
 
+// The coarse clock the look interval runs on counts from the steady clock's
+// start, at most a few ticks behind it, never ahead.
+TEST(CoarseSteadyNowTest, ReadsTheSteadyClockToTheLastTick) {
+  const std::chrono::steady_clock::time_point before = std::chrono::steady_clock::now();
+  const std::chrono::steady_clock::time_point coarse = CoarseSteadyNow();
+  const std::chrono::steady_clock::time_point after = std::chrono::steady_clock::now();
+  EXPECT_LE(coarse, after);
+  EXPECT_LT(before - coarse, std::chrono::milliseconds(50)) << "more than a few ticks behind";
+}
+
 }  // namespace
 }  // namespace quipwall
