@@ -34,16 +34,18 @@ Record ReadWholeRecord(Door& door, RecordFile& file) {
 /// With the record file open and locked: re-reads the record and lets
 /// `change` alter a copy; writes the copy back whole when `change` agrees.
 /// Returns the record as the file holds it; `while_locked` gets it before
-/// the file (and with it the lock) is closed.
+/// the file (and with it the lock) is closed. The write reaches as far as
+/// `reach` asks.
 template <typename Record>
 Record UpdateRecordFile(Door& door, std::unique_ptr<RecordFile> file,
                         const std::function<bool(Record&)>& change,
-                        const std::function<void(const Record&)>& while_locked) {
+                        const std::function<void(const Record&)>& while_locked,
+                        WriteReach reach) {
   Record on_disk = ReadWholeRecord<Record>(door, *file);
   Record changed = on_disk;
   const bool written = change(changed);
   if (written) {
-    WriteRecordTrapped(door, *file, changed.Encode());
+    WriteRecordTrapped(door, *file, changed.Encode(), reach);
     on_disk = std::move(changed);
   }
   if (while_locked) while_locked(on_disk);
@@ -69,8 +71,9 @@ std::string ReadRecordTrapped(Door& door, RecordFile& file, std::size_t size) {
   return RunTrapped(door, [&] { return file.ReadAt(0, size); });
 }
 
-void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes) {
-  RunTrapped(door, [&] { return file.WriteAt(0, bytes); });
+void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes,
+                        WriteReach reach) {
+  RunTrapped(door, [&] { return file.WriteAt(0, bytes, reach); });
 }
 
 void LockTrapped(Door& door, RecordFile& file) {
@@ -432,14 +435,16 @@ LoadedRecords LoadRecords(Door& door) {
 }
 
 PostRecord UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
-                            const std::function<void(const PostRecord&)>& while_locked) {
-  return UpdateRecordFile(door, OpenPostRecordLocked(door), change, while_locked);
+                            const std::function<void(const PostRecord&)>& while_locked,
+                            WriteReach reach) {
+  return UpdateRecordFile(door, OpenPostRecordLocked(door), change, while_locked, reach);
 }
 
 ConfigRecord UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change) {
   std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kConfigFileName);
   LockTrapped(door, *file);
-  return UpdateRecordFile<ConfigRecord>(door, std::move(file), change, nullptr);
+  return UpdateRecordFile<ConfigRecord>(door, std::move(file), change, nullptr,
+                                        WriteReach::kDisk);
 }
 
 PostRecord ReadPostRecord(Door& door) {

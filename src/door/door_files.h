@@ -26,8 +26,10 @@ std::unique_ptr<TextReader> OpenTextReaderTrapped(Door& door, std::string_view d
 std::optional<std::string> NextLineTrapped(Door& door, TextReader& reader);
 /// Reads up to `size` bytes at byte 0 of an open record file.
 std::string ReadRecordTrapped(Door& door, RecordFile& file, std::size_t size);
-/// Writes a whole record at byte 0 of an open record file.
-void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes);
+/// Writes a whole record at byte 0 of an open record file, flushed to the
+/// disk unless `reach` asks less.
+void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes,
+                        WriteReach reach = WriteReach::kDisk);
 /// Takes the file's advisory lock.
 void LockTrapped(Door& door, RecordFile& file);
 /// Replaces a text file whole (CR LF line ends).
@@ -117,9 +119,11 @@ PostRecord LoadRecordsOrStop(Door& door);
 /// Re-reads the post record under the file's lock, lets `change` alter the
 /// fresh copy (it returns false to write nothing), writes it back whole,
 /// then gives `while_locked` (if any) the record before the lock is
-/// released. Returns the record as the file then holds it.
+/// released. Returns the record as the file then holds it. The write is
+/// flushed to the disk unless `reach` asks less.
 PostRecord UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& change,
-                            const std::function<void(const PostRecord&)>& while_locked = nullptr);
+                            const std::function<void(const PostRecord&)>& while_locked = nullptr,
+                            WriteReach reach = WriteReach::kDisk);
 
 /// As UpdatePostRecord, for the set-up record; door.config is left as
 /// start-up read it.

@@ -117,16 +117,25 @@ void ShowHeader(Door& door) {
 
 /// Adds the showing to the record as it is on disk now, and only while it
 /// still describes the post that was shown: a count from another node is
-/// kept, and a post made elsewhere meanwhile is never overwritten.
+/// kept, and a post made elsewhere meanwhile is never overwritten. The
+/// count reaches every node but is not flushed to a local disk: a power
+/// cut can cost one showing's count (the post is shown once more), never a
+/// torn record, and every logon display of every node would otherwise wait
+/// for the disk under the post's lock.
 void CountShowing(Door& door, const PostRecord& shown) {
-  UpdatePostRecord(door, [&shown](PostRecord& fresh) {
-    const bool same_post = SignatureMatches(fresh.Signature) &&
-                           fresh.AuthorName == shown.AuthorName &&
-                           fresh.AuthorShown == shown.AuthorShown && fresh.TimesRead >= 0;
-    if (!same_post || fresh.TimesRead == std::numeric_limits<std::int16_t>::max()) return false;
-    ++fresh.TimesRead;
-    return true;
-  });
+  UpdatePostRecord(
+      door,
+      [&shown](PostRecord& fresh) {
+        const bool same_post = SignatureMatches(fresh.Signature) &&
+                               fresh.AuthorName == shown.AuthorName &&
+                               fresh.AuthorShown == shown.AuthorShown && fresh.TimesRead >= 0;
+        if (!same_post || fresh.TimesRead == std::numeric_limits<std::int16_t>::max()) {
+          return false;
+        }
+        ++fresh.TimesRead;
+        return true;
+      },
+      nullptr, WriteReach::kEveryNode);
 }
 
 /// A live post's author (or that it is a secret) and the rule under it.

@@ -14,6 +14,17 @@
 
 namespace quipwall {
 
+/// How far a record file's write must reach before it counts as done.
+enum class WriteReach {
+  /// Flushed to the disk: a power cut keeps it.
+  kDisk,
+  /// Seen by every node that takes the file's lock after this one: flushed
+  /// to the disk on a network or FUSE file system, whose nodes share the
+  /// file through its server; on a local disk the system's cache already
+  /// holds it for every node, and a power cut may lose it.
+  kEveryNode,
+};
+
 /// A file open for byte (or fixed-size record) access, read and write.
 /// Closed when the handle is destroyed; a lock it holds goes with it.
 class RecordFile {
@@ -26,9 +37,9 @@ class RecordFile {
   virtual Status Lock() = 0;
   /// Reads up to `size` bytes from `offset`; fewer at the end of the file.
   virtual Result<std::string> ReadAt(std::int64_t offset, std::size_t size) = 0;
-  /// Writes all of `bytes` at `offset` in one call and flushes the file to
-  /// the disk before returning, so a record written is a record kept.
-  virtual Status WriteAt(std::int64_t offset, std::string_view bytes) = 0;
+  /// Writes all of `bytes` at `offset` in one call and flushes the file as
+  /// far as `reach` asks before returning.
+  virtual Status WriteAt(std::int64_t offset, std::string_view bytes, WriteReach reach) = 0;
   /// The file's length in bytes.
   virtual Result<std::int64_t> Length() = 0;
 };

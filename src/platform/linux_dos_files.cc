@@ -185,6 +185,22 @@ R CreateFailure(int errno_value) {
   return R::Failure(SystemFailure(run_time_error::kPathNotFound, errno_value));
 }
 
+/// True when statfs's answer names a disk or memory file system, whose
+/// files (and locks) this machine's kernel keeps alone.
+bool IsLocalFileSystem(const struct statfs& info) {
+  // The magic numbers of <linux/magic.h>; ext2, ext3 and ext4 share one.
+  constexpr std::array<decltype(info.f_type), 7> kLocal = {
+      EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,    F2FS_SUPER_MAGIC,
+      TMPFS_MAGIC,      RAMFS_MAGIC,     OVERLAYFS_SUPER_MAGIC};
+  return std::find(kLocal.begin(), kLocal.end(), info.f_type) != kLocal.end();
+}
+
+/// IsLocalFileSystem for an open file; false when it cannot tell.
+bool OnLocalDisk(int fd) {
+  struct statfs info {};
+  return fstatfs(fd, &info) == 0 && IsLocalFileSystem(info);
+}
+
 Status FsyncRetrying(int fd) {
   while (fsync(fd) != 0) {
     if (errno != EINTR) return ErrnoFailure();
@@ -492,9 +508,11 @@ class LinuxRecordFile : public RecordFile {
     return ReadAllAt(fd_.get(), offset, size).About(kReading, host_path_.native());
   }
 
-  Status WriteAt(std::int64_t offset, std::string_view bytes) override {
+  Status WriteAt(std::int64_t offset, std::string_view bytes, WriteReach reach) override {
     Status written = WriteAllAt(fd_.get(), offset, bytes);
-    if (written.ok()) written = FsyncRetrying(fd_.get());
+    if (written.ok() && (reach == WriteReach::kDisk || !OnLocalDisk(fd_.get()))) {
+      written = FsyncRetrying(fd_.get());
+    }
     return std::move(written).About(kWriting, host_path_.native());
   }
 
@@ -1105,11 +1123,7 @@ bool LinuxDosFiles::FolderOnLocalDisk(std::string_view dos_path) const {
   if (!host.ok()) return false;
   struct statfs info {};
   if (statfs(HostFolder(*host).c_str(), &info) != 0) return false;
-  // The magic numbers of <linux/magic.h>; ext2, ext3 and ext4 share one.
-  constexpr std::array<decltype(info.f_type), 7> kLocal = {
-      EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC,    F2FS_SUPER_MAGIC,
-      TMPFS_MAGIC,      RAMFS_MAGIC,       OVERLAYFS_SUPER_MAGIC};
-  return std::find(kLocal.begin(), kLocal.end(), info.f_type) != kLocal.end();
+  return IsLocalFileSystem(info);
 }
 
 std::optional<Mount> LinuxDosFiles::FolderMount(std::string_view dos_path) const {

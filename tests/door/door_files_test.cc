@@ -76,12 +76,12 @@ class FlakyRecordFile : public RecordFile {
     }
     return real_->ReadAt(offset, size);
   }
-  Status WriteAt(std::int64_t offset, std::string_view bytes) override {
+  Status WriteAt(std::int64_t offset, std::string_view bytes, WriteReach reach) override {
     if (failing_writes_ > 0) {
       --failing_writes_;
       return Status::Failure(run_time_error::kDiskFull);
     }
-    return real_->WriteAt(offset, bytes);
+    return real_->WriteAt(offset, bytes, reach);
   }
   Result<std::int64_t> Length() override { return real_->Length(); }
 

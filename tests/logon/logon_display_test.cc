@@ -58,11 +58,48 @@ const std::string kDashes(77, '-');
 const std::string kJane = "Jane Caller" + std::string(19, ' ');
 constexpr std::string_view kPause = "Press any key to continue";
 
+/// A record file that notes how far each of its writes must reach.
+class ReachNotingRecordFile : public RecordFile {
+ public:
+  ReachNotingRecordFile(std::unique_ptr<RecordFile> real, std::vector<WriteReach>& reaches)
+      : real_(std::move(real)), reaches_(reaches) {}
+  Status Lock() override { return real_->Lock(); }
+  Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
+    return real_->ReadAt(offset, size);
+  }
+  Status WriteAt(std::int64_t offset, std::string_view bytes, WriteReach reach) override {
+    reaches_.push_back(reach);
+    return real_->WriteAt(offset, bytes, reach);
+  }
+  Result<std::int64_t> Length() override { return real_->Length(); }
+
+ private:
+  std::unique_ptr<RecordFile> real_;
+  std::vector<WriteReach>& reaches_;
+};
+
+/// The real file layer, noting how far each write of a record must reach.
+class ReachNotingFiles : public testing::ForwardingDosFiles {
+ public:
+  using ForwardingDosFiles::ForwardingDosFiles;
+  Result<std::unique_ptr<RecordFile>> OpenRecordFile(std::string_view dos_path) override {
+    Result<std::unique_ptr<RecordFile>> opened = ForwardingDosFiles::OpenRecordFile(dos_path);
+    if (!opened.ok()) return opened;
+    std::unique_ptr<RecordFile> noting =
+        std::make_unique<ReachNotingRecordFile>(std::move(opened).value(), reaches);
+    return noting;
+  }
+  std::vector<WriteReach> reaches;
+};
+
 /// One node of the board running the logon display: the real file layer
 /// over the temporary board, fakes for the rest.
 struct Node {
   Node(const std::filesystem::path& board)
-      : files(Drives(board), board / "DOOR"), fakes(files), door(fakes.platform()) {}
+      : real_files(Drives(board), board / "DOOR"),
+        files(real_files),
+        fakes(files),
+        door(fakes.platform()) {}
 
   static DriveMap Drives(const std::filesystem::path& board) {
     DriveMap drives;
@@ -87,7 +124,8 @@ struct Node {
     return false;
   }
 
-  LinuxDosFiles files;
+  LinuxDosFiles real_files;
+  ReachNotingFiles files;
   FakePlatform fakes;
   Door door;
 };
@@ -134,6 +172,8 @@ TEST_F(LogonDisplayTest, AnsiCallerGetsTheLivePostByteForByte) {
                                "World\r\n" + Sgr("0;1;34;40") + std::string(kPause) + "\r\n";
   EXPECT_EQ(node->fakes.serial.sent, expected);
   EXPECT_EQ(TimesReadOnDisk(), 1);
+  // A lost count costs one showing more: it is not waited for on the disk.
+  EXPECT_EQ(node->files.reaches, std::vector<WriteReach>{WriteReach::kEveryNode});
   EXPECT_EQ(node->fakes.serial.close_calls, 1);
 }
 

@@ -404,7 +404,7 @@ TEST_F(DosFilesTest, RecordWriteReplacesItsBytesOnlyAndReadsStopAtTheEnd) {
   ASSERT_TRUE(file.ok()) << "error " << file.error();
   const std::string record =
       std::string("SFQPW\x02", 6) + std::string("\x01\x00\xff\xff", 4) + std::string(30, '\0');
-  ASSERT_TRUE((*file)->WriteAt(0, record).ok());
+  ASSERT_TRUE((*file)->WriteAt(0, record, WriteReach::kDisk).ok());
 
   Result<std::string> start = (*file)->ReadAt(0, 40);
   ASSERT_TRUE(start.ok());
@@ -453,7 +453,7 @@ TEST(LinuxDosFilesLifetimeTest, AHandleMayOutliveTheFilesThatOpenedIt) {
   Result<std::unique_ptr<RecordFile>> record = files->OpenRecordFile("SFQUIPWL.DAT");
   ASSERT_TRUE(record.ok());
   files.reset();
-  EXPECT_TRUE((*record)->WriteAt(0, "SFQPW").ok());
+  EXPECT_TRUE((*record)->WriteAt(0, "SFQPW", WriteReach::kDisk).ok());
   record->reset();
   EXPECT_EQ(board.ReadFile("SFQUIPWL.DAT"), "SFQPW");
 }

@@ -34,9 +34,9 @@ class RecordingRecordFile : public RecordFile {
     if (before_read_) before_read_(offset);
     return inner_->ReadAt(offset, size);
   }
-  Status WriteAt(std::int64_t offset, std::string_view bytes) override {
-    log_.push_back("write " + name_);
-    return inner_->WriteAt(offset, bytes);
+  Status WriteAt(std::int64_t offset, std::string_view bytes, WriteReach reach) override {
+    log_.push_back((reach == WriteReach::kDisk ? "write " : "write for the nodes ") + name_);
+    return inner_->WriteAt(offset, bytes, reach);
   }
   Result<std::int64_t> Length() override { return inner_->Length(); }
 
