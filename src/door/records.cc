@@ -223,10 +223,72 @@ std::uint32_t Crc32cByByte(std::uint32_t crc, std::string_view bytes) {
   return crc;
 }
 
+/// Moves a CRC register on over some number of zero bytes, a table lookup
+/// per byte of the register: the register's bits each move on alone (the
+/// CRC is linear), so each byte's table holds the XOR of its bits' moves.
+class ZeroBytesShift {
+ public:
+  explicit constexpr ZeroBytesShift(std::size_t zero_bytes) {
+    std::array<std::uint32_t, 32> moved{};
+    for (std::size_t bit = 0; bit < moved.size(); ++bit) {
+      std::uint32_t crc = std::uint32_t{1} << bit;
+      for (std::size_t i = 0; i < zero_bytes; ++i) crc = (crc >> 8) ^ kCrc32cTable[crc & 0xFFu];
+      moved[bit] = crc;
+    }
+    for (std::size_t part = 0; part < tables_.size(); ++part) {
+      for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        std::uint32_t value = 0;
+        for (std::size_t bit = 0; bit < 8; ++bit) {
+          if (((byte >> bit) & 1u) != 0) value ^= moved[8 * part + bit];
+        }
+        tables_[part][byte] = value;
+      }
+    }
+  }
+
+  constexpr std::uint32_t operator()(std::uint32_t crc) const {
+    return tables_[0][crc & 0xFFu] ^ tables_[1][(crc >> 8) & 0xFFu] ^
+           tables_[2][(crc >> 16) & 0xFFu] ^ tables_[3][crc >> 24];
+  }
+
+ private:
+  std::array<std::array<std::uint32_t, 256>, 4> tables_{};
+};
+
 #if defined(__x86_64__)
+/// The bytes of each of the three runs the instruction checks side by
+/// side: each crc32 waits three cycles for the one before it on the same
+/// run, so three runs keep the processor busy where one would leave it
+/// idle two cycles in three.
+constexpr std::size_t kRunBytes = 256;
+constexpr ZeroBytesShift kPastOneRun(kRunBytes);
+
 __attribute__((target("sse4.2"))) std::uint32_t Crc32cBy8(std::uint32_t crc,
                                                           std::string_view bytes) {
   std::uint64_t wide = crc;
+  const auto word_at = [](const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  };
+  while (bytes.size() >= 3 * kRunBytes) {
+    // The second and third runs start from a zero register; the first's
+    // register moved on past them and XORed with theirs is the register
+    // after all three.
+    std::uint64_t second = 0;
+    std::uint64_t third = 0;
+    const char* const at = bytes.data();
+    for (std::size_t i = 0; i < kRunBytes; i += 8) {
+      wide = __builtin_ia32_crc32di(wide, word_at(at + i));
+      second = __builtin_ia32_crc32di(second, word_at(at + kRunBytes + i));
+      third = __builtin_ia32_crc32di(third, word_at(at + 2 * kRunBytes + i));
+    }
+    std::uint32_t joined = kPastOneRun(static_cast<std::uint32_t>(wide)) ^
+                           static_cast<std::uint32_t>(second);
+    joined = kPastOneRun(joined) ^ static_cast<std::uint32_t>(third);
+    wide = joined;
+    bytes.remove_prefix(3 * kRunBytes);
+  }
   while (bytes.size() >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, bytes.data(), sizeof word);

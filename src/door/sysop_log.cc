@@ -1,5 +1,7 @@
 #include "door/sysop_log.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -38,13 +40,16 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
 std::string OneLine(std::string_view event) {
   std::string line;
   line.reserve(event.size());
-  for (const char c : event) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsControlByte(byte)) {
-      AppendHexEscape(line, byte);
-    } else {
-      line += c;
-    }
+  // Each run of bytes without a control byte goes in whole.
+  while (!event.empty()) {
+    const auto control = std::find_if(event.begin(), event.end(), [](char c) {
+      return IsControlByte(static_cast<unsigned char>(c));
+    });
+    const auto plain = static_cast<std::size_t>(control - event.begin());
+    line.append(event.substr(0, plain));
+    if (plain == event.size()) break;
+    AppendHexEscape(line, static_cast<unsigned char>(event[plain]));
+    event.remove_prefix(plain + 1);
   }
   return line;
 }

@@ -1,6 +1,7 @@
 #include "platform/chunked_text_reader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace quipwall {
@@ -8,7 +9,8 @@ namespace quipwall {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr std::string_view kStopBytes{"\r\n\x1a", 3};
+/// The bytes that end a line's run of bytes: its end, or the text's.
+bool IsStopByte(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 /// The whole text as one chunk.
 class BytesTextReader : public ChunkedTextReader {
@@ -36,7 +38,13 @@ Result<std::optional<std::string>> ChunkedTextReader::NextLine() {
       if (!filled.ok()) return LineResult::Failure(filled.failure());
       if (at_end_) break;
     }
-    const std::size_t stop = buffer_.find_first_of(kStopBytes, position_);
+    // One pass over the bytes; find_first_of would search the three stop
+    // bytes for every byte of the line.
+    const auto found = std::find_if(buffer_.begin() + static_cast<std::ptrdiff_t>(position_),
+                                    buffer_.end(), IsStopByte);
+    const std::size_t stop = found == buffer_.end()
+                                 ? std::string::npos
+                                 : static_cast<std::size_t>(found - buffer_.begin());
     const std::size_t until = stop == std::string::npos ? buffer_.size() : stop;
     // Past the cap the rest of the line is read and dropped, a chunk at a
     // time, so memory stays flat however long the line is.

@@ -93,6 +93,25 @@ TEST(PostHistoryTest, WritesTheFormatSpelledOutAppendsAndReadsItBack) {
   EXPECT_EQ(Crc32c("123456789"), 0xE3069283u) << "the check's own test value";
 }
 
+// The check is taken several bytes and several runs at a time: every length
+// around those steps agrees with the check taken a bit at a time.
+TEST(PostHistoryTest, TheCheckAgreesWithItsDefinitionAtEveryLength) {
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 5000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += static_cast<char>(seed >> 24);
+  }
+  for (const std::size_t length :
+       {0, 1, 7, 8, 9, 255, 767, 768, 769, 775, 776, 1535, 1536, 1537, 2304, 3300, 5000}) {
+    const std::string_view part = std::string_view(bytes).substr(0, length);
+    EXPECT_EQ(Crc32c(part), testing::Crc32cBitwise(part)) << length << " bytes";
+    const std::string_view unaligned = std::string_view(bytes).substr(3, length);
+    EXPECT_EQ(Crc32c(unaligned), testing::Crc32cBitwise(unaligned))
+        << length << " bytes, unaligned";
+  }
+}
+
 // The file keeps entries that left the history until it is compacted: the
 // newest entry's count says how many are kept, so a lowered limit hides
 // the rest at once and a raised one brings none of them back.

@@ -130,7 +130,8 @@ std::uint32_t Fnv1a(std::string_view bytes) {
   return hash;
 }
 
-/// CRC-32C a bit at a time, as its definition has it.
+}  // namespace
+
 std::uint32_t Crc32cBitwise(std::string_view bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (char c : bytes) {
@@ -139,8 +140,6 @@ std::uint32_t Crc32cBitwise(std::string_view bytes) {
   }
   return ~crc;
 }
-
-}  // namespace
 
 std::string HistoryFieldBytes(int tag, std::string_view value) {
   return std::string(1, static_cast<char>(tag)) +

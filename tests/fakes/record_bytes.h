@@ -79,6 +79,10 @@ std::optional<PostFields> DecodePostRecord(std::string_view bytes);
 /// std::out_of_range past the end.
 std::int16_t Int16At(std::string_view bytes, std::size_t offset);
 
+/// CRC-32C a bit at a time, as its definition has it: what the door's
+/// quicker ways must agree with.
+std::uint32_t Crc32cBitwise(std::string_view bytes);
+
 /// One kept post of SFQUIPWL.HIS.
 struct KeptPostFields {
   /// The 30 bytes of the author's name as the post record held them.
