@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 /// The bytes that end a line's run of bytes: its end, or the text's.
-bool IsStopByte(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+constexpr bool IsStopByte(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 /// The whole text as one chunk.
 class BytesTextReader : public ChunkedTextReader {
@@ -40,12 +40,9 @@ Result<std::optional<std::string>> ChunkedTextReader::NextLine() {
     }
     // One pass over the bytes; find_first_of would search the three stop
     // bytes for every byte of the line.
-    const auto found = std::find_if(buffer_.begin() + static_cast<std::ptrdiff_t>(position_),
-                                    buffer_.end(), IsStopByte);
-    const std::size_t stop = found == buffer_.end()
-                                 ? std::string::npos
-                                 : static_cast<std::size_t>(found - buffer_.begin());
-    const std::size_t until = stop == std::string::npos ? buffer_.size() : stop;
+    std::size_t until = position_;
+    while (until < buffer_.size() && !IsStopByte(buffer_[until])) ++until;
+    const std::size_t stop = until == buffer_.size() ? std::string::npos : until;
     // Past the cap the rest of the line is read and dropped, a chunk at a
     // time, so memory stays flat however long the line is.
     const std::size_t room = max_line_bytes_ - line.size();

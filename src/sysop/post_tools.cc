@@ -195,13 +195,15 @@ bool TooManyArguments(ToolContext& context, std::string_view tool,
   return true;
 }
 
-/// /HISTORY: a line for each kept post as the history goes by; only the
-/// lines are held, never the texts.
+/// /HISTORY: a line for each kept post as the history goes by, made fit
+/// for the sysop's screen at once; only the lines are held, never the
+/// texts, and they are written once the history's lock is let go.
 int ListHistory(ToolContext& context, Door& door) {
   std::string listing;
+  const bool terminal = context.terminal;
   const PostHistory history =
-      LockedHistory(door, [&listing](const HistoryEntry& entry, std::uint32_t number) {
-        listing += ListingLine(number, entry.post);
+      LockedHistory(door, [&listing, terminal](const HistoryEntry& entry, std::uint32_t number) {
+        listing += ForSysop(ListingLine(number, entry.post), terminal);
       });
   if (history.found == 0 && history.Writable()) {
     context.out << "No replaced post is kept"
@@ -209,7 +211,7 @@ int ListHistory(ToolContext& context, Door& door) {
                 << ".\n";
     return tool_status::kDone;
   }
-  context.out << ForSysop(listing, context.terminal);
+  context.out << listing;
   if (!history.Writable()) return HistoryProblem(context, "/HISTORY", history);
   return tool_status::kDone;
 }
