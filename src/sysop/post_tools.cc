@@ -89,21 +89,36 @@ std::string FirstLineOf(const std::string& text) {
   return TrimTrailingBlanks(WithoutControlBytes(StripColorMacros(**line)));
 }
 
-std::string PadRight(std::string text, std::size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
-  return text;
+/// `text` and then blanks up to `width` bytes, on the end of `line`.
+void AppendPadded(std::string& line, std::string_view text, std::size_t width) {
+  line += text;
+  if (text.size() < width) line.append(width - text.size(), ' ');
 }
 
 /// One line of the listing: " 2  03-04-2025 10:11:12  Jane Caller  open    shown 3  Hello".
+/// Made in one string: the listing has a line for every kept post.
 std::string ListingLine(std::size_t number, const KeptPost& post) {
-  std::string number_text = std::to_string(number);
-  if (number_text.size() < 2) number_text.insert(0, 2 - number_text.size(), ' ');
+  const std::string number_text = std::to_string(number);
   const std::string shown =
       post.TimesRead < 0 ? std::string("erased") : "shown " + std::to_string(post.TimesRead);
-  return number_text + "  " + post.ReplacedAt + "  " +
-         PadRight(NameOf(post.AuthorName), kAuthorColumn) + "  " +
-         PadRight(Secrecy(post.AuthorShown), 6) + "  " + PadRight(shown, 9) + "  " +
-         FirstLineOf(post.Text) + "\n";
+  const std::string first_line = FirstLineOf(post.Text);
+  std::string line;
+  line.reserve(2 + 2 + post.ReplacedAt.size() + 2 + kAuthorColumn + 2 + 6 + 2 + 9 + 2 +
+               first_line.size() + 1);
+  if (number_text.size() < 2) line.append(2 - number_text.size(), ' ');
+  line += number_text;
+  line += "  ";
+  line += post.ReplacedAt;
+  line += "  ";
+  AppendPadded(line, NameOf(post.AuthorName), kAuthorColumn);
+  line += "  ";
+  AppendPadded(line, Secrecy(post.AuthorShown), 6);
+  line += "  ";
+  AppendPadded(line, shown, 9);
+  line += "  ";
+  line += first_line;
+  line += '\n';
+  return line;
 }
 
 /// What the door does about a history it must not write, for the sysop.
