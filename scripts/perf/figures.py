@@ -598,18 +598,19 @@ STRACE_CALL = re.compile(r"^\d+\s+([a-z_0-9]+)\(")
 def count_calls(trace, door_dir):
     """What a strace -f log of one run shows: listings of the door folder
     (all, and while the post record's lock was held), opens of the drop
-    file, signal actions set, and every system call."""
+    file, signal actions set, flushes to the disk (fsync), and every
+    system call."""
     door_dir = str(door_dir)
     opened, lock_fd, listed_fds = {}, None, set()
     figures = {"listings": 0, "listings under the lock": 0, "drop file opens": 0,
-               "rt_sigaction": 0, "system calls": 0}
+               "rt_sigaction": 0, "fsync": 0, "system calls": 0}
     for row in trace.read_text(errors="replace").splitlines():
         call = STRACE_CALL.match(row)
         if not call or "resumed>" in row:
             continue
         figures["system calls"] += 1
-        if call[1] == "rt_sigaction":
-            figures["rt_sigaction"] += 1
+        if call[1] in ("rt_sigaction", "fsync"):
+            figures[call[1]] += 1
         if (match := STRACE_OPEN.match(row)) and int(match[3]) >= 0:
             opened[int(match[3])] = match[1]
             if match[1].upper().endswith("SFDOORS.DAT"):

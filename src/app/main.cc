@@ -14,6 +14,7 @@
 #include "app/local_console.h"
 #include "app/modes.h"
 #include "app/platform_setup.h"
+#include "app/work_while_waiting.h"
 #include "door/command_line.h"
 #include "door/door.h"
 #include "door/folder_locks.h"
@@ -71,7 +72,8 @@ RunOutcome RunDoor(const std::string& command_line) {
       MakeLocalConsole(CallerOwnsStandardStreams(line), GetEnvironment);
   const std::unique_ptr<Clock> clock = MakeClock();
   LinuxSerialKit serial(GetEnvironment, HangUpSignalled, clock.get());
-  PollKeyWait key_wait(*console, serial);
+  PollKeyWait poll_key_wait(*console, serial);
+  WorkWhileWaiting key_wait(poll_key_wait);
   Door door(Platform{*console, serial, files, *clock, key_wait});
   door.log.Configure(GetEnvironment("QUIPWALL_LOG"), ProcessId());
   door.history_limit = HistoryLimit(GetEnvironment);
@@ -79,11 +81,14 @@ RunOutcome RunDoor(const std::string& command_line) {
   const std::vector<std::string> exports =
       ExportFilesOf(GetEnvironment("QUIPWALL_EXPORT").value_or(""));
   if (!exports.empty()) {
-    // The exports are rewritten apart, so the caller never waits on them.
-    door.wall_changed = [&door, exports] {
-      if (!RunDetached([&door, &exports] { ExportAfterChange(door, exports); })) {
-        door.log.Write("export: no process could be started to rewrite the exports");
-      }
+    // The exports are rewritten apart, so the caller never waits on them,
+    // by a process started once the screen is out.
+    door.wall_changed = [&door, &key_wait, exports] {
+      key_wait.StartAtNextWait([&door, &exports] {
+        if (!RunDetached([&door, &exports] { ExportAfterChange(door, exports); })) {
+          door.log.Write("export: no process could be started to rewrite the exports");
+        }
+      });
     };
   }
   try {
@@ -97,6 +102,8 @@ RunOutcome RunDoor(const std::string& command_line) {
   } catch (const std::exception& error) {
     door.log.NoteEndingError(std::string("stopped by an unexpected failure: ") + error.what());
   }
+  // A change the door made after its last wait for a key.
+  key_wait.StartWhatIsDue();
   // A line that could not be opened ended the visit at once, as a hang-up
   // would; for the sysop it is a set-up to mend.
   if (const std::string line_report = serial.TakeDeferredReport(); !line_report.empty()) {
