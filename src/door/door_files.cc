@@ -39,8 +39,7 @@ Record ReadWholeRecord(Door& door, RecordFile& file) {
 template <typename Record>
 Record UpdateRecordFile(Door& door, std::unique_ptr<RecordFile> file,
                         const std::function<bool(Record&)>& change,
-                        const std::function<void(const Record&)>& while_locked,
-                        WriteReach reach) {
+                        const std::function<void(const Record&)>& while_locked, WriteReach reach) {
   Record on_disk = ReadWholeRecord<Record>(door, *file);
   Record changed = on_disk;
   const bool written = change(changed);
@@ -71,8 +70,7 @@ std::string ReadRecordTrapped(Door& door, RecordFile& file, std::size_t size) {
   return RunTrapped(door, [&] { return file.ReadAt(0, size); });
 }
 
-void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes,
-                        WriteReach reach) {
+void WriteRecordTrapped(Door& door, RecordFile& file, std::string_view bytes, WriteReach reach) {
   RunTrapped(door, [&] { return file.WriteAt(0, bytes, reach); });
 }
 
@@ -443,8 +441,7 @@ PostRecord UpdatePostRecord(Door& door, const std::function<bool(PostRecord&)>& 
 ConfigRecord UpdateConfigRecord(Door& door, const std::function<bool(ConfigRecord&)>& change) {
   std::unique_ptr<RecordFile> file = OpenRecordFileTrapped(door, kConfigFileName);
   LockTrapped(door, *file);
-  return UpdateRecordFile<ConfigRecord>(door, std::move(file), change, nullptr,
-                                        WriteReach::kDisk);
+  return UpdateRecordFile<ConfigRecord>(door, std::move(file), change, nullptr, WriteReach::kDisk);
 }
 
 PostRecord ReadPostRecord(Door& door) {

@@ -283,8 +283,8 @@ __attribute__((target("sse4.2"))) std::uint32_t Crc32cBy8(std::uint32_t crc,
       second = __builtin_ia32_crc32di(second, word_at(at + kRunBytes + i));
       third = __builtin_ia32_crc32di(third, word_at(at + 2 * kRunBytes + i));
     }
-    std::uint32_t joined = kPastOneRun(static_cast<std::uint32_t>(wide)) ^
-                           static_cast<std::uint32_t>(second);
+    std::uint32_t joined =
+        kPastOneRun(static_cast<std::uint32_t>(wide)) ^ static_cast<std::uint32_t>(second);
     joined = kPastOneRun(joined) ^ static_cast<std::uint32_t>(third);
     wide = joined;
     bytes.remove_prefix(3 * kRunBytes);

@@ -373,8 +373,7 @@ TEST(HostileCallersEndToEnd, APostMadeInYear10000KeepsAHistoryTheDoorReads) {
   // faketime works by a library loaded into the program; the installed
   // program is linked whole and loads none, so the test build (the same
   // program on the shared C library, its own clock not set here) runs.
-  options.args.insert(options.args.begin(),
-                      {"10000-01-01 12:00:00", QUIPWALL_TEST_CLOCK_BINARY});
+  options.args.insert(options.args.begin(), {"10000-01-01 12:00:00", QUIPWALL_TEST_CLOCK_BINARY});
   options.binary = faketime;
   {
     DoorProcess visit(options);
