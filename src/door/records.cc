@@ -9,7 +9,7 @@
 #include <utility>
 
 #if defined(__x86_64__)
-#include <sys/platform/x86.h>
+#include <cpuid.h>
 #endif
 
 namespace quipwall {
@@ -306,11 +306,18 @@ __attribute__((target("sse4.2"))) std::uint32_t Crc32cBy8(std::uint32_t crc,
 std::uint32_t Crc32c(std::string_view bytes) {
   constexpr std::uint32_t kStart = 0xFFFFFFFFu;
 #if defined(__x86_64__)
-  // The C library has asked the processor already; asking it again here
-  // (__builtin_cpu_supports) would run libgcc's probe of every feature at
-  // each start, which costs a door's start a tenth of a millisecond on a
-  // virtual machine, where each question traps to the host.
-  static const bool kBy8 = CPU_FEATURE_ACTIVE(SSE4_2);
+  // The processor is asked once, at the first check of a run, and about
+  // this one feature: __builtin_cpu_supports would run libgcc's probe of
+  // every feature at each start of the program, a tenth of a millisecond
+  // of every run on a virtual machine, where each question traps to the
+  // host.
+  static const bool kBy8 = [] {
+    unsigned int eax = 0;
+    unsigned int ebx = 0;
+    unsigned int ecx = 0;
+    unsigned int edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSE4_2) != 0;
+  }();
   if (kBy8) return ~Crc32cBy8(kStart, bytes);
 #endif
   return ~Crc32cByByte(kStart, bytes);

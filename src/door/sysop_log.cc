@@ -42,7 +42,7 @@ std::string OneLine(std::string_view event) {
   line.reserve(event.size());
   // Each run of bytes without a control byte goes in whole.
   while (!event.empty()) {
-    const auto control = std::find_if(event.begin(), event.end(), [](char c) {
+    const auto* const control = std::find_if(event.begin(), event.end(), [](char c) {
       return IsControlByte(static_cast<unsigned char>(c));
     });
     const auto plain = static_cast<std::size_t>(control - event.begin());

@@ -13,7 +13,7 @@ namespace {
 class NotedWait : public KeyWait {
  public:
   explicit NotedWait(std::vector<std::string>& events) : events_(events) {}
-  void WaitForInput(std::chrono::milliseconds) override { events_.push_back("wait"); }
+  void WaitForInput(std::chrono::milliseconds) override { events_.emplace_back("wait"); }
 
  private:
   std::vector<std::string>& events_;
@@ -24,8 +24,8 @@ TEST(WorkWhileWaitingTest, WorkStartsOnceAtTheNextWaitBeforeTheWaitItself) {
   NotedWait inner(events);
   WorkWhileWaiting key_wait(inner);
   key_wait.WaitForInput(std::chrono::milliseconds(5));
-  key_wait.StartAtNextWait([&events] { events.push_back("first change"); });
-  key_wait.StartAtNextWait([&events] { events.push_back("second change"); });
+  key_wait.StartAtNextWait([&events] { events.emplace_back("first change"); });
+  key_wait.StartAtNextWait([&events] { events.emplace_back("second change"); });
   EXPECT_TRUE(events == std::vector<std::string>{"wait"}) << "nothing starts before a wait";
   key_wait.WaitForInput(std::chrono::milliseconds(5));
   key_wait.WaitForInput(std::chrono::milliseconds(5));
@@ -38,7 +38,7 @@ TEST(WorkWhileWaitingTest, TheEndOfARunStartsWhatNoWaitStarted) {
   WorkWhileWaiting key_wait(inner);
   key_wait.StartWhatIsDue();
   EXPECT_TRUE(events.empty());
-  key_wait.StartAtNextWait([&events] { events.push_back("change"); });
+  key_wait.StartAtNextWait([&events] { events.emplace_back("change"); });
   key_wait.StartWhatIsDue();
   key_wait.StartWhatIsDue();
   EXPECT_EQ(events, std::vector<std::string>{"change"});

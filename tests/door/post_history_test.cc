@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -102,8 +103,9 @@ TEST(PostHistoryTest, TheCheckAgreesWithItsDefinitionAtEveryLength) {
     seed = seed * 1103515245u + 12345u;
     bytes += static_cast<char>(seed >> 24);
   }
-  for (const std::size_t length :
-       {0, 1, 7, 8, 9, 255, 767, 768, 769, 775, 776, 1535, 1536, 1537, 2304, 3300, 5000}) {
+  constexpr std::array<std::size_t, 17> kLengths = {
+      0, 1, 7, 8, 9, 255, 767, 768, 769, 775, 776, 1535, 1536, 1537, 2304, 3300, 5000};
+  for (const std::size_t length : kLengths) {
     const std::string_view part = std::string_view(bytes).substr(0, length);
     EXPECT_EQ(Crc32c(part), testing::Crc32cBitwise(part)) << length << " bytes";
     const std::string_view unaligned = std::string_view(bytes).substr(3, length);
