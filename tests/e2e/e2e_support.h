@@ -39,6 +39,16 @@ inline constexpr milliseconds kGoneLimit = quipwall::testing::Scaled(millisecond
 /// gives it (written out, not taken from the program's code).
 inline constexpr int kEndedOnError = 2;
 
+/// True when the tests (and with them the program) are built with a
+/// sanitizer: it reserves more address space than a tight memory limit
+/// leaves, and the program is then linked with the shared libraries.
+inline constexpr bool kUnderSanitizer =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
 /// The variables of the test's own environment that every child gets too:
 /// the sanitizers' settings, so a report from a door under them is as full
 /// (stack, leak check, abort) as one from the test itself.

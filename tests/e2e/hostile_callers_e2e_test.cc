@@ -345,14 +345,6 @@ TEST(HostileCallersEndToEnd, AFloodOfTelnetRequestsCostsTheDoorNoMemory) {
 // ---------------------------------------------------------------------------
 // The history
 
-/// True when the test program runs under a sanitizer, which reserves more
-/// address space than any memory limit below leaves.
-constexpr bool kUnderSanitizer =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
 
 DoorOptions ToolOptions(const BoardFolder& board, std::string tool) {
   DoorOptions options;

@@ -216,7 +216,12 @@ TEST_F(DebianPackageEndToEnd, HoldsTheProgramTheManualPageTheReadmeAndTheTelnetR
   EXPECT_EQ(Field("Package"), "quipwall");
   EXPECT_EQ(Field("Version"), ProgramVersion());
   EXPECT_EQ(Field("Architecture"), FirstLine(Run("dpkg --print-architecture").out));
-  EXPECT_EQ(Field("Depends"), "") << "the program is linked whole: it needs no shared library";
+  if (kUnderSanitizer) {
+    EXPECT_NE(Field("Depends").find("libc6"), std::string::npos)
+        << "a sanitized program takes the shared libraries it needs";
+  } else {
+    EXPECT_EQ(Field("Depends"), "") << "the program is linked whole: it needs no shared library";
+  }
   EXPECT_FALSE(Field("Maintainer").empty());
 
   const CommandRun control = Run("dpkg-deb --ctrl-tarfile " + Package() + " | tar -t | sort");
