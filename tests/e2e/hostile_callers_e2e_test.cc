@@ -345,7 +345,6 @@ TEST(HostileCallersEndToEnd, AFloodOfTelnetRequestsCostsTheDoorNoMemory) {
 // ---------------------------------------------------------------------------
 // The history
 
-
 DoorOptions ToolOptions(const BoardFolder& board, std::string tool) {
   DoorOptions options;
   options.working_dir = board.DoorDir();
