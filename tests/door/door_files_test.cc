@@ -17,6 +17,7 @@
 #include "door/records.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/forwarding_record_file.h"
 #include "fakes/open_descriptors.h"
 #include "fakes/record_bytes.h"
 #include "platform/linux_dos_files.h"
@@ -64,29 +65,28 @@ std::string SetupBytes(std::int16_t posting_off) {
 
 /// A record file that fails its next operations of one kind with a code,
 /// then behaves as the real file beneath it.
-class FlakyRecordFile : public RecordFile {
+class FlakyRecordFile : public testing::ForwardingRecordFile {
  public:
   FlakyRecordFile(std::unique_ptr<RecordFile> real, int failing_writes, int failing_reads)
-      : real_(std::move(real)), failing_writes_(failing_writes), failing_reads_(failing_reads) {}
-  Status Lock() override { return real_->Lock(); }
+      : ForwardingRecordFile(std::move(real)),
+        failing_writes_(failing_writes),
+        failing_reads_(failing_reads) {}
   Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
     if (failing_reads_ > 0) {
       --failing_reads_;
       return Result<std::string>::Failure(run_time_error::kDeviceIo);
     }
-    return real_->ReadAt(offset, size);
+    return ForwardingRecordFile::ReadAt(offset, size);
   }
   Status WriteAt(std::int64_t offset, std::string_view bytes, WriteReach reach) override {
     if (failing_writes_ > 0) {
       --failing_writes_;
       return Status::Failure(run_time_error::kDiskFull);
     }
-    return real_->WriteAt(offset, bytes, reach);
+    return ForwardingRecordFile::WriteAt(offset, bytes, reach);
   }
-  Result<std::int64_t> Length() override { return real_->Length(); }
 
  private:
-  std::unique_ptr<RecordFile> real_;
   int failing_writes_ = 0;
   int failing_reads_ = 0;
 };

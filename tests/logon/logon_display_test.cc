@@ -17,6 +17,7 @@
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
 #include "fakes/fake_platform.h"
+#include "fakes/forwarding_record_file.h"
 #include "fakes/header_texts.h"
 #include "fakes/record_bytes.h"
 #include "fakes/screen_text.h"
@@ -59,22 +60,16 @@ const std::string kJane = "Jane Caller" + std::string(19, ' ');
 constexpr std::string_view kPause = "Press any key to continue";
 
 /// A record file that notes how far each of its writes must reach.
-class ReachNotingRecordFile : public RecordFile {
+class ReachNotingRecordFile : public testing::ForwardingRecordFile {
  public:
   ReachNotingRecordFile(std::unique_ptr<RecordFile> real, std::vector<WriteReach>& reaches)
-      : real_(std::move(real)), reaches_(reaches) {}
-  Status Lock() override { return real_->Lock(); }
-  Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
-    return real_->ReadAt(offset, size);
-  }
+      : ForwardingRecordFile(std::move(real)), reaches_(reaches) {}
   Status WriteAt(std::int64_t offset, std::string_view bytes, WriteReach reach) override {
     reaches_.push_back(reach);
-    return real_->WriteAt(offset, bytes, reach);
+    return ForwardingRecordFile::WriteAt(offset, bytes, reach);
   }
-  Result<std::int64_t> Length() override { return real_->Length(); }
 
  private:
-  std::unique_ptr<RecordFile> real_;
   std::vector<WriteReach>& reaches_;
 };
 

@@ -12,36 +12,38 @@
 #include "doorkit/door_init.h"
 #include "doorkit/door_kit.h"
 #include "doorkit/program_end.h"
+#include "fakes/forwarding_record_file.h"
 #include "fakes/record_bytes.h"
 
 namespace quipwall::visit_testing {
 namespace {
 
 /// A record file that writes down what is done to it.
-class RecordingRecordFile : public RecordFile {
+class RecordingRecordFile : public testing::ForwardingRecordFile {
  public:
   RecordingRecordFile(std::unique_ptr<RecordFile> inner, std::string name,
                       std::vector<std::string>& log,
                       const std::function<void(std::int64_t)>& before_read)
-      : inner_(std::move(inner)), name_(std::move(name)), log_(log), before_read_(before_read) {}
+      : ForwardingRecordFile(std::move(inner)),
+        name_(std::move(name)),
+        log_(log),
+        before_read_(before_read) {}
   ~RecordingRecordFile() override { log_.push_back("close " + name_); }
 
   Status Lock() override {
     log_.push_back("lock " + name_);
-    return inner_->Lock();
+    return ForwardingRecordFile::Lock();
   }
   Result<std::string> ReadAt(std::int64_t offset, std::size_t size) override {
     if (before_read_) before_read_(offset);
-    return inner_->ReadAt(offset, size);
+    return ForwardingRecordFile::ReadAt(offset, size);
   }
   Status WriteAt(std::int64_t offset, std::string_view bytes, WriteReach reach) override {
     log_.push_back((reach == WriteReach::kDisk ? "write " : "write for the nodes ") + name_);
-    return inner_->WriteAt(offset, bytes, reach);
+    return ForwardingRecordFile::WriteAt(offset, bytes, reach);
   }
-  Result<std::int64_t> Length() override { return inner_->Length(); }
 
  private:
-  std::unique_ptr<RecordFile> inner_;
   std::string name_;
   std::vector<std::string>& log_;
   const std::function<void(std::int64_t)>& before_read_;
